@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the asset generators need.
+set -euo pipefail
+SUDO=""
+if [ "$(id -u)" != "0" ]; then SUDO=sudo; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends \
+  build-essential cmake ninja-build pkg-config git \
+  libspdlog-dev libfmt-dev rapidjson-dev libboost-dev libboost-system-dev \
+  libdrm-dev libpng-dev zlib1g-dev libcap-dev \
+  libgtest-dev libgmock-dev googletest libbenchmark-dev \
+  gettext locales fonts-dejavu-core fonts-dejavu-extra \
+  util-linux procps passwd psmisc python3 >/dev/null
