@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace qvn::common {
+
+// 128-bit identifier of a data-store device.
+class Uuid {
+public:
+    using Bytes = std::array<std::uint8_t, 16>;
+
+    Uuid() = default;  // the nil uuid
+    explicit Uuid(const Bytes& bytes) : bytes_(bytes) {}
+
+    static Uuid generate();
+    // Parses the canonical 8-4-4-4-12 hex form; nullopt when malformed.
+    static std::optional<Uuid> fromString(const std::string& text);
+    // A deterministic uuid derived from a 64-bit number (used for stand-in device ids).
+    static Uuid fromNumber(std::uint64_t n);
+
+    std::string toString() const;
+    bool isNil() const;
+    const Bytes& bytes() const { return bytes_; }
+
+    friend bool operator==(const Uuid& a, const Uuid& b) { return a.bytes_ == b.bytes_; }
+    friend bool operator!=(const Uuid& a, const Uuid& b) { return a.bytes_ != b.bytes_; }
+    friend bool operator<(const Uuid& a, const Uuid& b) { return a.bytes_ < b.bytes_; }
+
+private:
+    Bytes bytes_{};
+};
+
+std::ostream& operator<<(std::ostream& os, const Uuid& u);
+
+}  // namespace qvn::common
+
+template <>
+struct std::hash<qvn::common::Uuid> {
+    std::size_t operator()(const qvn::common::Uuid& u) const noexcept {
+        std::size_t h = 1469598103934665603ull;
+        for (auto b : u.bytes()) h = (h ^ b) * 1099511628211ull;
+        return h;
+    }
+};
