@@ -1,0 +1,106 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <qvn/common/Result.h>
+#include <qvn/common/TValue.h>
+
+namespace qvn::cloudmanager::common {
+
+// A message travelling through the broker. The broker never changes a message; it is shared
+// between the retained slot and the deliveries.
+class IMessage {
+public:
+    virtual ~IMessage() = default;
+    // A short name of the message's kind.
+    virtual std::string type() const = 0;
+    virtual std::unique_ptr<IMessage> clone() const = 0;
+    virtual std::string toString() const = 0;
+    // May be an empty (valueless) TValue.
+    virtual const qvn::common::TValue& value() const = 0;
+};
+
+// Publish/subscribe and request/reply switchboard shared by the plug-ins. Topic table changes and
+// deliveries run on the broker's single callback thread, requests on the caller's thread.
+class Broker {
+public:
+    using Reply = qvn::common::Result<qvn::common::TValue, std::string>;
+    using ReplyCallback = std::function<void(Reply)>;
+
+    class Subscriber {
+    public:
+        virtual ~Subscriber() = default;
+        // `message` is empty after the one-argument publish.
+        virtual void onMessage(const std::string& topic, std::shared_ptr<IMessage> message) = 0;
+    };
+
+    class RequestSubscriber {
+    public:
+        virtual ~RequestSubscriber() = default;
+        // Runs on the requesting thread, without any broker lock held.
+        virtual Reply onRequest(const std::string& topic, const qvn::common::TValue& value) = 0;
+        // Runs on the callback thread; answer by calling `reply` once, from any thread.
+        virtual void onRequestAsync(const std::string& topic, const qvn::common::TValue& value,
+                                    ReplyCallback reply) = 0;
+    };
+
+    struct Statistics {
+        std::uint32_t topics = 0;
+        std::uint32_t subscriptions = 0;
+        std::uint32_t requestSubscriptions = 0;
+        std::uint32_t tasks = 0;
+    };
+
+    Broker();
+    ~Broker();
+    Broker(const Broker&) = delete;
+    Broker& operator=(const Broker&) = delete;
+
+    // Queued on the callback thread and waited for; refused (std::runtime_error) when called on
+    // the callback thread itself. An exception of the task is rethrown here.
+    void subscribe(const std::string& topic, Subscriber* subscriber);
+    void unsubscribe(const std::string& topic, Subscriber* subscriber);
+    void subscribeRequest(const std::string& topic, RequestSubscriber* subscriber);
+    // Also waits until no request to `subscriber` runs on another thread, so the subscriber may be
+    // destroyed once this returns.
+    void unsubscribeRequest(const std::string& topic, RequestSubscriber* subscriber);
+
+    // Queued without waiting; a failure of the task is dropped.
+    void subscribeAsync(const std::string& topic, Subscriber* subscriber);
+    void unsubscribeAsync(const std::string& topic, Subscriber* subscriber);
+    void subscribeRequestAsync(const std::string& topic, RequestSubscriber* subscriber);
+    void unsubscribeRequestAsync(const std::string& topic, RequestSubscriber* subscriber);
+
+    void publish(const std::string& topic, std::unique_ptr<IMessage> message, bool retain);
+    // Publishes an empty, retained message.
+    void publish(const std::string& topic);
+
+    Reply request(const std::string& topic, const qvn::common::TValue& value);
+    void performRequestAsync(const std::string& topic, const qvn::common::TValue& value,
+                             ReplyCallback callback);
+
+    // Run on the callback thread (queued and waited for from other threads).
+    std::shared_ptr<IMessage> getLastMessage(const std::string& topic);
+    std::string toString();
+    Statistics getStatistics();
+
+    // Waits up to `timeout` for the callback thread to have nothing to do; true when idle.
+    bool waitForIdle(std::chrono::milliseconds timeout = std::chrono::seconds(1));
+
+    // For the daemon only: runs every task queued so far, then drops every topic with its
+    // subscribers, request subscriber and retained message. Returns the statistics as they were
+    // before the drop. Used before the plug-in objects and libraries the broker may still point
+    // into go away.
+    Statistics reset();
+
+    class Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qvn::cloudmanager::common

@@ -1,0 +1,456 @@
+#include <qvn/cloudmanager/common/Broker.h>
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <list>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <qvn/common/ThreadPool.h>
+#include <qvn/logging/Logger.h>
+
+namespace qvn::cloudmanager::common {
+
+namespace {
+
+const std::shared_ptr<spdlog::logger>& logger() {
+    static const std::shared_ptr<spdlog::logger> instance = qvn::logging::getLogger("cloud.core.broker");
+    return instance;
+}
+
+class TopicHandler {
+public:
+    explicit TopicHandler(std::string topicName) : name(std::move(topicName)) {}
+
+    bool unused() const { return !retained && subscribers.empty() && requestSubscriber == nullptr; }
+
+    std::string name;
+    std::vector<Broker::Subscriber*> subscribers;
+    Broker::RequestSubscriber* requestSubscriber = nullptr;
+    std::shared_ptr<IMessage> retained;
+};
+
+class ReadLock {
+public:
+    explicit ReadLock(pthread_rwlock_t& lock) : lock_(lock) { pthread_rwlock_rdlock(&lock_); }
+    ~ReadLock() { pthread_rwlock_unlock(&lock_); }
+    ReadLock(const ReadLock&) = delete;
+    ReadLock& operator=(const ReadLock&) = delete;
+
+private:
+    pthread_rwlock_t& lock_;
+};
+
+class WriteLock {
+public:
+    explicit WriteLock(pthread_rwlock_t& lock) : lock_(lock) { pthread_rwlock_wrlock(&lock_); }
+    ~WriteLock() { pthread_rwlock_unlock(&lock_); }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+private:
+    pthread_rwlock_t& lock_;
+};
+
+std::string noRequestSubscriberText(const std::string& topic) {
+    return "Attempt to publish request on " + topic + " that doesn't have any request subscribers";
+}
+
+}  // namespace
+
+class Broker::Impl {
+public:
+    Impl() : pool(std::make_unique<qvn::common::ThreadPool>(1)) {}
+
+    ~Impl() {
+        // No task may run while the table goes away.
+        pool.reset();
+        pthread_rwlock_destroy(&lock);
+    }
+
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    // Requests run on the callers' threads; they are recorded while they call a request
+    // subscriber so that its removal can wait for them.
+    struct InFlight {
+        const RequestSubscriber* subscriber;
+        std::string topic;
+        std::thread::id thread;
+    };
+
+    class InFlightGuard {
+    public:
+        InFlightGuard(Impl& impl, std::list<InFlight>::iterator it) : impl_(impl), it_(it) {}
+        ~InFlightGuard() {
+            std::lock_guard<std::mutex> lk(impl_.inFlightMutex);
+            impl_.inFlight.erase(it_);
+            impl_.inFlightDone.notify_all();
+        }
+        InFlightGuard(const InFlightGuard&) = delete;
+        InFlightGuard& operator=(const InFlightGuard&) = delete;
+
+    private:
+        Impl& impl_;
+        std::list<InFlight>::iterator it_;
+    };
+
+    bool onCallbackThread() const { return pool->isWorkerThread(std::this_thread::get_id()); }
+
+    void refuseOnCallbackThread(const char* text) const {
+        if (onCallbackThread()) {
+            SPDLOG_LOGGER_CRITICAL(logger(), "{}", text);
+            throw std::runtime_error(text);
+        }
+    }
+
+    template <typename F>
+    auto runOnCallbackThread(F&& f) -> decltype(f()) {
+        if (onCallbackThread()) {
+            return f();
+        }
+        return pool->async(std::forward<F>(f)).get();
+    }
+
+    TopicHandler* findTopic(const std::string& name) {
+        auto it = table.find(name);
+        return it == table.end() ? nullptr : &it->second;
+    }
+
+    TopicHandler& getOrCreateTopic(const std::string& name) {
+        auto it = table.find(name);
+        if (it == table.end()) {
+            WriteLock wl(lock);
+            it = table.emplace(name, TopicHandler(name)).first;
+        }
+        stats.topics = static_cast<std::uint32_t>(table.size());
+        return it->second;
+    }
+
+    void removeTopicIfUnused(TopicHandler& handler) {
+        if (!handler.unused()) {
+            return;
+        }
+        WriteLock wl(lock);
+        table.erase(handler.name);
+        stats.topics = static_cast<std::uint32_t>(table.size());
+    }
+
+    void notify(const TopicHandler& handler, Subscriber* subscriber, const std::shared_ptr<IMessage>& message) {
+        if (subscriber == nullptr) {
+            return;
+        }
+        try {
+            subscriber->onMessage(handler.name, message);
+        } catch (const std::exception& e) {
+            SPDLOG_LOGGER_WARN(logger(), "While processing {} subscriber thrown an exception: {}",
+                               message ? message->toString() : std::string("<no message>"), e.what());
+        }
+    }
+
+    void doSubscribe(const std::string& topic, Subscriber* subscriber) {
+        TopicHandler& handler = getOrCreateTopic(topic);
+        auto& subs = handler.subscribers;
+        if (std::find(subs.begin(), subs.end(), subscriber) != subs.end()) {
+            return;
+        }
+        subs.push_back(subscriber);
+        if (handler.retained) {
+            notify(handler, subscriber, handler.retained);
+        }
+        ++stats.subscriptions;
+    }
+
+    void doUnsubscribe(const std::string& topic, Subscriber* subscriber) {
+        TopicHandler* handler = findTopic(topic);
+        if (handler == nullptr) {
+            return;
+        }
+        auto& subs = handler->subscribers;
+        auto it = std::find(subs.begin(), subs.end(), subscriber);
+        const bool present = it != subs.end();
+        if (present) {
+            subs.erase(it);
+        }
+        removeTopicIfUnused(*handler);
+        if (present) {
+            --stats.subscriptions;
+        }
+    }
+
+    void doSubscribeRequest(const std::string& topic, RequestSubscriber* subscriber) {
+        if (subscriber == nullptr) {
+            throw std::invalid_argument("Broker::subscribeRequest: null request subscriber");
+        }
+        TopicHandler& handler = getOrCreateTopic(topic);
+        if (handler.requestSubscriber != nullptr) {
+            throw std::logic_error(topic + ": attempt to subscribe for Request when another subscriber already set");
+        }
+        {
+            WriteLock wl(lock);
+            handler.requestSubscriber = subscriber;
+        }
+        ++stats.requestSubscriptions;
+    }
+
+    // True when the subscriber was removed.
+    bool doUnsubscribeRequest(const std::string& topic, RequestSubscriber* subscriber) {
+        if (subscriber == nullptr) {
+            throw std::invalid_argument("Broker::unsubscribeRequest: null request subscriber");
+        }
+        TopicHandler* handler = findTopic(topic);
+        if (handler == nullptr) {
+            return false;
+        }
+        if (handler->requestSubscriber != subscriber) {
+            throw std::logic_error(topic +
+                                   ": attempt to unsubscribe from Request, but the subscriber is not that was set before");
+        }
+        {
+            WriteLock wl(lock);
+            handler->requestSubscriber = nullptr;
+        }
+        removeTopicIfUnused(*handler);
+        --stats.requestSubscriptions;
+        return true;
+    }
+
+    void doPublish(const std::string& topic, const std::shared_ptr<IMessage>& message, bool retain) {
+        TopicHandler* handler = nullptr;
+        if (retain) {
+            handler = &getOrCreateTopic(topic);
+            handler->retained = message;
+        } else {
+            handler = findTopic(topic);
+            if (handler == nullptr) {
+                return;
+            }
+            handler->retained.reset();
+        }
+        const std::vector<Subscriber*> receivers = handler->subscribers;
+        for (Subscriber* subscriber : receivers) {
+            notify(*handler, subscriber, message);
+        }
+        // Looked up again: the deliveries ran plug-in code.
+        handler = findTopic(topic);
+        if (handler != nullptr) {
+            removeTopicIfUnused(*handler);
+        }
+    }
+
+    void doRequestAsync(const std::string& topic, const qvn::common::TValue& value, const ReplyCallback& callback,
+                        RequestSubscriber* subscriber) {
+        // The subscriber may have been removed (and destroyed) since the request was queued.
+        TopicHandler* handler = findTopic(topic);
+        if (handler == nullptr || handler->requestSubscriber != subscriber) {
+            callback(Reply::error(noRequestSubscriberText(topic)));
+            return;
+        }
+        subscriber->onRequestAsync(topic, value, callback);
+    }
+
+    std::list<InFlight>::iterator enterRequest(const std::string& topic, RequestSubscriber* subscriber) {
+        std::lock_guard<std::mutex> lk(inFlightMutex);
+        return inFlight.insert(inFlight.end(), InFlight{subscriber, topic, std::this_thread::get_id()});
+    }
+
+    // Waits until no other thread runs a request of `subscriber` on `topic` (any subscriber and
+    // topic when `subscriber` is null). Requests of the calling thread itself are not waited for:
+    // a request subscriber may remove itself from inside onRequest.
+    void waitForRequests(const RequestSubscriber* subscriber, const std::string* topic) {
+        const auto self = std::this_thread::get_id();
+        std::unique_lock<std::mutex> lk(inFlightMutex);
+        inFlightDone.wait(lk, [&] {
+            return std::none_of(inFlight.begin(), inFlight.end(), [&](const InFlight& f) {
+                return f.thread != self && (subscriber == nullptr || (f.subscriber == subscriber && f.topic == *topic));
+            });
+        });
+    }
+
+    Statistics currentStatistics() const {
+        Statistics copy = stats;
+        copy.tasks = static_cast<std::uint32_t>(pool->tasks().first);
+        return copy;
+    }
+
+    Statistics doReset() {
+        const Statistics before = currentStatistics();
+        std::map<std::string, TopicHandler> dropped;
+        {
+            WriteLock wl(lock);
+            dropped.swap(table);
+        }
+        stats.topics = 0;
+        stats.subscriptions = 0;
+        stats.requestSubscriptions = 0;
+        // `dropped` releases the retained messages here, on the callback thread.
+        return before;
+    }
+
+    std::map<std::string, TopicHandler> table;
+    std::unique_ptr<qvn::common::ThreadPool> pool;
+    Statistics stats;
+    pthread_rwlock_t lock = PTHREAD_RWLOCK_INITIALIZER;
+
+    std::mutex inFlightMutex;
+    std::condition_variable inFlightDone;
+    std::list<InFlight> inFlight;
+};
+
+Broker::Broker() : impl_(std::make_unique<Impl>()) {}
+
+Broker::~Broker() = default;
+
+void Broker::subscribe(const std::string& topic, Subscriber* subscriber) {
+    impl_->refuseOnCallbackThread("Calling synchronous Broker::subscribe from callback thread");
+    impl_->pool->async([this, topic, subscriber] { impl_->doSubscribe(topic, subscriber); }).get();
+}
+
+void Broker::unsubscribe(const std::string& topic, Subscriber* subscriber) {
+    impl_->refuseOnCallbackThread("Calling synchronous Broker::unsubscribe from callback thread");
+    impl_->pool->async([this, topic, subscriber] { impl_->doUnsubscribe(topic, subscriber); }).get();
+}
+
+void Broker::subscribeRequest(const std::string& topic, RequestSubscriber* subscriber) {
+    impl_->refuseOnCallbackThread("Calling synchronous Broker::subscribeRequest from callback thread");
+    impl_->pool->async([this, topic, subscriber] { impl_->doSubscribeRequest(topic, subscriber); }).get();
+}
+
+void Broker::unsubscribeRequest(const std::string& topic, RequestSubscriber* subscriber) {
+    impl_->refuseOnCallbackThread("Calling synchronous Broker::unsubscribeRequest from callback thread");
+    const bool removed =
+        impl_->pool->async([this, topic, subscriber] { return impl_->doUnsubscribeRequest(topic, subscriber); })
+            .get();
+    if (removed) {
+        impl_->waitForRequests(subscriber, &topic);
+    }
+}
+
+void Broker::subscribeAsync(const std::string& topic, Subscriber* subscriber) {
+    impl_->pool->asyncNoFuture([this, topic, subscriber] { impl_->doSubscribe(topic, subscriber); });
+}
+
+void Broker::unsubscribeAsync(const std::string& topic, Subscriber* subscriber) {
+    impl_->pool->asyncNoFuture([this, topic, subscriber] { impl_->doUnsubscribe(topic, subscriber); });
+}
+
+void Broker::subscribeRequestAsync(const std::string& topic, RequestSubscriber* subscriber) {
+    impl_->pool->asyncNoFuture([this, topic, subscriber] { impl_->doSubscribeRequest(topic, subscriber); });
+}
+
+void Broker::unsubscribeRequestAsync(const std::string& topic, RequestSubscriber* subscriber) {
+    impl_->pool->asyncNoFuture([this, topic, subscriber] { impl_->doUnsubscribeRequest(topic, subscriber); });
+}
+
+void Broker::publish(const std::string& topic, std::unique_ptr<IMessage> message, bool retain) {
+    std::shared_ptr<IMessage> shared(std::move(message));
+    impl_->pool->asyncNoFuture([this, topic, shared, retain] { impl_->doPublish(topic, shared, retain); });
+}
+
+void Broker::publish(const std::string& topic) {
+    publish(topic, nullptr, true);
+}
+
+Broker::Reply Broker::request(const std::string& topic, const qvn::common::TValue& value) {
+    RequestSubscriber* subscriber = nullptr;
+    std::list<Impl::InFlight>::iterator entry;
+    {
+        ReadLock rl(impl_->lock);
+        TopicHandler* handler = impl_->findTopic(topic);
+        if (handler == nullptr) {
+            throw std::logic_error("Trying to perform request on " + topic + " but no request subscribers found");
+        }
+        subscriber = handler->requestSubscriber;
+        if (subscriber == nullptr) {
+            throw std::logic_error(noRequestSubscriberText(topic));
+        }
+        // Recorded before the read lock goes, so a removal (under the write lock) either
+        // happens before this request saw the subscriber or waits for it.
+        entry = impl_->enterRequest(topic, subscriber);
+    }
+    Impl::InFlightGuard guard(*impl_, entry);
+    return subscriber->onRequest(topic, value);
+}
+
+void Broker::performRequestAsync(const std::string& topic, const qvn::common::TValue& value,
+                                 ReplyCallback callback) {
+    if (!callback) {
+        throw std::logic_error("Invalid reply callback");
+    }
+    RequestSubscriber* subscriber = nullptr;
+    {
+        ReadLock rl(impl_->lock);
+        TopicHandler* handler = impl_->findTopic(topic);
+        if (handler == nullptr) {
+            throw std::logic_error("Trying to perfrom request on " + topic + " but no request subscribers found");
+        }
+        subscriber = handler->requestSubscriber;
+    }
+    if (subscriber == nullptr) {
+        throw std::logic_error(noRequestSubscriberText(topic));
+    }
+    impl_->pool->asyncNoFuture([this, callback = std::move(callback), value, topic, subscriber] {
+        impl_->doRequestAsync(topic, value, callback, subscriber);
+    });
+}
+
+std::shared_ptr<IMessage> Broker::getLastMessage(const std::string& topic) {
+    return impl_->runOnCallbackThread([this, &topic]() -> std::shared_ptr<IMessage> {
+        TopicHandler* handler = impl_->findTopic(topic);
+        return handler == nullptr ? nullptr : handler->retained;
+    });
+}
+
+std::string Broker::toString() {
+    return impl_->runOnCallbackThread([this]() -> std::string {
+        if (impl_->table.empty()) {
+            return "No topics !";
+        }
+        std::string text;
+        for (const auto& [name, handler] : impl_->table) {
+            if (!handler.retained) {
+                continue;
+            }
+            // Values that cannot be printed (std::any) are left out.
+            if (handler.retained->value().index() == 9) {
+                continue;
+            }
+            text += name;
+            text += ' ';
+            text += handler.retained->toString();
+            text += '\n';
+        }
+        return text;
+    });
+}
+
+Broker::Statistics Broker::getStatistics() {
+    return impl_->runOnCallbackThread([this] { return impl_->currentStatistics(); });
+}
+
+bool Broker::waitForIdle(std::chrono::milliseconds timeout) {
+    qvn::common::ThreadPool& pool = *impl_->pool;
+    if (impl_->onCallbackThread()) {
+        return false;  // the running task itself keeps the pool busy
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::unique_lock<std::mutex> lk(pool.mutex());
+    return pool.idleCondition().wait_until(lk, deadline, [&pool] { return pool._isIdle(); });
+}
+
+Broker::Statistics Broker::reset() {
+    const Statistics before = impl_->runOnCallbackThread([this] { return impl_->doReset(); });
+    if (!impl_->onCallbackThread()) {
+        impl_->waitForRequests(nullptr, nullptr);
+    }
+    return before;
+}
+
+}  // namespace qvn::cloudmanager::common

@@ -1,0 +1,162 @@
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <qvn/common/service/ProcessAttributes.h>
+
+#include "CloudManagerImpl.h"
+#include "Configuration.h"
+
+namespace {
+
+const std::string configurationPath = "/usr/share/qvn/zavi/config.json";
+
+std::atomic<pthread_t> signalThreadId{0};
+
+class CloudManagerHolder {
+public:
+    // Creates the state machine when there is none yet, loads the configuration and runs it.
+    // Returns the state machine's exit status (0 when the holder was already in use).
+    int run(const std::string& path) {
+        if (impl_.load() != nullptr) {
+            return 0;
+        }
+        owned_ = std::make_unique<qvn::cloudmanager::CloudManagerImpl>();
+        impl_.store(owned_.get());
+        const qvn::cloudmanager::Configuration config = qvn::cloudmanager::loadConfiguration(path);
+        return owned_->exec(config);
+    }
+
+    qvn::cloudmanager::CloudManagerImpl* get() const { return impl_.load(); }
+
+private:
+    std::unique_ptr<qvn::cloudmanager::CloudManagerImpl> owned_;
+    std::atomic<qvn::cloudmanager::CloudManagerImpl*> impl_{nullptr};
+};
+
+std::atomic<CloudManagerHolder*> holder{nullptr};
+// Held by the signal thread while it calls into the state machine and by main while it takes
+// the holder away, so that a late signal never reaches a destroyed object.
+std::mutex holderMutex;
+
+void signalThread(sigset_t set) {
+    signalThreadId.store(pthread_self());
+    bool stopping = false;
+    for (;;) {
+        int sig = 0;
+        if (sigwait(&set, &sig) != 0) {
+            continue;
+        }
+        std::cerr << "*** Signal handling thread got signal " << strsignal(sig) << "***\n" << std::flush;
+        switch (sig) {
+            case SIGUSR1:
+            case SIGSEGV:
+            case SIGUSR2:
+            case SIGABRT: {
+                std::lock_guard<std::mutex> lock(holderMutex);
+                CloudManagerHolder* h = holder.load();
+                if (h != nullptr && h->get() != nullptr) {
+                    h->get()->signal(sig);
+                }
+                break;
+            }
+            case SIGINT:
+            case SIGTERM:
+                if (!stopping) {
+                    std::lock_guard<std::mutex> lock(holderMutex);
+                    CloudManagerHolder* h = holder.load();
+                    if (h != nullptr) {
+                        if (h->get() != nullptr) {
+                            h->get()->stop();
+                        }
+                        stopping = true;
+                    }
+                    break;
+                }
+                [[fallthrough]];
+            case SIGALRM:
+                std::cerr << "It is a second attempt to interrupt, we have to kill ourself :( \n" << std::flush;
+                _exit(1);
+            default:
+                break;
+        }
+    }
+}
+
+void on_signal(int sig) {
+    const pthread_t target = signalThreadId.load();
+    if (target != 0) {
+        pthread_kill(target, sig);
+        sleep(10);
+    }
+    _exit(1);
+}
+
+void on_signal_info(int sig, siginfo_t*, void*) {
+    on_signal(sig);
+}
+
+void set_signal_handling() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof(action));
+    action.sa_sigaction = on_signal_info;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGSEGV, &action, nullptr);
+
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGABRT}) {
+        sigaddset(&set, sig);
+    }
+    const int rc = pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    if (rc != 0) {
+        std::cerr << "pthread_sigmask error: " << rc << "\n";
+    }
+    sigset_t threadSet = set;
+    sigaddset(&threadSet, SIGSEGV);
+    std::thread(signalThread, threadSet).detach();
+}
+
+}  // namespace
+
+int main() {
+    std::cout << "OCPP daemon built " << __DATE__ << " " << __TIME__ << " starting..." << std::endl;
+    std::cout << "OCPP daemon details: " << "qvn-jkv-cloudmanager" << " " << "3.12.0" << "." << std::endl;
+
+    try {
+        qvn::common::service::setProcessAttributes({"cloudmanager", "cloudmanager", {25}}, "");
+    } catch (const std::exception&) {
+        std::cerr << "Failed to drop privileges to start under 'cloudmanager' user" << std::endl;
+        return 1;
+    }
+
+    set_signal_handling();
+
+    auto* h = new CloudManagerHolder();
+    holder.store(h);
+
+    int status = 0;
+    try {
+        status = h->run(std::string(configurationPath));
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+        status = 1;
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(holderMutex);
+        holder.store(nullptr);
+    }
+    delete h;
+    return status;
+}

@@ -1,0 +1,547 @@
+#include <gtest/gtest.h>
+
+#include <any>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <qvn/cloudmanager/common/Broker.h>
+
+namespace qvn::cloudmanager::common {
+namespace {
+
+using namespace std::chrono_literals;
+using qvn::common::TValue;
+
+class TestMessage : public IMessage {
+public:
+    explicit TestMessage(TValue value) : value_(std::move(value)) {}
+    std::string type() const override { return "test"; }
+    std::unique_ptr<IMessage> clone() const override { return std::make_unique<TestMessage>(*this); }
+    std::string toString() const override {
+        return value_.index() == 8 ? std::get<std::string>(value_) : std::string("<value>");
+    }
+    const TValue& value() const override { return value_; }
+
+private:
+    TValue value_;
+};
+
+std::unique_ptr<IMessage> text(const std::string& s) {
+    return std::make_unique<TestMessage>(TValue(s));
+}
+
+// A one-shot gate a test opens from its own thread.
+class Gate {
+public:
+    void open() {
+        {
+            std::lock_guard<std::mutex> lk(m_);
+            open_ = true;
+        }
+        cv_.notify_all();
+    }
+    void wait() {
+        std::unique_lock<std::mutex> lk(m_);
+        cv_.wait(lk, [this] { return open_; });
+    }
+    bool waitFor(std::chrono::milliseconds t) {
+        std::unique_lock<std::mutex> lk(m_);
+        return cv_.wait_for(lk, t, [this] { return open_; });
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool open_ = false;
+};
+
+// Shared record of what the subscribers saw, in order.
+class Log {
+public:
+    void add(const std::string& line) {
+        std::lock_guard<std::mutex> lk(m_);
+        lines_.push_back(line);
+    }
+    std::vector<std::string> lines() {
+        std::lock_guard<std::mutex> lk(m_);
+        return lines_;
+    }
+
+private:
+    std::mutex m_;
+    std::vector<std::string> lines_;
+};
+
+class Recorder : public Broker::Subscriber {
+public:
+    Recorder(std::string name, Log& log) : name_(std::move(name)), log_(log) {}
+    void onMessage(const std::string& topic, std::shared_ptr<IMessage> message) override {
+        log_.add(name_ + " " + topic + " " + (message ? message->toString() : std::string("<empty>")));
+        if (action) {
+            action(topic);
+        }
+    }
+    std::function<void(const std::string&)> action;
+
+private:
+    std::string name_;
+    Log& log_;
+};
+
+class Replier : public Broker::RequestSubscriber {
+public:
+    Broker::Reply onRequest(const std::string& topic, const TValue& value) override {
+        if (onSync) {
+            onSync();
+        }
+        return Broker::Reply(TValue(topic + ":" + std::get<std::string>(value)));
+    }
+    void onRequestAsync(const std::string& topic, const TValue& value, Broker::ReplyCallback reply) override {
+        asyncCalls.fetch_add(1);
+        reply(Broker::Reply(TValue(topic + ":" + std::get<std::string>(value))));
+    }
+    std::function<void()> onSync;
+    std::atomic<int> asyncCalls{0};
+};
+
+struct Fixture {
+    Broker broker;
+    Log log;
+    Recorder a{"A", log};
+    Recorder b{"B", log};
+};
+
+struct SemanticsCase {
+    const char* name;
+    std::function<void(Fixture&)> steps;
+    std::vector<std::string> deliveries;
+    std::uint32_t topics;
+    std::uint32_t subscriptions;
+    const char* lastMessage;  // of topic "t"; nullptr: none
+};
+
+const SemanticsCase kSemantics[] = {
+    {"RetainedThenSubscribe",
+     [](Fixture& f) {
+         f.broker.publish("t", text("m1"), true);
+         f.broker.subscribe("t", &f.a);
+     },
+     {"A t m1"}, 1, 1, "m1"},
+    {"SubscribeTwiceChangesNothing",
+     [](Fixture& f) {
+         f.broker.publish("t", text("m1"), true);
+         f.broker.subscribe("t", &f.a);
+         f.broker.subscribe("t", &f.a);
+         f.broker.publish("t", text("m2"), true);
+     },
+     {"A t m1", "A t m2"}, 1, 1, "m2"},
+    {"PlainToUnusedTopicIsDropped", [](Fixture& f) { f.broker.publish("t", text("m"), false); }, {}, 0, 0, nullptr},
+    {"PlainEndsRetentionAndKeepsSubscribedTopic",
+     [](Fixture& f) {
+         f.broker.publish("t", text("m1"), true);
+         f.broker.subscribe("t", &f.a);
+         f.broker.publish("t", text("m2"), false);
+     },
+     {"A t m1", "A t m2"}, 1, 1, nullptr},
+    {"PlainOnRetainedOnlyTopicRemovesIt",
+     [](Fixture& f) {
+         f.broker.publish("t", text("m1"), true);
+         f.broker.publish("t", text("m2"), false);
+     },
+     {}, 0, 0, nullptr},
+    {"OneArgumentPublishDeliversEmptyAndClearsRetained",
+     [](Fixture& f) {
+         f.broker.publish("t", text("m1"), true);
+         f.broker.subscribe("t", &f.a);
+         f.broker.publish("t");
+     },
+     {"A t m1", "A t <empty>"}, 1, 1, nullptr},
+    {"DeliveryInSubscriptionOrder",
+     [](Fixture& f) {
+         f.broker.subscribe("t", &f.b);
+         f.broker.subscribe("t", &f.a);
+         f.broker.publish("t", text("m"), false);
+     },
+     {"B t m", "A t m"}, 1, 2, nullptr},
+    {"UnsubscribeLastRemovesTopic",
+     [](Fixture& f) {
+         f.broker.subscribe("t", &f.a);
+         f.broker.subscribe("u", &f.a);
+         f.broker.unsubscribe("t", &f.a);
+         f.broker.unsubscribe("t", &f.a);       // no longer registered
+         f.broker.unsubscribe("nowhere", &f.b);  // unknown topic
+         f.broker.publish("t", text("m"), false);
+     },
+     {}, 1, 1, nullptr},
+    {"ThrowingSubscriberDoesNotStopOthers",
+     [](Fixture& f) {
+         f.a.action = [](const std::string&) { throw std::runtime_error("bad subscriber"); };
+         f.broker.subscribe("t", &f.a);
+         f.broker.subscribe("t", &f.b);
+         f.broker.publish("t", text("m"), false);
+     },
+     {"A t m", "B t m"}, 1, 2, nullptr},
+    {"AsyncFormsFromInsideDelivery",
+     [](Fixture& f) {
+         f.a.action = [&f](const std::string& topic) {
+             if (topic == "t") {
+                 f.broker.subscribeAsync("u", &f.b);
+                 f.broker.unsubscribeAsync("t", &f.a);
+             }
+         };
+         f.broker.subscribe("t", &f.a);
+         f.broker.publish("u", text("r"), true);
+         f.broker.publish("t", text("m"), false);
+     },
+     {"A t m", "B u r"}, 1, 1, nullptr},
+};
+
+void PrintTo(const SemanticsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BrokerSemantics : public ::testing::TestWithParam<SemanticsCase> {};
+
+TEST_P(BrokerSemantics, Run) {
+    const SemanticsCase& c = GetParam();
+    Fixture f;
+    c.steps(f);
+    const std::shared_ptr<IMessage> last = f.broker.getLastMessage("t");
+    const Broker::Statistics stats = f.broker.getStatistics();
+    EXPECT_EQ(c.deliveries, f.log.lines());
+    EXPECT_EQ(c.topics, stats.topics);
+    EXPECT_EQ(c.subscriptions, stats.subscriptions);
+    EXPECT_EQ(0u, stats.requestSubscriptions);
+    if (c.lastMessage == nullptr) {
+        EXPECT_EQ(nullptr, last);
+    } else {
+        ASSERT_NE(nullptr, last);
+        EXPECT_EQ(c.lastMessage, last->toString());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BrokerSemantics, ::testing::ValuesIn(kSemantics),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BrokerToString, EmptyRetainedAndUnprintable) {
+    Broker broker;
+    EXPECT_EQ("No topics !", broker.toString());
+
+    Log log;
+    Recorder a("A", log);
+    broker.subscribe("only-subscribers", &a);
+    EXPECT_EQ("", broker.toString());
+
+    broker.publish("b", text("two"), true);
+    broker.publish("a", text("one"), true);
+    broker.publish("c", std::make_unique<TestMessage>(TValue(std::any(42))), true);
+    broker.publish("d", std::make_unique<TestMessage>(TValue(7u)), true);
+    EXPECT_EQ("a one\nb two\nd <value>\n", broker.toString());
+}
+
+struct ErrorCase {
+    const char* name;
+    std::function<void(Broker&, Replier&, Recorder&)> call;
+    const char* what;
+    bool logicError;  // otherwise std::runtime_error only
+};
+
+const ErrorCase kErrors[] = {
+    {"RequestWithoutTopic", [](Broker& b, Replier&, Recorder&) { b.request("t", TValue(std::string("x"))); },
+     "Trying to perform request on t but no request subscribers found", true},
+    {"RequestWithOnlySubscribers",
+     [](Broker& b, Replier&, Recorder& r) {
+         b.subscribe("t", &r);
+         b.request("t", TValue(std::string("x")));
+     },
+     "Attempt to publish request on t that doesn't have any request subscribers", true},
+    {"AsyncRequestWithoutTopic",
+     [](Broker& b, Replier&, Recorder&) { b.performRequestAsync("t", TValue(std::string("x")), [](Broker::Reply) {}); },
+     "Trying to perfrom request on t but no request subscribers found", true},
+    {"AsyncRequestWithOnlySubscribers",
+     [](Broker& b, Replier&, Recorder& r) {
+         b.subscribe("t", &r);
+         b.performRequestAsync("t", TValue(std::string("x")), [](Broker::Reply) {});
+     },
+     "Attempt to publish request on t that doesn't have any request subscribers", true},
+    {"AsyncRequestWithoutCallback",
+     [](Broker& b, Replier& q, Recorder&) {
+         b.subscribeRequest("t", &q);
+         b.performRequestAsync("t", TValue(std::string("x")), Broker::ReplyCallback());
+     },
+     "Invalid reply callback", true},
+    {"SecondRequestSubscriber",
+     [](Broker& b, Replier& q, Recorder&) {
+         b.subscribeRequest("t", &q);
+         b.subscribeRequest("t", &q);
+     },
+     "t: attempt to subscribe for Request when another subscriber already set", true},
+    {"UnsubscribeOtherRequestSubscriber",
+     [](Broker& b, Replier& q, Recorder&) {
+         Replier other;
+         b.subscribeRequest("t", &q);
+         b.unsubscribeRequest("t", &other);
+     },
+     "t: attempt to unsubscribe from Request, but the subscriber is not that was set before", true},
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BrokerErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(BrokerErrors, Throws) {
+    const ErrorCase& c = GetParam();
+    Broker broker;
+    Replier replier;
+    Log log;
+    Recorder recorder("R", log);
+    try {
+        c.call(broker, replier, recorder);
+        FAIL() << "no exception";
+    } catch (const std::logic_error& e) {
+        EXPECT_TRUE(c.logicError);
+        EXPECT_STREQ(c.what, e.what());
+    }
+    // The broker stays usable after a failed operation.
+    EXPECT_NO_THROW(broker.getStatistics());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BrokerErrors, ::testing::ValuesIn(kErrors),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct GuardCase {
+    const char* name;
+    std::function<void(Broker&, Recorder&, Replier&)> call;
+    const char* what;
+};
+
+const GuardCase kGuards[] = {
+    {"Subscribe", [](Broker& b, Recorder& r, Replier&) { b.subscribe("x", &r); },
+     "Calling synchronous Broker::subscribe from callback thread"},
+    {"Unsubscribe", [](Broker& b, Recorder& r, Replier&) { b.unsubscribe("x", &r); },
+     "Calling synchronous Broker::unsubscribe from callback thread"},
+    {"SubscribeRequest", [](Broker& b, Recorder&, Replier& q) { b.subscribeRequest("x", &q); },
+     "Calling synchronous Broker::subscribeRequest from callback thread"},
+    {"UnsubscribeRequest", [](Broker& b, Recorder&, Replier& q) { b.unsubscribeRequest("x", &q); },
+     "Calling synchronous Broker::unsubscribeRequest from callback thread"},
+};
+
+void PrintTo(const GuardCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BrokerCallbackThreadGuard : public ::testing::TestWithParam<GuardCase> {};
+
+TEST_P(BrokerCallbackThreadGuard, RefusesWaitingOperation) {
+    const GuardCase& c = GetParam();
+    Broker broker;
+    Log log;
+    Recorder caller("C", log);
+    Recorder other("O", log);
+    Replier replier;
+    std::string error;
+    caller.action = [&](const std::string&) {
+        try {
+            c.call(broker, other, replier);
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        // The reading operations run directly on the callback thread.
+        error += "|" + broker.toString();
+    };
+    broker.subscribe("t", &caller);
+    broker.publish("t", text("go"), false);
+    broker.getStatistics();  // queued behind the delivery
+    EXPECT_EQ(std::string(c.what) + "|", error);
+    EXPECT_EQ(1u, broker.getStatistics().subscriptions);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BrokerCallbackThreadGuard, ::testing::ValuesIn(kGuards),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BrokerRequests, SyncAndAsyncReplies) {
+    Broker broker;
+    Replier replier;
+    broker.subscribeRequest("t", &replier);
+    const Broker::Reply reply = broker.request("t", TValue(std::string("ping")));
+    ASSERT_TRUE(reply.ok());
+    EXPECT_EQ("t:ping", std::get<std::string>(reply.value()));
+
+    std::promise<std::string> got;
+    broker.performRequestAsync("t", TValue(std::string("async")), [&](Broker::Reply r) {
+        got.set_value(r.ok() ? std::get<std::string>(r.value()) : "error: " + r.errorText());
+    });
+    auto f = got.get_future();
+    ASSERT_EQ(std::future_status::ready, f.wait_for(10s));
+    EXPECT_EQ("t:async", f.get());
+
+    EXPECT_EQ(1u, broker.getStatistics().requestSubscriptions);
+    broker.unsubscribeRequest("t", &replier);
+    const Broker::Statistics stats = broker.getStatistics();
+    EXPECT_EQ(0u, stats.requestSubscriptions);
+    EXPECT_EQ(0u, stats.topics);
+}
+
+TEST(BrokerRequests, SubscriberMayUnsubscribeItselfFromOnRequest) {
+    Broker broker;
+    Replier replier;
+    replier.onSync = [&] { broker.unsubscribeRequest("t", &replier); };
+    broker.subscribeRequest("t", &replier);
+    EXPECT_TRUE(broker.request("t", TValue(std::string("x"))).ok());
+    EXPECT_EQ(0u, broker.getStatistics().requestSubscriptions);
+}
+
+TEST(BrokerRequests, UnsubscribeRequestWaitsForRequestInFlight) {
+    Broker broker;
+    Replier replier;
+    Gate entered;
+    Gate release;
+    std::atomic<bool> requestDone{false};
+    replier.onSync = [&] {
+        entered.open();
+        release.wait();
+        requestDone.store(true);
+    };
+    broker.subscribeRequest("t", &replier);
+    std::thread requester([&] { broker.request("t", TValue(std::string("x"))); });
+    ASSERT_TRUE(entered.waitFor(10s));
+
+    std::atomic<bool> unsubscribed{false};
+    bool doneWhenUnsubscribed = false;
+    std::thread remover([&] {
+        broker.unsubscribeRequest("t", &replier);
+        doneWhenUnsubscribed = requestDone.load();
+        unsubscribed.store(true);
+    });
+    // The removal itself completes on the callback thread at once; the call must still wait.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(unsubscribed.load());
+    release.open();
+    requester.join();
+    remover.join();
+    EXPECT_TRUE(doneWhenUnsubscribed);
+}
+
+TEST(BrokerRequests, QueuedAsyncRequestDoesNotReachRemovedSubscriber) {
+    Broker broker;
+    Log log;
+    Recorder blocker("Blocker", log);
+    Gate blocked;
+    Gate release;
+    blocker.action = [&](const std::string&) {
+        blocked.open();
+        release.wait();
+    };
+    Replier replier;
+    broker.subscribeRequest("t", &replier);
+    broker.subscribe("block", &blocker);
+    broker.publish("block", text("hold"), false);
+    ASSERT_TRUE(blocked.waitFor(10s));
+
+    // Queued behind the blocked delivery: first the removal, then the request, whose check on
+    // this thread still sees the subscriber.
+    broker.unsubscribeRequestAsync("t", &replier);
+    std::promise<Broker::Reply> got;
+    broker.performRequestAsync("t", TValue(std::string("late")), [&](Broker::Reply r) { got.set_value(r); });
+    release.open();
+    auto f = got.get_future();
+    ASSERT_EQ(std::future_status::ready, f.wait_for(10s));
+    const Broker::Reply reply = f.get();
+    EXPECT_FALSE(reply.ok());
+    EXPECT_EQ("Attempt to publish request on t that doesn't have any request subscribers", reply.errorText());
+    EXPECT_EQ(0, replier.asyncCalls.load());
+}
+
+TEST(BrokerIdle, WaitForIdleWaitsForRunningDeliveries) {
+    Broker broker;
+    Log log;
+    Recorder slow("Slow", log);
+    slow.action = [](const std::string&) { std::this_thread::sleep_for(200ms); };
+    broker.subscribe("t", &slow);
+    broker.publish("t", text("1"), false);
+    broker.publish("t", text("2"), false);
+    EXPECT_TRUE(broker.waitForIdle(std::chrono::seconds(20)));
+    EXPECT_EQ(2u, log.lines().size());
+}
+
+TEST(BrokerIdle, WaitForIdleGivesUpWhileBusy) {
+    Broker broker;
+    Log log;
+    Recorder blocker("Blocker", log);
+    Gate release;
+    blocker.action = [&](const std::string&) { release.wait(); };
+    broker.subscribe("t", &blocker);
+    broker.publish("t", text("hold"), false);
+    EXPECT_FALSE(broker.waitForIdle(50ms));
+    release.open();
+    EXPECT_TRUE(broker.waitForIdle(std::chrono::seconds(20)));
+}
+
+TEST(BrokerReset, RunsQueuedTasksThenDropsEverything) {
+    Broker broker;
+    Log log;
+    Recorder a("A", log);
+    Replier replier;
+    broker.subscribe("t", &a);
+    broker.subscribeRequest("r", &replier);
+    broker.publish("kept", text("retained"), true);
+    broker.publish("t", text("queued"), false);
+
+    const Broker::Statistics before = broker.reset();
+    EXPECT_EQ(3u, before.topics);
+    EXPECT_EQ(1u, before.subscriptions);
+    EXPECT_EQ(1u, before.requestSubscriptions);
+    EXPECT_EQ((std::vector<std::string>{"A t queued"}), log.lines());
+
+    broker.publish("t", text("after"), false);
+    const Broker::Statistics after = broker.getStatistics();
+    EXPECT_EQ(0u, after.topics);
+    EXPECT_EQ(0u, after.subscriptions);
+    EXPECT_EQ(0u, after.requestSubscriptions);
+    EXPECT_EQ(nullptr, broker.getLastMessage("kept"));
+    EXPECT_EQ(1u, log.lines().size());
+    EXPECT_THROW(broker.request("r", TValue(std::string("x"))), std::logic_error);
+}
+
+TEST(BrokerConcurrency, ManyPublishersOneSubscriberSeesEveryMessage) {
+    Broker broker;
+    std::atomic<int> received{0};
+    Log log;
+    Recorder counter("C", log);
+    counter.action = [&](const std::string&) { received.fetch_add(1); };
+    broker.subscribe("t", &counter);
+    Replier replier;
+    broker.subscribeRequest("q", &replier);
+
+    constexpr int kThreads = 4;
+    constexpr int kEach = 200;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&broker] {
+            for (int n = 0; n < kEach; ++n) {
+                broker.publish("t", text("m"), n % 2 == 0);
+                broker.request("q", TValue(std::string("x")));
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    EXPECT_TRUE(broker.waitForIdle(std::chrono::seconds(30)));
+    EXPECT_EQ(kThreads * kEach, received.load());
+    broker.unsubscribe("t", &counter);
+    broker.unsubscribeRequest("q", &replier);
+}
+
+}  // namespace
+}  // namespace qvn::cloudmanager::common

@@ -1,0 +1,345 @@
+// The real tarnwick binary with the test plug-ins. The daemon reads its fixed configuration path
+// and switches to the user "cloudmanager"; each run therefore happens in a private mount
+// namespace where a temporary configuration is laid over /usr/share (overlay) and temporary
+// passwd and group files are bind-mounted over /etc. Nothing of the host changes.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using tarnwick::test::countContaining;
+using tarnwick::test::readFile;
+using tarnwick::test::readLines;
+using tarnwick::test::TempDir;
+using tarnwick::test::waitUntil;
+using tarnwick::test::writeFile;
+
+constexpr unsigned kUid = 4242;
+const char* const kTarnwick = TARNWICK_BINARY;
+
+const char* const kScenario = R"({"devices": [
+  {"name": "Card", "id": 1, "keys": {"RemoteMonitoringService": {"deviceUuidOf": "RemoteMonitoringService"}}},
+  {"name": "RemoteMonitoringService", "id": 2, "parent": "Card"},
+  {"name": "RemoteMonitoringService.CloudManager", "id": 3, "parent": "RemoteMonitoringService", "channels": [
+    {"name": "CloudManager.Status.State", "kind": 4},
+    {"name": "CloudManager.Status.Since", "kind": 8},
+    {"name": "CloudManager.Status.Reason", "kind": 4}]}]})";
+
+// Mount steps done in the child, before exec; only system calls (the test process has threads).
+struct Mounts {
+    std::string upper, work, passwd, group;
+};
+
+// Returns 0 or the failing step's number, with errno set.
+int enterNamespace(const Mounts& m) {
+    if (unshare(CLONE_NEWNS) != 0) return 1;
+    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 2;
+    const std::string options = "lowerdir=/usr/share,upperdir=" + m.upper + ",workdir=" + m.work;
+    if (mount("overlay", "/usr/share", "overlay", 0, options.c_str()) != 0) return 3;
+    if (mount(m.passwd.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0) return 4;
+    if (mount(m.group.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) != 0) return 5;
+    return 0;
+}
+
+class Daemon {
+public:
+    struct Options {
+        bool withUser = true;
+        bool enabled = true;
+        std::string rules;
+    };
+
+    explicit Daemon(const Options& options) {
+        ::chmod(dir_.path().c_str(), 0755);
+        std::filesystem::create_directories(dir_ / "upper/qvn/zavi");
+        std::filesystem::create_directories(dir_ / "work");
+        writeFile(dir_ / "upper/qvn/zavi/config.json",
+                  std::string(R"({"connectorLib": ")") + TARNWICK_TEST_CONNECTOR_PLUGIN + R"(", "dataModelLib": ")" +
+                      TARNWICK_TEST_DATAMODEL_PLUGIN +
+                      R"(", "shouldVerifyServer": false, "mustMonitorOobEnabledField": true})");
+        writeFile(dir_ / "journal.log", "");
+        ::chmod((dir_ / "journal.log").c_str(), 0666);
+        writeFile(dir_ / "script.json", "{\"journal\": \"" + (dir_ / "journal.log") + "\", \"enabled\": " +
+                                            (options.enabled ? "true" : "false") + ", \"rules\": [" + options.rules +
+                                            "]}");
+        writeFile(dir_ / "scenario.json", kScenario);
+        std::string passwd = readFile("/etc/passwd");
+        std::string group = readFile("/etc/group");
+        if (options.withUser) {
+            passwd += "cloudmanager:x:" + std::to_string(kUid) + ":" + std::to_string(kUid) +
+                      "::/nonexistent:/usr/sbin/nologin\n";
+            group += "cloudmanager:x:" + std::to_string(kUid) + ":\n";
+        }
+        writeFile(dir_ / "passwd", passwd);
+        writeFile(dir_ / "group", group);
+        for (const char* f : {"upper/qvn/zavi/config.json", "script.json", "scenario.json", "passwd", "group"}) {
+            ::chmod((dir_ / f).c_str(), 0644);
+        }
+        mounts_ = Mounts{dir_ / "upper", dir_ / "work", dir_ / "passwd", dir_ / "group"};
+    }
+
+    ~Daemon() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+
+    Daemon(const Daemon&) = delete;
+    Daemon& operator=(const Daemon&) = delete;
+
+    // Whether this machine lets the test build the namespace at all.
+    static std::string namespaceProblem() {
+        TempDir probe;
+        std::filesystem::create_directories(probe / "upper");
+        std::filesystem::create_directories(probe / "work");
+        writeFile(probe / "passwd", readFile("/etc/passwd"));
+        writeFile(probe / "group", readFile("/etc/group"));
+        const Mounts m{probe / "upper", probe / "work", probe / "passwd", probe / "group"};
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int step = enterNamespace(m);
+            _exit(step == 0 ? 0 : step * 1000 + errno % 1000);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            return {};
+        }
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return "cannot build a private mount namespace here (step " + std::to_string(code) +
+               "; unshare -m, overlay and bind mounts need root in the initial user namespace)";
+    }
+
+    void start() {
+        std::vector<std::string> env{"PATH=/usr/sbin:/usr/bin:/sbin:/bin",
+                                     "QVN_STORE_SCENARIO=" + (dir_ / "scenario.json"),
+                                     "TARNWICK_TEST_PLUGIN_SCRIPT=" + (dir_ / "script.json")};
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"}) {
+            if (const char* v = std::getenv(name)) {
+                env.push_back(std::string(name) + "=" + v);
+            }
+        }
+        std::vector<char*> envp;
+        for (auto& e : env) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+        const std::string out = dir_ / "stdout";
+        const std::string err = dir_ / "stderr";
+        char* argv[] = {const_cast<char*>(kTarnwick), nullptr};
+
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (enterNamespace(mounts_) != 0) _exit(120);
+            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (o < 0 || e < 0) _exit(121);
+            ::dup2(o, 1);
+            ::dup2(e, 2);
+            ::execve(kTarnwick, argv, envp.data());
+            _exit(122);
+        }
+        ASSERT_GT(pid_, 0);
+    }
+
+    void signal(int sig) const { ::kill(pid_, sig); }
+
+    // The exit status, or -1 when it did not end in time (then it is killed).
+    int waitExit(std::chrono::milliseconds timeout = 30s) {
+        int status = 0;
+        const bool ended = waitUntil(
+            [&] {
+                const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+                return r == pid_;
+            },
+            timeout);
+        if (!ended) {
+            return -1;
+        }
+        pid_ = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    bool running() const {
+        int status = 0;
+        return ::waitpid(pid_, &status, WNOHANG) == 0;
+    }
+
+    pid_t pid() const { return pid_; }
+    std::string stdoutText() const { return readFile(dir_ / "stdout"); }
+    std::string stderrText() const { return readFile(dir_ / "stderr"); }
+    std::vector<std::string> journal() const { return readLines(dir_ / "journal.log"); }
+
+    bool waitJournal(const std::string& line) const {
+        return waitUntil([&] { return countContaining(journal(), line) > 0; });
+    }
+    bool waitStderr(const std::string& text) const {
+        return waitUntil([&] { return stderrText().find(text) != std::string::npos; });
+    }
+
+private:
+    TempDir dir_;
+    Mounts mounts_;
+    pid_t pid_ = 0;
+};
+
+class TarnwickProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static const std::string problem = Daemon::namespaceProblem();
+        if (!problem.empty()) {
+            GTEST_SKIP() << "tarnwick process tests skipped: " << problem;
+        }
+    }
+
+    static const char* running() { return "dataModelPlugin.activate"; }
+};
+
+// "OCPP daemon built Mmm dd yyyy hh:mm:ss starting...\n" then the details line.
+bool isBanner(const std::string& text) {
+    const std::string head = "OCPP daemon built ";
+    const std::string tail = " starting...\nOCPP daemon details: qvn-jkv-cloudmanager 3.12.0.\n";
+    if (text.size() != head.size() + 20 + tail.size() || text.compare(0, head.size(), head) != 0 ||
+        text.compare(head.size() + 20, std::string::npos, tail) != 0) {
+        return false;
+    }
+    // "Mmm dd yyyy hh:mm:ss": letters, a right-aligned day, digits and separators.
+    const std::string stamp = text.substr(head.size(), 20);
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return std::isupper(static_cast<unsigned char>(stamp[0])) && std::islower(static_cast<unsigned char>(stamp[1])) &&
+           std::islower(static_cast<unsigned char>(stamp[2])) && stamp[3] == ' ' &&
+           (stamp[4] == ' ' || digit(stamp[4])) && digit(stamp[5]) && stamp[6] == ' ' && digit(stamp[7]) &&
+           digit(stamp[8]) && digit(stamp[9]) && digit(stamp[10]) && stamp[11] == ' ' && digit(stamp[12]) &&
+           digit(stamp[13]) && stamp[14] == ':' && digit(stamp[15]) && digit(stamp[16]) && stamp[17] == ':' &&
+           digit(stamp[18]) && digit(stamp[19]);
+}
+
+std::string signalLine(int sig) {
+    return std::string("*** Signal handling thread got signal ") + strsignal(sig) + "***\n";
+}
+
+TEST_F(TarnwickProcess, BannerThenSigtermEndsWithZero) {
+    Daemon d({});
+    d.start();
+    ASSERT_TRUE(d.waitJournal(running())) << d.stderrText();
+    d.signal(SIGTERM);
+    EXPECT_EQ(0, d.waitExit());
+    EXPECT_TRUE(isBanner(d.stdoutText())) << d.stdoutText();
+    const std::string err = d.stderrText();
+    const auto sigLine = err.find(signalLine(SIGTERM));
+    const auto shutdown = err.find("Shutdown requested, wrapping up...");
+    const auto bye = err.find("Exiting... Bye-bye.");
+    ASSERT_NE(std::string::npos, sigLine) << err;
+    ASSERT_NE(std::string::npos, shutdown) << err;
+    ASSERT_NE(std::string::npos, bye) << err;
+    EXPECT_LT(sigLine, shutdown);
+    EXPECT_LT(shutdown, bye);
+    EXPECT_EQ(std::string::npos, err.find("second attempt"));
+    // The whole teardown ran: every plug-in object and both libraries are gone.
+    const auto journal = d.journal();
+    EXPECT_EQ(1, countContaining(journal, "connectorPlugin.unload"));
+    EXPECT_EQ(1, countContaining(journal, "dataModelPlugin.unload"));
+}
+
+TEST_F(TarnwickProcess, SecondStopSignalEndsAtOnceWithOne) {
+    // The connector takes its time to stop, so the second signal arrives during the teardown.
+    Daemon d({true, true, R"({"on": "connector.stop", "do": [{"action": "sleep", "ms": 8000}]})"});
+    d.start();
+    ASSERT_TRUE(d.waitJournal(running())) << d.stderrText();
+    d.signal(SIGTERM);
+    ASSERT_TRUE(d.waitJournal("connector.stop"));
+    d.signal(SIGINT);
+    EXPECT_EQ(1, d.waitExit());
+    const std::string err = d.stderrText();
+    EXPECT_NE(std::string::npos,
+              err.find(signalLine(SIGINT) + "It is a second attempt to interrupt, we have to kill ourself :( \n"))
+        << err;
+    EXPECT_EQ(std::string::npos, err.find("Exiting... Bye-bye."));
+    EXPECT_EQ(0, countContaining(d.journal(), "connector.destroy"));
+}
+
+TEST_F(TarnwickProcess, UserSignalsKeepItRunning) {
+    Daemon d({});
+    d.start();
+    ASSERT_TRUE(d.waitJournal(running())) << d.stderrText();
+    d.signal(SIGUSR1);
+    ASSERT_TRUE(d.waitStderr(signalLine(SIGUSR1)));
+    d.signal(SIGUSR2);
+    ASSERT_TRUE(d.waitStderr(signalLine(SIGUSR2)));
+    ASSERT_TRUE(d.waitStderr("Backtrace Start"));
+    EXPECT_TRUE(d.running());
+    d.signal(SIGTERM);
+    EXPECT_EQ(0, d.waitExit());
+    // SIGUSR1 raised the level from info to debug: the teardown's debug lines are in the log.
+    EXPECT_NE(std::string::npos, d.stderrText().find("[debug]"));
+    EXPECT_NE(std::string::npos, d.stderrText().find("Shutting down the CloudManager..."));
+}
+
+TEST_F(TarnwickProcess, SigabrtIsLoggedAndStops) {
+    Daemon d({});
+    d.start();
+    ASSERT_TRUE(d.waitJournal(running())) << d.stderrText();
+    d.signal(SIGABRT);
+    EXPECT_EQ(0, d.waitExit());
+    const std::string err = d.stderrText();
+    EXPECT_NE(std::string::npos, err.find(signalLine(SIGABRT)));
+    EXPECT_NE(std::string::npos, err.find("Terminating CloudManager because of unhandled exception (SIGABRT)"));
+    EXPECT_NE(std::string::npos, err.find("Exiting... Bye-bye."));
+}
+
+TEST_F(TarnwickProcess, SigintEndsWaitAfterStopAndWait) {
+    Daemon d({true, true, R"({"on": "dataModelPlugin.activate", "do": [{"action": "triggerAction", "value": 2}]})"});
+    d.start();
+    ASSERT_TRUE(d.waitStderr("Waiting for SIGINT or SIGKILL...")) << d.stderrText();
+    EXPECT_TRUE(d.running());
+    d.signal(SIGINT);
+    EXPECT_EQ(0, d.waitExit());
+    EXPECT_NE(std::string::npos, d.stderrText().find("Exiting... Bye-bye."));
+}
+
+TEST_F(TarnwickProcess, DropsPrivilegesKeepingOnlyCapability25) {
+    Daemon d({true, false, ""});  // disabled: the daemon just waits
+    d.start();
+    ASSERT_TRUE(d.waitStderr("Service is disabled in the settings")) << d.stderrText();
+    const auto status = readLines("/proc/" + std::to_string(d.pid()) + "/status");
+    const std::string id = std::to_string(kUid);
+    const std::string ids = id + "\t" + id + "\t" + id + "\t" + id;
+    EXPECT_EQ(1, countContaining(status, "Uid:\t" + ids));
+    EXPECT_EQ(1, countContaining(status, "Gid:\t" + ids));
+    EXPECT_EQ(1, countContaining(status, "CapEff:\t0000000002000000"));
+    EXPECT_EQ(1, countContaining(status, "CapPrm:\t0000000002000000"));
+    d.signal(SIGTERM);
+    EXPECT_EQ(0, d.waitExit());
+}
+
+TEST_F(TarnwickProcess, MissingUserEndsWithOneBeforeAnythingStarts) {
+    Daemon d({false, true, ""});
+    d.start();
+    EXPECT_EQ(1, d.waitExit());
+    EXPECT_EQ("Failed to drop privileges to start under 'cloudmanager' user\n", d.stderrText());
+    EXPECT_NE(std::string::npos, d.stdoutText().find("OCPP daemon details: "));
+    EXPECT_TRUE(d.journal().empty());
+}
+
+}  // namespace

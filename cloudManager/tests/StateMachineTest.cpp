@@ -1,0 +1,568 @@
+// The state machine run in-process with the real test plug-in libraries; each scenario checks the
+// journal of plug-in calls, the log, the status written into the store, the result of exec and
+// whether the exit alarm was armed.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <any>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <qvn/common/Uuid.h>
+#include <spdlog/spdlog.h>
+#include <vrxapi/testing/StoreControl.h>
+
+#include "CloudManagerImpl.h"
+#include "Configuration.h"
+#include "TestSupport.h"
+
+namespace qvn::cloudmanager {
+
+class CloudManagerImplTestAccess {
+public:
+    // Makes the next read of the self-pipe see end of file.
+    static void closeWriteEnd(CloudManagerImpl& impl) {
+        ::close(impl.pipeFds[1]);
+        impl.pipeFds[1] = -1;
+    }
+};
+
+namespace {
+
+using namespace std::chrono_literals;
+using tarnwick::test::containsInOrder;
+using tarnwick::test::mainThreadCalls;
+using tarnwick::test::readLines;
+using tarnwick::test::TempDir;
+using tarnwick::test::waitUntil;
+using tarnwick::test::writeFile;
+using ::vrxapi::testing::StoreControl;
+using Lines = std::vector<std::string>;
+using Status = std::pair<unsigned, unsigned>;
+
+const char* const kTls = "verify=0 ca= ciphers= cipher=/opt/cipher.so|aes";
+
+Lines operator+(Lines a, const Lines& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Lines prepare(bool monitor) {
+    Lines l{"connectorPlugin.load", "connectorPlugin.createSettingsAccessorFactory",
+            "settingsFactory.create SettingsAccessor /opt/cipher.so aes"};
+    if (monitor) {
+        l.push_back("settings.addObserver");
+    }
+    return l;
+}
+
+Lines running(bool load, const std::string& tls = kTls) {
+    Lines l;
+    if (load) {
+        l.push_back("dataModelPlugin.load");
+    }
+    return l + Lines{"dataModelPlugin.getFactory",
+                     "dataModelPlugin.subscribeDependencies broker=1 factory=1 observer=1",
+                     "dataModelPlugin.waitForDependencies",
+                     "dataModelFactory.create broker=1 factory=1 observer=1",
+                     "dataModel.init",
+                     "dataModel.connect",
+                     "dataModel.start",
+                     "connectorPlugin.createConnectorFactory",
+                     "dataModelFactory.getDescriptors factory=1",
+                     "connectorFactory.create factory=1 accessor=1 descriptors=2 " + tls,
+                     "connector.setObserver",
+                     "connector.start",
+                     "dataModelPlugin.activate broker=1 factory=1 observer=1"};
+}
+
+Lines teardown(bool unload) {
+    Lines l{"connector.stop",   "connector.shutdown", "dataModel.stop",
+            "dataModel.deinit", "dataModel.destroy",  "connector.destroy",
+            "dataModelPlugin.unsubscribeDependencies"};
+    if (unload) {
+        l.push_back("dataModelPlugin.unload");
+    }
+    l.push_back("connectorFactory.destroy");
+    return l;
+}
+
+Lines finish(bool monitor, bool dataModelLoaded) {
+    Lines l;
+    if (monitor) {
+        l.push_back("settings.removeObserver");
+    }
+    l = l + Lines{"settingsFactory.destroy", "settings.destroy", "connectorPlugin.unload"};
+    if (dataModelLoaded) {
+        l.push_back("dataModelPlugin.unload");
+    }
+    return l;
+}
+
+void addDevice(const std::string& name, ::vrxapi::DeviceId id, ::vrxapi::DeviceId parent) {
+    ::vrxapi::testing::DeviceSpec spec;
+    spec.name = name;
+    spec.id = id;
+    spec.parent = parent;
+    StoreControl::addDevice(spec);
+}
+
+class StateMachineTest : public ::testing::Test {
+protected:
+    struct Outcome {
+        int exitCode = -1;
+        bool alarmArmed = false;
+    };
+
+    void SetUp() override {
+        // exec arms alarm(10) at the end; the test reads and cancels it instead of dying of it.
+        ::signal(SIGALRM, SIG_IGN);
+        ::alarm(0);
+        StoreControl::reset();
+        addDevice("Card", 1, ::vrxapi::UNRESOLVED_ID);
+        addDevice("RemoteMonitoringService", 2, 1);
+        addDevice("RemoteMonitoringService.CloudManager", 3, 2);
+        for (const char* leaf : {"State", "Reason"}) {
+            StoreControl::addChannel(3, std::string("CloudManager.Status.") + leaf, qwz::CValue::KIND_UINT32);
+        }
+        StoreControl::addChannel(3, "CloudManager.Status.Since", qwz::CValue::KIND_TIMESTAMP);
+        StoreControl::setKey(1, "RemoteMonitoringService",
+                             qvn::common::TValue(std::in_place_index<9>, std::any(qvn::common::Uuid::fromNumber(2))));
+        writeFile(dir_ / "journal.log", "");
+        writeFile(dir_ / "logger.json", R"({"default_level": "trace", "loggers": [
+            {"name": "cloud.core", "sinks": [{"file": ")" + (dir_ / "cloud.log") + R"("}]},
+            {"name": "cloud.core.broker", "sinks": [{"file": ")" + (dir_ / "cloud.log") + R"("}]}]})");
+    }
+
+    void TearDown() override {
+        ::unsetenv("TARNWICK_TEST_PLUGIN_SCRIPT");
+        StoreControl::reset();
+    }
+
+    void script(bool enabled, const std::string& rules) {
+        writeFile(dir_ / "script.json", "{\"journal\": \"" + (dir_ / "journal.log") + "\", \"enabled\": " +
+                                            (enabled ? "true" : "false") + ", \"descriptors\": 2, \"rules\": [" +
+                                            rules + "]}");
+        ::setenv("TARNWICK_TEST_PLUGIN_SCRIPT", (dir_ / "script.json").c_str(), 1);
+    }
+
+    Configuration config(bool monitor, Configuration::Members extra = {}) const {
+        Configuration::Members m{
+            {"connectorLib", TARNWICK_TEST_CONNECTOR_PLUGIN},
+            {"dataModelLib", TARNWICK_TEST_DATAMODEL_PLUGIN},
+            {"loggerConfigPath", dir_ / "logger.json"},
+            {"cipherLibPath", "/opt/cipher.so"},
+            {"cipherName", "aes"},
+            {"shouldVerifyServer", "false"},
+            {"mustMonitorOobEnabledField", monitor ? "true" : "false"},
+        };
+        for (auto& [k, v] : extra) {
+            m[k] = v;
+        }
+        return Configuration(dir_ / "config.json", m);
+    }
+
+    Outcome run(const Configuration& cfg, const std::function<void(CloudManagerImpl&)>& drive = {}) {
+        auto impl = std::make_unique<CloudManagerImpl>();
+        std::promise<int> result;
+        auto done = result.get_future();
+        std::thread runner([&] { result.set_value(impl->exec(cfg)); });
+        if (drive) {
+            drive(*impl);
+        }
+        if (done.wait_for(30s) != std::future_status::ready) {
+            ADD_FAILURE() << "exec did not end";
+            while (done.wait_for(100ms) != std::future_status::ready) {
+                impl->triggerAction(1);
+            }
+        }
+        runner.join();
+        Outcome outcome;
+        outcome.exitCode = done.get();
+        outcome.alarmArmed = ::alarm(0) > 0;
+        impl.reset();
+        return outcome;
+    }
+
+    Lines journal() const { return readLines(dir_ / "journal.log"); }
+    Lines log() const {
+        spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
+        return readLines(dir_ / "cloud.log");
+    }
+
+    bool journalHas(const std::string& line, int times = 1) const {
+        return waitUntil([&] { return tarnwick::test::countContaining(journal(), line) >= times; });
+    }
+    bool logHas(const std::string& text) const {
+        return waitUntil([&] { return tarnwick::test::countContaining(log(), text) >= 1; });
+    }
+
+    // The (State, Reason) pairs written into the Status channels, in order.
+    static std::vector<Status> statuses() {
+        std::vector<Status> out;
+        unsigned state = 0;
+        for (const auto& e : StoreControl::journal()) {
+            if (e.channel == "CloudManager.Status.State") {
+                state = e.value.as_uint32();
+            } else if (e.channel == "CloudManager.Status.Reason") {
+                out.emplace_back(state, e.value.as_uint32());
+            }
+        }
+        return out;
+    }
+
+    void expectLog(const Lines& expected) const {
+        std::string missing;
+        EXPECT_TRUE(containsInOrder(log(), expected, &missing)) << "missing or out of order: " << missing;
+    }
+
+    TempDir dir_;
+};
+
+struct Scenario {
+    const char* name;
+    bool enabled;
+    bool monitor;
+    std::string rules;
+    std::function<void(StateMachineTest&, CloudManagerImpl&)> drive;
+    int exitCode;
+    bool alarmArmed;
+    Lines journal;
+    std::vector<Status> statuses;
+    Lines log;
+};
+
+void PrintTo(const Scenario& s, std::ostream* os) {
+    *os << s.name;
+}
+
+class StateMachineScenario : public StateMachineTest, public ::testing::WithParamInterface<Scenario> {
+public:
+    // Friend access for the drive functions of the table.
+    bool waitJournal(const std::string& line, int times = 1) const { return journalHas(line, times); }
+    bool waitLog(const std::string& text) const { return logHas(text); }
+};
+
+const Scenario kScenarios[] = {
+    {"DisabledAtStartWithoutObserverOnlyStops",
+     false,
+     false,
+     // Enabling without a notification changes nothing until the next start.
+     R"({"on": "settings.getSettings", "nth": 1, "do": [{"action": "setEnabled", "value": true}]})",
+     [](StateMachineTest& t, CloudManagerImpl& impl) {
+         EXPECT_TRUE(static_cast<StateMachineScenario&>(t).waitLog("will do nothing until something changes"));
+         impl.triggerAction(0);  // a restart of a disabled service is dropped
+         impl.triggerAction(1);
+     },
+     0,
+     true,
+     prepare(false) + Lines{"settings.getSettings 0"} + finish(false, false),
+     {{1, 2}},
+     {"Start CloudManager state machine",
+      "Service is disabled in the settings, will do nothing until something changes...",
+      "Shutdown requested, no need to wait", "CloudManager state machine stop", "Exiting... Bye-bye."}},
+
+    {"EnabledByObserverStartsInSameCycle",
+     false,
+     true,
+     R"({"on": "settings.getSettings", "nth": 1, "do": [{"action": "setEnabled", "value": true},
+                                                        {"action": "settingsChanged"}]},
+        {"on": "dataModelPlugin.activate", "nth": 1, "do": [{"action": "triggerAction", "value": 1}]})",
+     {},
+     0,
+     true,
+     prepare(true) + Lines{"settings.getSettings 0", "settings.getSettings 1"} + running(true) + teardown(false) +
+         finish(true, true),
+     {{1, 2}, {4, 3}, {1, 1}},
+     {"We are enabled now, starting service...", "Starting CloudManager...", "Subscribing to dependencies...",
+      "Waiting for dependencies to be ready...", "Dependencies are ready :)", "Shutdown requested, wrapping up...",
+      "Shutting down the CloudManager...", "Unsubscribing to dependencies...", "End of the CloudManager execution",
+      "Broker stats: 0 subscriptions and 0 requestSubscriptions left orphaned", "CloudManager state machine stop",
+      "Exiting... Bye-bye."}},
+
+    {"RestartKeepsLibraryLoaded",
+     true,
+     false,
+     R"({"on": "dataModelPlugin.activate", "nth": 1, "do": [{"action": "triggerAction", "value": 0}]},
+        {"on": "dataModelPlugin.activate", "nth": 2, "do": [{"action": "triggerAction", "value": 1}]})",
+     {},
+     0,
+     true,
+     prepare(false) + Lines{"settings.getSettings 1"} + running(true) + teardown(false) +
+         Lines{"settings.getSettings 1"} + running(false) + teardown(false) + finish(false, true),
+     {{4, 3}, {4, 3}, {1, 1}},
+     {"Restart requested, wrapping up...", "End of the CloudManager execution", "Starting CloudManager...",
+      "Shutdown requested, wrapping up...", "End of the CloudManager execution", "Exiting... Bye-bye."}},
+
+    {"DisableUnloadsThenEnableReloads",
+     true,
+     true,
+     // The data model leaves a subscriber and a retained message behind in the first cycle; the
+     // second cycle's publication on that topic must reach neither.
+     R"({"on": "connector.start", "nth": 1, "do": [{"action": "setEnabled", "value": false},
+                                                  {"action": "settingsChanged"}]},
+        {"on": "dataModel.start", "nth": 1, "do": [{"action": "publish", "topic": "orphan", "value": "v1", "retain": true},
+                                                  {"action": "subscribe", "topic": "orphan"}]},
+        {"on": "settings.getSettings", "nth": 3, "do": [{"action": "setEnabled", "value": true},
+                                                       {"action": "settingsChanged"}]},
+        {"on": "dataModel.start", "nth": 2, "do": [{"action": "publish", "topic": "orphan", "value": "v2", "retain": false}]},
+        {"on": "dataModelPlugin.activate", "nth": 2, "do": [{"action": "triggerAction", "value": 1}]})",
+     {},
+     0,
+     true,
+     prepare(true) + Lines{"settings.getSettings 1"} + running(true) + Lines{"settings.getSettings 0"} +
+         teardown(true) + Lines{"settings.getSettings 0", "settings.getSettings 1"} + running(true) +
+         teardown(false) + finish(true, true),
+     {{4, 3}, {1, 2}, {1, 2}, {4, 3}, {1, 1}},
+     {"We are disabled now, stopping service...", "End of the CloudManager execution",
+      "Unloading libraries to free some memory...",
+      "Broker stats: 1 subscriptions and 0 requestSubscriptions left orphaned",
+      "Service is disabled in the settings, will do nothing until something changes...",
+      "We are enabled now, starting service...", "Start loading dynamic library", "Shutdown requested, wrapping up..."}},
+
+    {"StopAndWaitForSignal",
+     true,
+     false,
+     R"({"on": "dataModelPlugin.activate", "nth": 1, "do": [{"action": "triggerAction", "value": 2}]})",
+     [](StateMachineTest& t, CloudManagerImpl& impl) {
+         EXPECT_TRUE(static_cast<StateMachineScenario&>(t).waitLog("Waiting for SIGINT or SIGKILL..."));
+         impl.triggerAction(0);  // consumed and dropped by the wait
+         impl.onSettingsChanged();
+         impl.triggerAction(1);
+     },
+     0,
+     false,
+     prepare(false) + Lines{"settings.getSettings 1"} + running(true) + teardown(false) + finish(false, true),
+     {{4, 3}, {1, 1}},
+     {"Shutdown requested, wrapping up...", "CloudManager state machine stop", "Waiting for SIGINT or SIGKILL...",
+      "Exiting... Bye-bye."}},
+
+    {"RestartAfterStopStaysStopped",
+     true,
+     false,
+     R"({"on": "dataModelPlugin.activate", "nth": 1, "do": [{"action": "triggerAction", "value": 1},
+                                                           {"action": "triggerAction", "value": 0}]})",
+     {},
+     0,
+     true,
+     prepare(false) + Lines{"settings.getSettings 1"} + running(true) + teardown(false) + finish(false, true),
+     {{4, 3}, {1, 1}},
+     {"Shutdown requested, wrapping up...", "CloudManager state machine stop", "Exiting... Bye-bye."}},
+
+    {"RestartAfterStopAndWaitStillWaits",
+     true,
+     false,
+     R"({"on": "dataModelPlugin.activate", "nth": 1, "do": [{"action": "triggerAction", "value": 2},
+                                                           {"action": "triggerAction", "value": 0}]})",
+     [](StateMachineTest& t, CloudManagerImpl& impl) {
+         EXPECT_TRUE(static_cast<StateMachineScenario&>(t).waitLog("Waiting for SIGINT or SIGKILL..."));
+         impl.stop();
+     },
+     0,
+     false,
+     prepare(false) + Lines{"settings.getSettings 1"} + running(true) + teardown(false) + finish(false, true),
+     {{4, 3}, {1, 1}},
+     {"CloudManager state machine stop", "Waiting for SIGINT or SIGKILL...", "Exiting... Bye-bye."}},
+
+    {"ExceptionInDataModelStartTearsDownAndFails",
+     true,
+     true,
+     R"({"on": "dataModel.start", "nth": 1, "throw": "data model refused to start"})",
+     {},
+     1,
+     false,
+     prepare(true) + Lines{"settings.getSettings 1", "dataModelPlugin.load", "dataModelPlugin.getFactory",
+                           "dataModelPlugin.subscribeDependencies broker=1 factory=1 observer=1",
+                           "dataModelPlugin.waitForDependencies",
+                           "dataModelFactory.create broker=1 factory=1 observer=1", "dataModel.init",
+                           "dataModel.connect", "dataModel.start", "dataModel.stop", "dataModel.deinit",
+                           "dataModel.destroy", "dataModelPlugin.unsubscribeDependencies"} +
+         finish(true, true),
+     {{4, 3}, {1, 1}},
+     {"CloudManager aborted with exception, I will print detailed backtraces that may help to understand what happened",
+      "Finally: CloudManager aborted with exception: data model refused to start"}},
+
+    {"ExceptionInConnectorStartTearsDownAndFails",
+     true,
+     false,
+     R"({"on": "connector.start", "nth": 1, "throw": "no cloud today"})",
+     {},
+     1,
+     false,
+     prepare(false) + Lines{"settings.getSettings 1"} + running(true) +
+         Lines{} /* activate is never reached: drop it below */,
+     {{4, 3}, {1, 1}},
+     {"Finally: CloudManager aborted with exception: no cloud today"}},
+
+    {"ClosedPipeIsAStop",
+     false,
+     true,
+     R"({"on": "settings.getSettings", "nth": 1, "do": [{"action": "settingsChanged"}]})",
+     [](StateMachineTest& t, CloudManagerImpl& impl) {
+         // The change left the service disabled; then the pipe breaks.
+         EXPECT_TRUE(static_cast<StateMachineScenario&>(t).waitJournal("settings.getSettings 0", 2));
+         CloudManagerImplTestAccess::closeWriteEnd(impl);
+     },
+     0,
+     true,
+     prepare(true) + Lines{"settings.getSettings 0", "settings.getSettings 0"} + finish(true, false),
+     {{1, 2}},
+     {"Failed to read action request from pipe: end of file", "CloudManager state machine stop",
+      "Exiting... Bye-bye."}},
+};
+
+TEST_P(StateMachineScenario, Run) {
+    const Scenario& s = GetParam();
+    script(s.enabled, s.rules);
+    const Outcome outcome = run(config(s.monitor), [&](CloudManagerImpl& impl) {
+        if (s.drive) {
+            s.drive(*this, impl);
+        }
+    });
+    EXPECT_EQ(s.exitCode, outcome.exitCode);
+    EXPECT_EQ(s.alarmArmed, outcome.alarmArmed);
+
+    Lines expected = s.journal;
+    if (std::string(s.name) == "ExceptionInConnectorStartTearsDownAndFails") {
+        expected.pop_back();  // activate
+        expected = expected + Lines{"connector.stop", "connector.shutdown", "dataModel.stop", "dataModel.deinit",
+                                    "dataModel.destroy", "connector.destroy",
+                                    "dataModelPlugin.unsubscribeDependencies", "connectorFactory.destroy"} +
+                   finish(false, true);
+    }
+    EXPECT_EQ(expected, mainThreadCalls(journal()));
+    EXPECT_EQ(s.statuses, statuses());
+    expectLog(s.log);
+    // Nothing the first data model left in the broker is reached after it is gone.
+    EXPECT_EQ(0, tarnwick::test::countContaining(journal(), "onMessage orphan v2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StateMachineScenario, ::testing::ValuesIn(kScenarios),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct LoadFailure {
+    const char* name;
+    const char* key;
+    std::string path;
+    const char* reason;
+};
+
+void PrintTo(const LoadFailure& f, std::ostream* os) {
+    *os << f.name;
+}
+
+class StateMachineLoadFailure : public StateMachineTest, public ::testing::WithParamInterface<LoadFailure> {};
+
+TEST_P(StateMachineLoadFailure, EndsExecWithFailure) {
+    const LoadFailure& f = GetParam();
+    script(true, "");
+    const Outcome outcome = run(config(false, {{f.key, f.path}}));
+    EXPECT_EQ(1, outcome.exitCode);
+    EXPECT_FALSE(outcome.alarmArmed);
+    expectLog({"Start loading dynamic library " + f.path, "Failed to load dynamic library from " + f.path + ": " + f.reason,
+               "CloudManager aborted with exception", "Finally: CloudManager aborted with exception: "});
+    EXPECT_EQ(0, tarnwick::test::countContaining(log(), "Dynamic library " + f.path + " successfully loaded"));
+    if (std::string(f.key) == "dataModelLib") {
+        EXPECT_EQ(prepare(false) + Lines{"settings.getSettings 1"} + finish(false, false), mainThreadCalls(journal()));
+        EXPECT_EQ((std::vector<Status>{{4, 3}, {1, 1}}), statuses());
+    } else {
+        EXPECT_TRUE(journal().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StateMachineLoadFailure,
+    ::testing::Values(LoadFailure{"MissingDataModelLibrary", "dataModelLib", "/nonexistent/libdatamodel.so", ""},
+                      LoadFailure{"EmptyConnectorPath", "connectorLib", "", "plug-in library path must be absolute"},
+                      LoadFailure{"RelativeConnectorPath", "connectorLib", "libconnector.so",
+                                  "plug-in library path must be absolute"},
+                      LoadFailure{"RelativeDataModelPath", "dataModelLib", "./libdatamodel.so",
+                                  "plug-in library path must be absolute"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TlsCase {
+    const char* name;
+    bool verify;
+    const char* ciphers;  // content of the allowed-ciphers file; nullptr: no file
+    enum { NoCa, CaFile, CaDirectory } ca;
+    const char* expectedCiphers;
+    Lines logs;
+    Lines absent;
+};
+
+const char* const kWarnCiphers =
+    "Server verification required but no allowed ciphers are specified, connection to cloud shall not be established";
+const char* const kWarnCa =
+    "Server verification required but CA file is not specified or does not exist, connection to cloud shall not be "
+    "established";
+const char* const kVerified = "Allowed ciphers and path to CA cert file correctly loaded. Server verification enabled.";
+const char* const kUnverified = "Server verification disabled in TLS configuration.";
+
+void PrintTo(const TlsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StateMachineTls : public StateMachineTest, public ::testing::WithParamInterface<TlsCase> {};
+
+TEST_P(StateMachineTls, HandsSettingsToConnector) {
+    const TlsCase& c = GetParam();
+    script(true, R"({"on": "dataModelPlugin.activate", "nth": 1, "do": [{"action": "triggerAction", "value": 1}]})");
+    Configuration::Members extra{{"shouldVerifyServer", c.verify ? "true" : "false"},
+                                 {"allowedCiphersPath", dir_ / "ciphers"}};
+    if (c.ciphers != nullptr) {
+        writeFile(dir_ / "ciphers", c.ciphers);
+    }
+    std::string ca;
+    if (c.ca == TlsCase::CaFile) {
+        ca = dir_ / "ca.pem";
+        writeFile(ca, "certificate");
+    } else if (c.ca == TlsCase::CaDirectory) {
+        ca = dir_.path();
+    }
+    extra["caFilePath"] = ca;
+    const Outcome outcome = run(config(false, extra));
+    EXPECT_EQ(0, outcome.exitCode);
+    const std::string expected = std::string("verify=") + (c.verify ? "1" : "0") + " ca=" + ca + " ciphers=" +
+                                 c.expectedCiphers + " cipher=/opt/cipher.so|aes";
+    EXPECT_EQ(1, tarnwick::test::countContaining(journal(), "connectorFactory.create factory=1 accessor=1 descriptors=2 " +
+                                                                expected))
+        << expected;
+    expectLog(c.logs);
+    for (const auto& text : c.absent) {
+        EXPECT_EQ(0, tarnwick::test::countContaining(log(), text)) << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StateMachineTls,
+    ::testing::Values(
+        TlsCase{"VerifiedWithCaAndCiphers", true, "AES128\n\nAES256\nCHACHA20\n", TlsCase::CaFile,
+                "AES128:AES256:CHACHA20", {kVerified}, {kWarnCiphers, kWarnCa}},
+        TlsCase{"CaDirectoryCountsAsExisting", true, "AES128\n", TlsCase::CaDirectory, "AES128", {kVerified},
+                {kWarnCiphers, kWarnCa}},
+        TlsCase{"NoCiphersNoCaBothWarnings", true, "", TlsCase::NoCa, "", {kWarnCiphers, kWarnCa}, {kVerified}},
+        TlsCase{"MissingCipherFileWarns", true, nullptr, TlsCase::CaFile, "", {kWarnCiphers}, {kVerified, kWarnCa}},
+        TlsCase{"UnverifiedStillReadsCiphers", false, "AES128\nAES256\n", TlsCase::NoCa, "AES128:AES256",
+                {kUnverified}, {kVerified, kWarnCiphers, kWarnCa}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StateMachineTest, WithoutMonitoringServiceRunsAndWritesNoStatus) {
+    StoreControl::removeKey(1, "RemoteMonitoringService");
+    script(true, R"({"on": "dataModelPlugin.activate", "nth": 1, "do": [{"action": "triggerAction", "value": 1}]})");
+    const Outcome outcome = run(config(false));
+    EXPECT_EQ(0, outcome.exitCode);
+    EXPECT_TRUE(statuses().empty());
+    EXPECT_EQ(1, tarnwick::test::countContaining(journal(), "connector.start"));
+}
+
+}  // namespace
+}  // namespace qvn::cloudmanager

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <qwz/CValue.h>
+#include <vrxapi/Types.h>
+
+namespace qvn::display::vrx {
+
+// One channel of an accessor's table: resolved on the accessor's device, it sets one field of
+// the record from the channel's value.
+template <typename Record>
+struct ChannelEntry {
+    std::string name;
+    qwz::CValue defaultValue;  // applied when the channel did not resolve
+    std::function<void(Record&, const qwz::CValue&)> setter;
+    std::uint64_t channelId = ::vrxapi::UNRESOLVED_ID;
+};
+
+// Applies one bulk read (one value per resolved row, in table order) to `record`. An
+// unresolved row applies its default; an empty value leaves the field as `record` has it and is
+// reported through `onEmpty(name)`.
+template <typename Record, typename OnEmpty>
+void applyChannelValues(const std::vector<ChannelEntry<Record>>& rows, const std::vector<qwz::CValue>& values,
+                        Record& record, OnEmpty&& onEmpty) {
+    std::size_t index = 0;
+    for (const ChannelEntry<Record>& row : rows) {
+        if (row.channelId == ::vrxapi::UNRESOLVED_ID) {
+            row.setter(record, row.defaultValue);
+            continue;
+        }
+        if (index >= values.size()) {
+            throw std::runtime_error("No value read for channel " + row.name);
+        }
+        const qwz::CValue& value = values[index++];
+        if (value.is_valid()) {
+            row.setter(record, value);
+        } else {
+            onEmpty(row.name);
+        }
+    }
+}
+
+}  // namespace qvn::display::vrx

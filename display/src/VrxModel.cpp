@@ -1,0 +1,370 @@
+#include "VrxModel.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include "ModelLog.h"
+
+namespace qvn::display {
+
+IModel* model() {
+    static const std::shared_ptr<IModel> instance =
+        std::make_shared<vrx::VrxModel>(vrx::getVrxAccessor(), std::chrono::seconds(120));
+    return instance.get();
+}
+
+}  // namespace qvn::display
+
+namespace qvn::display::vrx {
+
+namespace {
+
+constexpr const char* kDisplayConfigurationKey = "DISPLAY_CONFIGURATION";
+constexpr std::uint32_t kFirstEvseId = 1;
+
+// Depth of transaction-language fills running on this thread: a fill writes the language and
+// re-reads the EVSE, whose delivery may see the same transaction start again.
+thread_local int languageFillDepth = 0;
+
+struct LanguageFillScope {
+    LanguageFillScope() { ++languageFillDepth; }
+    ~LanguageFillScope() { --languageFillDepth; }
+    LanguageFillScope(const LanguageFillScope&) = delete;
+    LanguageFillScope& operator=(const LanguageFillScope&) = delete;
+};
+
+// Charging and the two suspended states count as one state when looking for a change.
+std::uint32_t foldChargingStates(TransactionState state) {
+    const auto value = static_cast<std::uint32_t>(state);
+    return (value == 7 || value == 8) ? 6 : value;
+}
+
+}  // namespace
+
+::vrxapi::VrxAccessor& getVrxAccessor() {
+    static const std::shared_ptr<::vrxapi::VrxAccessor> accessor =
+        std::make_shared<::vrxapi::VrxAccessor>("Display", true);
+    return *accessor;
+}
+
+VrxModel::VrxModel(::vrxapi::VrxAccessor& accessor, std::chrono::milliseconds revertDelay,
+                   const std::string& integrationParametersPath)
+    : messageThread([this](const common::thread::Message&) { notificationPass(); }), accessor(accessor) {
+    languageManager = std::make_unique<LanguageManager>(
+        readDisplayConfiguration(), revertDelay, [this](const std::string& language) { onLanguageChange(language); });
+    try {
+        stationAccessor = std::make_unique<StationAccessor>(
+            accessor,
+            [this](const Station& record, const std::vector<std::uint64_t>& evseDeviceIds) {
+                updateStation(record, evseDeviceIds);
+            },
+            integrationParametersPath);
+        clusterAccessor = std::make_unique<ClusterAccessor>(accessor, [this](const Cluster& record) { updateCluster(record); });
+        accessor.outOfBand().subscribe(
+            kDisplayConfigurationKey, [this](const std::string& key) { onDisplayConfigurationChange(key); },
+            &displayConfigurationSubscriptionId);
+        languageManager->setDefaultLanguage(readDisplayConfiguration());
+        messageThread.start();
+    } catch (...) {
+        shutdown();
+        throw;
+    }
+}
+
+VrxModel::~VrxModel() { shutdown(); }
+
+void VrxModel::shutdown() noexcept {
+    if (isShutDown) return;
+    isShutDown = true;
+    // Sources of change first, then the notification thread, then the language manager, whose
+    // revert callback may still notify (into a stopped thread, which drops it).
+    if (displayConfigurationSubscriptionId != 0) {
+        try {
+            accessor.outOfBand().unsubscribe(displayConfigurationSubscriptionId);
+        } catch (const std::exception& e) {
+            SPDLOG_LOGGER_ERROR(modelLogger(), "Failed to end the display configuration subscription: {}", e.what());
+        }
+        displayConfigurationSubscriptionId = 0;
+    }
+    clusterAccessor.reset();
+    stationAccessor.reset();
+    std::map<std::uint32_t, std::shared_ptr<EvseAccessor>> accessors;
+    {
+        std::lock_guard<std::mutex> lock(evseAccessorsMutex);
+        accessors.swap(evseAccessors);
+    }
+    for (auto& entry : accessors) entry.second->stop();
+    accessors.clear();
+    messageThread.stop();
+    languageManager.reset();
+}
+
+Cluster VrxModel::getCluster() {
+    std::lock_guard<std::mutex> lock(dataMutex);
+    return cluster;
+}
+
+Station VrxModel::getStation() {
+    std::lock_guard<std::mutex> lock(dataMutex);
+    return station;
+}
+
+Evse VrxModel::getEvse(std::uint32_t evseId) {
+    std::lock_guard<std::mutex> lock(dataMutex);
+    const auto it = evses.find(evseId);
+    if (it == evses.end()) throw std::out_of_range("map::at");
+    return it->second;
+}
+
+std::shared_ptr<VrxModel::EvseAccessor> VrxModel::findEvseAccessor(std::uint32_t evseId) {
+    std::lock_guard<std::mutex> lock(evseAccessorsMutex);
+    const auto it = evseAccessors.find(evseId);
+    return it == evseAccessors.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<VrxModel::EvseAccessor> VrxModel::evseAccessorAt(std::uint32_t evseId) {
+    auto found = findEvseAccessor(evseId);
+    if (!found) throw std::out_of_range("map::at");
+    return found;
+}
+
+void VrxModel::skipTimeout(std::uint32_t evseId) { evseAccessorAt(evseId)->skipTimeout(); }
+
+void VrxModel::stopCharging(std::uint32_t evseId) { evseAccessorAt(evseId)->stopCharging(); }
+
+int VrxModel::subscribe(Subscriber subscriber) {
+    std::lock_guard<std::mutex> lock(dataMutex);
+    const int id = nextSubscriptionId;
+    subscribers[id] = SubscriberEntry{std::move(subscriber), nextSubscriberSerial++};
+    nextSubscriptionId = id + 1;
+    while (subscribers.count(nextSubscriptionId) != 0) ++nextSubscriptionId;
+    return id;
+}
+
+bool VrxModel::unsubscribe(int id) {
+    bool removed = false;
+    {
+        std::lock_guard<std::mutex> lock(dataMutex);
+        removed = subscribers.erase(id) != 0;
+        if (removed && id < nextSubscriptionId) nextSubscriptionId = id;
+    }
+    if (removed) {
+        // Waits for a pass running on another thread; recursive, so a callback may end itself.
+        std::lock_guard<std::recursive_mutex> wait(callbackMutex);
+    }
+    return removed;
+}
+
+void VrxModel::notifyChange() { messageThread.sendMessage(common::thread::Message(0, 0)); }
+
+void VrxModel::notificationPass() {
+    std::lock_guard<std::recursive_mutex> passLock(callbackMutex);
+    std::map<int, SubscriberEntry> table;
+    {
+        std::lock_guard<std::mutex> lock(dataMutex);
+        table = subscribers;
+    }
+    for (const auto& [id, entry] : table) {
+        {
+            // Removed (or replaced) during this pass: its owner may already be gone.
+            std::lock_guard<std::mutex> lock(dataMutex);
+            const auto it = subscribers.find(id);
+            if (it == subscribers.end() || it->second.serial != entry.serial) continue;
+        }
+        try {
+            entry.subscriber.callback(entry.subscriber.userData);
+        } catch (const std::exception& e) {
+            SPDLOG_LOGGER_ERROR(modelLogger(), "Subscriber {} failed: {}", id, e.what());
+        } catch (...) {
+            SPDLOG_LOGGER_ERROR(modelLogger(), "Subscriber {} failed with an unknown exception", id);
+        }
+    }
+}
+
+void VrxModel::updateEvse(std::uint32_t evseId, const Evse& evse, std::uint64_t readSequence) {
+    TransactionState previousState{};
+    {
+        std::lock_guard<std::mutex> lock(dataMutex);
+        if (readSequence < evseReadSequences[evseId]) return;  // a later read is stored already
+        previousState = evses[evseId].transaction.state;
+    }
+    Evse copy = evse;
+    if (copy.transaction.state != previousState) {
+        onTransactionStateChange(evseId, copy, previousState);
+    }
+    {
+        // The state hook may have re-read the EVSE; that newer record stays.
+        std::lock_guard<std::mutex> lock(dataMutex);
+        if (readSequence < evseReadSequences[evseId]) return;
+    }
+    SPDLOG_LOGGER_INFO(modelLogger(), "Update evse[{}] =\n{}", evseId, copy);
+    std::lock_guard<std::mutex> lock(dataMutex);
+    if (readSequence < evseReadSequences[evseId]) return;
+    evses[evseId] = copy;
+    evseReadSequences[evseId] = readSequence;
+    notifyChange();
+}
+
+void VrxModel::updateStation(const Station& record, const std::vector<std::uint64_t>& evseDeviceIds) {
+    SPDLOG_LOGGER_INFO(modelLogger(), "Update station =\n{}", record);
+    if (!builtEvseDeviceIds || *builtEvseDeviceIds != evseDeviceIds) {
+        rebuildEvseAccessors(evseDeviceIds);
+    }
+    std::lock_guard<std::mutex> lock(dataMutex);
+    station = record;
+    notifyChange();
+}
+
+void VrxModel::rebuildEvseAccessors(const std::vector<std::uint64_t>& evseDeviceIds) {
+    builtEvseDeviceIds.reset();
+    std::map<std::uint32_t, std::shared_ptr<EvseAccessor>> old;
+    {
+        std::lock_guard<std::mutex> lock(evseAccessorsMutex);
+        old.swap(evseAccessors);
+    }
+    // Outside the map's lock: stopping waits for running passes, which may look the map up.
+    for (auto& entry : old) entry.second->stop();
+    old.clear();
+
+    std::uint32_t evseId = 0;
+    for (const std::uint64_t deviceId : evseDeviceIds) {
+        ++evseId;
+        auto evseAccessor = std::make_shared<EvseAccessor>(
+            deviceId, accessor,
+            [this, evseId](const Evse& record, std::uint64_t readSequence) { updateEvse(evseId, record, readSequence); });
+        {
+            std::lock_guard<std::mutex> lock(evseAccessorsMutex);
+            evseAccessors[evseId] = evseAccessor;
+        }
+        // Listed before its first read, so that a transaction start found by that read can
+        // write the language through it.
+        evseAccessor->start();
+    }
+    builtEvseDeviceIds = evseDeviceIds;
+}
+
+void VrxModel::updateCluster(const Cluster& record) {
+    std::lock_guard<std::mutex> lock(dataMutex);
+    cluster.authorizationMode = record.authorizationMode;
+    cluster.activeAlarms = record.activeAlarms;
+    notifyChange();
+}
+
+std::string VrxModel::readDisplayConfiguration() {
+    return accessor.outOfBand()
+        .get(kDisplayConfigurationKey)
+        .display_configuration()
+        .settings()
+        .default_language()
+        .value();
+}
+
+void VrxModel::onDisplayConfigurationChange(const std::string& key) {
+    if (key != kDisplayConfigurationKey) return;
+    SPDLOG_LOGGER_INFO(modelLogger(), "Display configuration changed");
+    try {
+        languageManager->setDefaultLanguage(readDisplayConfiguration());
+    } catch (const std::exception& e) {
+        SPDLOG_LOGGER_ERROR(modelLogger(), "Failed to read the display configuration: {}", e.what());
+    }
+}
+
+void VrxModel::onLanguageChange(const std::string& language) {
+    SPDLOG_LOGGER_INFO(modelLogger(), "Language changed to '{}'", language);
+    std::lock_guard<std::mutex> lock(dataMutex);
+    notifyChange();
+}
+
+void VrxModel::onTransactionStateChange(std::uint32_t evseId, Evse& evse, TransactionState previousState) {
+    const TransactionState newState = evse.transaction.state;
+    SPDLOG_LOGGER_INFO(modelLogger(), "Transaction state changed on Evse[{}] from {} to {}", evseId, previousState,
+                       newState);
+
+    if (isActiveTransactionState(newState) && !isActiveTransactionState(previousState)) {
+        if (!evse.transaction.language.empty()) return;
+        const std::string language = toDashLanguageCode(languageManager->getLanguage());
+        if (language.empty()) return;  // nothing to give the transaction
+        evse.transaction.language = language;
+        if (languageFillDepth > 0) return;  // the fill that led here has written it already
+        LanguageFillScope scope;
+        try {
+            writeEvseLanguage(evseId, language);
+        } catch (const std::exception& e) {
+            // The record is kept; the transaction gets its language on a later read.
+            SPDLOG_LOGGER_ERROR(modelLogger(), "Failed to write the language of Evse[{}]: {}", evseId, e.what());
+            evse.transaction.language.clear();
+        }
+        return;
+    }
+
+    if (foldChargingStates(newState) == foldChargingStates(previousState)) return;
+    languageManager->restartRevertTimerIfNotDefault();
+}
+
+void VrxModel::writeEvseLanguage(std::uint32_t evseId, const std::string& language) {
+    evseAccessorAt(evseId)->writeLanguage(toDashLanguageCode(language));
+}
+
+std::string VrxModel::getLanguage() {
+    auto evseAccessor = findEvseAccessor(kFirstEvseId);
+    std::optional<TransactionState> state;
+    {
+        std::lock_guard<std::mutex> lock(dataMutex);
+        const auto it = evses.find(kFirstEvseId);
+        if (it != evses.end()) state = it->second.transaction.state;
+    }
+    if (evseAccessor && state) {
+        const std::string channelLanguage = evseAccessor->readLanguage();
+        const std::string current = toDashLanguageCode(languageManager->getLanguage());
+        // Compared in dash form: a default kept in underscore form must not cause a write (and
+        // with it a notification) on every call. An empty language is never written.
+        if (!isActiveTransactionState(*state) && !current.empty() && toDashLanguageCode(channelLanguage) != current) {
+            evseAccessor->writeLanguage(current);
+        }
+    }
+    return toUnderscoreLanguageCode(languageManager->getLanguage());
+}
+
+std::string VrxModel::getEvseLanguage(std::uint32_t evseId) {
+    bool noRecords = false;
+    {
+        std::lock_guard<std::mutex> lock(dataMutex);
+        noRecords = evses.empty();
+    }
+    if (noRecords) return getLanguage();
+
+    Evse copy = getEvse(evseId);
+    if (copy.transaction.language.empty()) {
+        copy.transaction.language = toDashLanguageCode(languageManager->getLanguage());
+        if (!copy.transaction.language.empty()) writeEvseLanguage(evseId, copy.transaction.language);
+    }
+    if (!isActiveTransactionState(copy.transaction.state)) return getLanguage();
+    return toUnderscoreLanguageCode(copy.transaction.language);
+}
+
+void VrxModel::setLanguage(const std::string& language) {
+    const std::string dash = toDashLanguageCode(language);
+    languageManager->chooseLanguage(dash);
+    if (dash.empty()) return;
+    if (auto evseAccessor = findEvseAccessor(kFirstEvseId)) evseAccessor->writeLanguage(dash);
+}
+
+void VrxModel::setEvseLanguage(std::uint32_t evseId, const std::string& language) {
+    bool noRecords = false;
+    {
+        std::lock_guard<std::mutex> lock(dataMutex);
+        noRecords = evses.empty();
+    }
+    if (noRecords) {
+        setLanguage(language);
+        return;
+    }
+    const Evse copy = getEvse(evseId);
+    if (!isActiveTransactionState(copy.transaction.state)) {
+        setLanguage(language);
+    } else {
+        writeEvseLanguage(evseId, language);
+    }
+}
+
+}  // namespace qvn::display::vrx

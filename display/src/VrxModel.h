@@ -1,0 +1,230 @@
+#pragma once
+
+// The display model over the data store: station, cluster and EVSE accessors feed the records,
+// subscribers are told of every change on the model's message thread.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <qvn/common/TValue.h>
+#include <qvn/common/thread/MessageThread.h>
+#include <qvn/db/IDbConnector.h>
+#include <qvn/db/IDbConnectorListener.h>
+#include <qwz/CAlarmUpdate.h>
+#include <vrxapi/VrxAccessor.h>
+
+#include "ChannelEntry.h"
+#include "IModel.h"
+#include "LanguageManager.h"
+
+namespace qvn::display::vrx {
+
+// The process's data-store client "Display".
+::vrxapi::VrxAccessor& getVrxAccessor();
+
+inline constexpr const char* kIntegrationParametersPath = "/tmp/integration_parameters.json";
+
+class VrxModel : public IModel {
+public:
+    // Mirrors one EVSE into Evse records and writes its actions and transaction language.
+    // Made in two steps so that the model can list it before it reads (and so may write back)
+    // for the first time: the constructor resolves the channels, start() subscribes and reads.
+    class EvseAccessor {
+    public:
+        // The record and the sequence number of the read that built it (later reads of any
+        // accessor have greater numbers).
+        using Callback = std::function<void(const Evse& evse, std::uint64_t readSequence)>;
+
+        EvseAccessor(std::uint64_t deviceId, ::vrxapi::VrxAccessor& accessor, Callback callback);
+        ~EvseAccessor();
+        EvseAccessor(const EvseAccessor&) = delete;
+        EvseAccessor& operator=(const EvseAccessor&) = delete;
+
+        // Subscribes to the channels and does the first read pass.
+        void start();
+        // Ends the subscription; afterwards no record is delivered any more. Returns once no
+        // pass runs on another thread.
+        void stop();
+
+        void readAll();
+        std::string readLanguage();
+        void writeLanguage(const std::string& language);
+        void skipTimeout();
+        void stopCharging();
+
+        std::uint64_t getDeviceId() const { return deviceId; }
+
+    private:
+        ::vrxapi::VrxAccessor& accessor;
+        const std::uint64_t deviceId;
+        const Callback callback;
+        std::vector<ChannelEntry<Evse>> channels;
+        std::vector<std::uint64_t> channelIds;
+        std::uint64_t skipTimeoutChannelId = ::vrxapi::UNRESOLVED_ID;
+        std::uint64_t languageChannelId = ::vrxapi::UNRESOLVED_ID;
+        std::uint64_t stopChannelId = ::vrxapi::UNRESOLVED_ID;
+        std::uint64_t subscriptionId = 0;
+
+        // Held for a whole pass, delivery included, so that passes never overtake each other;
+        // recursive because a delivery may write the language, which reads again.
+        std::recursive_mutex passMutex;
+        std::mutex subscriptionMutex;  // guards subscriptionId
+        std::atomic<bool> stopped{false};
+    };
+
+    // Mirrors the station; also lists the EVSE devices.
+    class StationAccessor : public qvn::db::IDbConnectorListener {
+    public:
+        using Callback = std::function<void(const Station& station, const std::vector<std::uint64_t>& evseDeviceIds)>;
+
+        StationAccessor(::vrxapi::VrxAccessor& accessor, Callback callback,
+                        const std::string& integrationParametersPath = kIntegrationParametersPath);
+        ~StationAccessor() override;
+        StationAccessor(const StationAccessor&) = delete;
+        StationAccessor& operator=(const StationAccessor&) = delete;
+
+        void readAll();
+        void onDataConnectorChange(const std::string& name,
+                                   const std::optional<qvn::common::TValue>& value) override;
+        void onAnyChannelChange();
+        void onTimeServiceChange(const std::string& key);
+        void readIntegrationParameters();
+
+        // The friendly name held in a connector value: its text, or empty (with a warning)
+        // when it holds none.
+        static std::string friendlyNameFromValue(const std::optional<qvn::common::TValue>& value);
+
+    private:
+        void release() noexcept;
+        std::string readTimeZone();
+
+        std::vector<ChannelEntry<Station>> channels;
+        std::vector<std::uint64_t> channelIds;
+        std::uint64_t subscriptionId = 0;
+        ::vrxapi::VrxAccessor& accessor;
+        std::uint64_t stationDeviceId = ::vrxapi::UNRESOLVED_ID;
+        std::shared_ptr<qvn::db::IDbConnector> friendlyNameConnector;
+        std::shared_ptr<qvn::db::IDbConnector> timeServiceConnector;
+        Callback callback;
+        std::uint64_t supplyEquipmentsDeviceId = ::vrxapi::UNRESOLVED_ID;
+        std::vector<std::uint64_t> evseDeviceIds;
+        std::uint64_t addedSubscriptionId = 0;
+        std::uint64_t removedSubscriptionId = 0;
+        std::uint64_t timeServiceSubscriptionId = 0;
+        Station station;
+        const std::string integrationParametersPath;
+        bool friendlyNameListening = false;
+        bool timeServiceListening = false;
+        // Keeps passes apart from each other and from the constructor's later steps.
+        std::recursive_mutex passMutex;
+    };
+
+    // Mirrors the cluster's authorisation mode and the active alarms of device 1.
+    class ClusterAccessor : public qvn::db::IDbConnectorListener {
+    public:
+        using Callback = std::function<void(const Cluster& cluster)>;
+
+        ClusterAccessor(::vrxapi::VrxAccessor& accessor, Callback callback);
+        ~ClusterAccessor() override;
+        ClusterAccessor(const ClusterAccessor&) = delete;
+        ClusterAccessor& operator=(const ClusterAccessor&) = delete;
+
+        void readAll(const qwz::CAlarmUpdate& update);
+        void onAnyChannelChange();
+        void onDataConnectorChange(const std::string& name,
+                                   const std::optional<qvn::common::TValue>& value) override;
+
+    private:
+        void release() noexcept;
+
+        std::vector<ChannelEntry<Cluster>> channels;
+        std::vector<std::uint64_t> channelIds;
+        std::uint64_t subscriptionId = 0;
+        ::vrxapi::VrxAccessor& accessor;
+        std::uint64_t clusterDeviceId = ::vrxapi::UNRESOLVED_ID;
+        Callback callback;
+        Cluster cluster;
+        std::uint64_t alarmSubscriptionId = 0;
+        std::mutex passMutex;  // passes never overtake each other
+    };
+
+    // `integrationParametersPath` and short delays are for tests; the program uses the
+    // defaults through model().
+    VrxModel(::vrxapi::VrxAccessor& accessor, std::chrono::milliseconds revertDelay,
+             const std::string& integrationParametersPath = kIntegrationParametersPath);
+    ~VrxModel() override;
+
+    VrxModel(const VrxModel&) = delete;
+    VrxModel& operator=(const VrxModel&) = delete;
+
+    Cluster getCluster() override;
+    Station getStation() override;
+    Evse getEvse(std::uint32_t evseId) override;
+    void skipTimeout(std::uint32_t evseId) override;
+    void stopCharging(std::uint32_t evseId) override;
+    std::string getLanguage() override;
+    std::string getEvseLanguage(std::uint32_t evseId) override;
+    void setLanguage(const std::string& language) override;
+    void setEvseLanguage(std::uint32_t evseId, const std::string& language) override;
+    int subscribe(Subscriber subscriber) override;
+    bool unsubscribe(int id) override;
+
+private:
+    friend struct VrxModelTestPeer;
+
+    struct SubscriberEntry {
+        Subscriber subscriber;
+        std::uint64_t serial = 0;  // tells a re-used id from the subscriber that had it before
+    };
+
+    void notifyChange();  // caller holds dataMutex
+    void notificationPass();
+    void updateEvse(std::uint32_t evseId, const Evse& evse, std::uint64_t readSequence);
+    void updateStation(const Station& station, const std::vector<std::uint64_t>& evseDeviceIds);
+    void updateCluster(const Cluster& cluster);
+    void rebuildEvseAccessors(const std::vector<std::uint64_t>& evseDeviceIds);
+    void onTransactionStateChange(std::uint32_t evseId, Evse& evse, TransactionState previousState);
+    void onLanguageChange(const std::string& language);
+    void onDisplayConfigurationChange(const std::string& key);
+    std::string readDisplayConfiguration();
+    void writeEvseLanguage(std::uint32_t evseId, const std::string& language);
+    std::shared_ptr<EvseAccessor> findEvseAccessor(std::uint32_t evseId);
+    std::shared_ptr<EvseAccessor> evseAccessorAt(std::uint32_t evseId);
+    void shutdown() noexcept;
+
+    Cluster cluster;
+    Station station;
+    std::map<std::uint32_t, Evse> evses;
+    std::map<std::uint32_t, std::uint64_t> evseReadSequences;  // read behind each stored record
+    std::mutex dataMutex;
+    std::recursive_mutex callbackMutex;
+    int nextSubscriptionId = 1;
+    std::uint64_t nextSubscriberSerial = 1;
+    std::map<int, SubscriberEntry> subscribers;
+    common::thread::MessageThread messageThread;
+    ::vrxapi::VrxAccessor& accessor;
+    std::unique_ptr<LanguageManager> languageManager;
+
+    // Guards the map only; accessors are used outside it through shared pointers, so a rebuild
+    // never frees one that another thread is calling.
+    std::mutex evseAccessorsMutex;
+    std::map<std::uint32_t, std::shared_ptr<EvseAccessor>> evseAccessors;
+    // Device list the EVSE accessors were built from; empty when a rebuild did not finish.
+    // Used by station passes only, which never overlap.
+    std::optional<std::vector<std::uint64_t>> builtEvseDeviceIds{std::vector<std::uint64_t>{}};
+
+    std::unique_ptr<StationAccessor> stationAccessor;
+    std::unique_ptr<ClusterAccessor> clusterAccessor;
+    std::uint64_t displayConfigurationSubscriptionId = 0;
+    bool isShutDown = false;
+};
+
+}  // namespace qvn::display::vrx

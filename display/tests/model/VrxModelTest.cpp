@@ -1,0 +1,710 @@
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <qwz/CTimestamp.h>
+#include <vrxapi/VrxAccessor.h>
+
+#include "ModelTestSupport.h"
+#include "VrxModel.h"
+
+namespace qvn::display::vrx {
+
+// Reaches the language manager of a model for checks on its revert timer.
+struct VrxModelTestPeer {
+    static LanguageManager& languageManager(VrxModel& model) { return *model.languageManager; }
+    static bool revertPending(VrxModel& model) { return languageManager(model).isRevertPending(); }
+    static void stopRevertTimer(VrxModel& model) { languageManager(model).revertTimer.stop(); }
+    static std::string displayLanguage(VrxModel& model) { return languageManager(model).getLanguage(); }
+};
+
+}  // namespace qvn::display::vrx
+
+namespace {
+
+using namespace modeltest;
+using qvn::display::Evse;
+using qvn::display::Subscriber;
+using qvn::display::TransactionState;
+using qvn::display::vrx::VrxModel;
+using Peer = qvn::display::vrx::VrxModelTestPeer;
+
+vrxapi::VrxAccessor& client() {
+    static vrxapi::VrxAccessor accessor("Display", true);
+    return accessor;
+}
+
+// Counts notification passes that reach it.
+struct Counter {
+    std::atomic<int> calls{0};
+    Subscriber subscriber() {
+        return Subscriber{[this](void*) { ++calls; }, nullptr};
+    }
+};
+
+// Adds an EVSE with its channels in place before the station's next pass lists it (the store
+// announces a device as soon as it exists, before its channels).
+void addEvseWhole(std::uint64_t id, std::uint32_t state, const std::string& language) {
+    StoreControl::failOperation("InBandAccessor::getSubDevicesIds", "busy");
+    addEvse(id, true, true, state, language);
+    ASSERT_TRUE(StoreControl::waitIdle());
+    StoreControl::clearFailures();
+    static std::uint32_t warnings = 100;
+    StoreControl::setValue(kStationId, "PrivateStatus.Warnings", qwz::CValue(++warnings));
+    ASSERT_TRUE(StoreControl::waitIdle());
+}
+
+void setEvse(std::uint64_t device, const std::string& channel, const qwz::CValue& value) {
+    StoreControl::setValue(device, channel, value);
+    ASSERT_TRUE(StoreControl::waitIdle());
+}
+
+std::string channelText(std::uint64_t device, const std::string& channel) {
+    return StoreControl::value(StoreControl::channelId(device, channel)).as_string();
+}
+
+// Destroys the model when it leaves scope: declared after the locals that a test's subscribers
+// use, so that no notification reaches them once they are gone.
+struct ResetOnExit {
+    std::unique_ptr<VrxModel>& model;
+    ~ResetOnExit() { model.reset(); }
+};
+
+class ModelTest : public ::testing::Test {
+protected:
+    void SetUp() override { buildStation(); }
+    void TearDown() override {
+        model.reset();
+        StoreControl::reset();
+    }
+
+    VrxModel& make(std::chrono::milliseconds revertDelay = std::chrono::hours(1)) {
+        model = std::make_unique<VrxModel>(client(), revertDelay, parameters.path());
+        EXPECT_TRUE(StoreControl::waitIdle());
+        return *model;
+    }
+
+    // A change of EVSE 1's channels, and the notification pass that follows it.
+    void poke(Counter& counter) {
+        const int before = counter.calls;
+        static std::int32_t level = 50;
+        setEvse(21, "ChargingService.Transaction.Measure.BatteryLevelLast", qwz::CValue(++level));
+        ASSERT_TRUE(waitFor([&] { return counter.calls > before; }));
+    }
+
+    LogCapture log;
+    TempFile parameters;
+    std::unique_ptr<VrxModel> model;
+};
+
+// ---- construction and accessors ----------------------------------------------------------
+
+TEST_F(ModelTest, FirstReadFillsStationClusterAndEvse) {
+    parameters.write(
+        R"({"station":{"creditCardPaymentAvailable":true,"identification":{"topology":"DC","commercialPower":"50 kW"}}})");
+    for (const char* name : {"A", "B", "C"}) {
+        qwz::CAlarmUpdate alarm;
+        alarm.deviceId = kRootId;
+        alarm.name = name;
+        alarm.active = true;
+        StoreControl::setAlarm(alarm);
+    }
+    StoreControl::clearAlarm(kRootId, "B");
+    StoreControl::setValue(21, "ChargingService.Transaction.Specification.TimeStart",
+                           qwz::CValue(qwz::CTimestamp(1700000000, 750000000)));
+
+    auto& m = make();
+
+    const auto station = m.getStation();
+    EXPECT_EQ(station.friendlyName, "Station A");
+    EXPECT_EQ(station.timezone, "Europe/Paris");
+    EXPECT_EQ(station.errors, 0x40u);
+    EXPECT_EQ(station.warnings, 2u);
+    EXPECT_EQ(station.operatingStatus, 1u);
+    EXPECT_EQ(station.evseCount, 1u);
+    EXPECT_TRUE(station.creditCardPaymentAvailable);
+    EXPECT_EQ(station.specifications.topology, qvn::display::Topology::DC);
+    EXPECT_EQ(station.specifications.commercialPower, "50 kW");
+
+    const auto cluster = m.getCluster();
+    EXPECT_EQ(cluster.authorizationMode, 2u);
+    ASSERT_EQ(cluster.activeAlarms.size(), 2u);
+    EXPECT_EQ(cluster.activeAlarms[0].name, "A");
+    EXPECT_EQ(cluster.activeAlarms[1].name, "C");
+    EXPECT_EQ(log.count("Push active alarms"), 2u);
+
+    const Evse evse = m.getEvse(1);
+    EXPECT_TRUE(evse.cableConnected);
+    EXPECT_EQ(evse.authorization.lastStatus, qvn::display::AuthorizationStatus::Accepted);
+    EXPECT_EQ(evse.transaction.state, TransactionState::Available);
+    EXPECT_DOUBLE_EQ(evse.transaction.energyMeterLast, 12345.678);
+    EXPECT_EQ(evse.transaction.batteryLevelLast, 40);
+    EXPECT_FLOAT_EQ(evse.transaction.instantaneousActivePower, 7400.0f);
+    EXPECT_EQ(evse.transaction.origin, 1u);
+    EXPECT_EQ(evse.transaction.timeStart, qvn::common::time::UnixTime(1700000000.0));
+    EXPECT_EQ(log.count("Transaction state changed on Evse[1] from UNKNOWN to available"), 1u);
+    EXPECT_EQ(log.countContaining("Update evse[1] =\n{ cableConnected: 1,  cableReturned: 0,  "), 1u);
+    EXPECT_EQ(log.countContaining("Update station =\n{ friendlyName: 'Station A',  "), 1u);
+    EXPECT_EQ(log.count("Subscribe to 19 channel(s)"), 1u);
+}
+
+TEST_F(ModelTest, UnresolvedRowsApplyRowDefaultsAndEmptyRowsKeepRecordDefaults) {
+    buildStation(0);
+    addEvse(21, /*withChannels=*/false);
+    addEvse(22, /*withChannels=*/true, /*withValues=*/false);
+    auto& m = make();
+
+    const Evse unresolved = m.getEvse(1);
+    EXPECT_TRUE(unresolved.cableReturned);
+    EXPECT_EQ(static_cast<std::uint32_t>(unresolved.authorization.lastStatus), 0u);
+    EXPECT_EQ(static_cast<std::uint32_t>(unresolved.transaction.stopReason), 0u);
+    EXPECT_EQ(unresolved.transaction.batteryLevelStart, 0);
+    EXPECT_EQ(unresolved.transaction.batteryLevelLast, 0);
+    EXPECT_EQ(unresolved.transaction.energyMeterStart, 0.0);
+    EXPECT_EQ(unresolved.transaction.energyMeterLast, 0.0);
+    EXPECT_EQ(unresolved.transaction.timeInitiated, qvn::common::time::UnixTime(0.0));
+    EXPECT_EQ(unresolved.transaction.timeLast, qvn::common::time::UnixTime(0.0));
+    EXPECT_EQ(unresolved.transaction.language, "");
+    EXPECT_EQ(log.count("Subscribe to 0 channel(s)"), 1u);
+
+    const Evse empty = m.getEvse(2);
+    EXPECT_FALSE(empty.cableReturned);
+    EXPECT_EQ(empty.authorization.lastStatus, qvn::display::AuthorizationStatus::None);
+    EXPECT_EQ(empty.transaction.stopReason, qvn::display::StopReason::None);
+    EXPECT_EQ(empty.transaction.batteryLevelLast, -1);
+    EXPECT_EQ(empty.transaction.energyMeterStart, -1.0);
+    EXPECT_EQ(empty.transaction.timeStart, qvn::common::time::UnixTime::UNDEFINED);
+    for (const auto& name : evseChannelNames()) {
+        EXPECT_GE(log.count("Value is empty for channel " + name), 1u) << name;
+    }
+    // Actions on unresolved channels do nothing.
+    m.stopCharging(1);
+    m.skipTimeout(1);
+    EXPECT_EQ(writesTo(21, kStopChannel) + writesTo(21, kSkipChannel), 0u);
+}
+
+TEST_F(ModelTest, StationChannelsUnresolvedOrEmpty) {
+    struct Case {
+        StationChannels channels;
+        std::uint32_t operatingStatus;
+        std::size_t unresolvedLines;
+    };
+    for (const Case c : {Case{StationChannels::None, 0, 3}, Case{StationChannels::Empty, 3, 0}}) {
+        buildStation(1, "de-DE", c.channels);
+        log.clear();
+        auto& m = make();
+        EXPECT_EQ(m.getStation().operatingStatus, c.operatingStatus);
+        EXPECT_EQ(m.getStation().errors, 0u);
+        EXPECT_EQ(log.count("Subscribed station channel: 18446744073709551615"), c.unresolvedLines);
+        if (c.channels == StationChannels::Empty) {
+            EXPECT_GE(log.count("Value is empty for channel Status.OperatingStatus to fill in ChargingStations"), 1u);
+        }
+        model.reset();
+    }
+}
+
+TEST_F(ModelTest, StationFollowsTimeServiceFriendlyNameAndChannels) {
+    auto& m = make();
+    log.clear();
+    StoreControl::setRecord("TIME_SERVICE", timeService("America/New_York"));
+    ASSERT_TRUE(StoreControl::waitIdle());
+    EXPECT_EQ(m.getStation().timezone, "America/New_York");
+    EXPECT_EQ(log.count("Station time configuration changed"), 1u);
+
+    StoreControl::setRecord("TIME_SERVICE", qwz::proto::toolkitStruct{});
+    ASSERT_TRUE(StoreControl::waitIdle());
+    EXPECT_EQ(m.getStation().timezone, "");
+
+    StoreControl::setAttribute(kRootId, 6, "Station B");
+    ASSERT_TRUE(StoreControl::waitIdle());
+    EXPECT_EQ(m.getStation().friendlyName, "Station B");
+    EXPECT_EQ(log.count("Station attribute 'FriendlyName' changed"), 1u);
+
+    StoreControl::setValue(kTimeServiceId, "TimeService.Status.HasChanged", qwz::CValue(true));
+    StoreControl::setValue(kStationId, "Status.OperatingStatus", qwz::CValue(std::uint32_t{2}));
+    ASSERT_TRUE(StoreControl::waitIdle());
+    EXPECT_EQ(log.count("Station attribute 'TimeService.Status.HasChanged' changed"), 1u);
+    EXPECT_EQ(log.count("Station channel changed"), 1u);
+    EXPECT_EQ(m.getStation().operatingStatus, 2u);
+}
+
+TEST_F(ModelTest, ClusterFollowsModeAndAlarms) {
+    auto& m = make();
+    EXPECT_TRUE(m.getCluster().activeAlarms.empty());
+    log.clear();
+    StoreControl::setValue(kClusterId, "Setting.AuthorizationMode", qwz::CValue(std::uint32_t{1}));
+    ASSERT_TRUE(StoreControl::waitIdle());
+    EXPECT_EQ(m.getCluster().authorizationMode, 1u);
+    const auto lines = log.lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Cluster channel changed");
+    EXPECT_EQ(lines[1], "Calling ReadAll");
+
+    qwz::CAlarmUpdate alarm;
+    alarm.deviceId = kRootId;
+    alarm.name = "Overheat";
+    alarm.active = true;
+    StoreControl::setAlarm(alarm);
+    ASSERT_TRUE(StoreControl::waitIdle());
+    ASSERT_EQ(m.getCluster().activeAlarms.size(), 1u);
+    StoreControl::clearAlarm(kRootId, "Overheat");
+    ASSERT_TRUE(StoreControl::waitIdle());
+    EXPECT_TRUE(m.getCluster().activeAlarms.empty());
+}
+
+TEST_F(ModelTest, FriendlyNameThatIsNotTextCountsAsEmpty) {
+    using Accessor = VrxModel::StationAccessor;
+    EXPECT_EQ(Accessor::friendlyNameFromValue(qvn::common::TValue(std::string("Hall 3"))), "Hall 3");
+    EXPECT_EQ(Accessor::friendlyNameFromValue(qvn::common::TValue(42)), "");
+    EXPECT_EQ(Accessor::friendlyNameFromValue(std::nullopt), "");
+    EXPECT_EQ(log.count("Friendly name is not a text, taken as an empty name"), 2u);
+}
+
+// ---- subscribers ---------------------------------------------------------------------------
+
+TEST_F(ModelTest, SubscriptionIdsTakeTheLowestFreeId) {
+    auto& m = make();
+    Counter c;
+    ResetOnExit resetModel{model};
+    EXPECT_EQ(m.subscribe(c.subscriber()), 1);
+    EXPECT_EQ(m.subscribe(c.subscriber()), 2);
+    EXPECT_EQ(m.subscribe(c.subscriber()), 3);
+    EXPECT_TRUE(m.unsubscribe(2));
+    EXPECT_FALSE(m.unsubscribe(2));
+    EXPECT_EQ(m.subscribe(c.subscriber()), 2);
+    EXPECT_EQ(m.subscribe(c.subscriber()), 4);
+    EXPECT_TRUE(m.unsubscribe(1));
+    EXPECT_TRUE(m.unsubscribe(3));
+    EXPECT_EQ(m.subscribe(c.subscriber()), 1);
+    EXPECT_EQ(m.subscribe(c.subscriber()), 3);
+    EXPECT_EQ(m.subscribe(c.subscriber()), 5);
+}
+
+TEST_F(ModelTest, SubscribersRunInIdOrderOnTheMessageThread) {
+    auto& m = make();
+    std::mutex mutex;
+    std::vector<int> order;
+    std::vector<std::thread::id> threads;
+    Counter last;
+    ResetOnExit resetModel{model};
+    for (int i = 1; i <= 3; ++i) {
+        m.subscribe(Subscriber{[&, i](void* data) {
+                                   EXPECT_EQ(data, nullptr);
+                                   std::lock_guard<std::mutex> lock(mutex);
+                                   order.push_back(i);
+                                   threads.push_back(std::this_thread::get_id());
+                               },
+                               nullptr});
+    }
+    m.subscribe(last.subscriber());
+    poke(last);
+    std::lock_guard<std::mutex> lock(mutex);
+    // Passes queued before all three were subscribed call fewer; every pass calls in id order.
+    std::vector<std::vector<int>> passes;
+    for (const int id : order) {
+        if (passes.empty() || id <= passes.back().back()) passes.emplace_back();
+        passes.back().push_back(id);
+    }
+    for (const auto& pass : passes) EXPECT_EQ(pass.front(), 1);
+    EXPECT_EQ(passes.back(), (std::vector<int>{1, 2, 3}));
+    EXPECT_NE(threads[0], std::this_thread::get_id());
+    EXPECT_EQ(threads[0], threads[2]);
+}
+
+TEST_F(ModelTest, ThrowingSubscriberDoesNotStopTheOthers) {
+    auto& m = make();
+    Counter after;
+    ResetOnExit resetModel{model};
+    m.subscribe(Subscriber{[](void*) { throw std::runtime_error("boom"); }, nullptr});
+    m.subscribe(Subscriber{});  // an empty callback fails as well
+    m.subscribe(after.subscriber());
+    poke(after);
+    EXPECT_GE(log.count("Subscriber 1 failed: boom"), 1u);
+    EXPECT_GE(log.countContaining("Subscriber 2 failed"), 1u);
+}
+
+TEST_F(ModelTest, UnsubscribeFromAnotherThreadWaitsForTheRunningPass) {
+    auto& m = make();
+    std::promise<void> entered;
+    std::promise<void> release;
+    auto releaseFuture = release.get_future().share();
+    std::atomic<bool> first{true};
+    std::atomic<int> blockedCalls{0};
+    Counter marker;
+    ResetOnExit resetModel{model};
+    const int id = m.subscribe(Subscriber{[&](void*) {
+                                              ++blockedCalls;
+                                              if (first.exchange(false)) {
+                                                  entered.set_value();
+                                                  releaseFuture.wait();
+                                              }
+                                          },
+                                          nullptr});
+    m.subscribe(marker.subscriber());
+    StoreControl::setValue(21, "ChargingService.Status.CableConnected", qwz::CValue(false));
+    entered.get_future().wait();
+
+    std::atomic<bool> returned{false};
+    std::thread other([&] {
+        EXPECT_TRUE(m.unsubscribe(id));
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(returned);  // still inside the pass
+    release.set_value();
+    other.join();
+    EXPECT_TRUE(returned);
+
+    const int callsAfter = blockedCalls;
+    poke(marker);
+    EXPECT_EQ(blockedCalls, callsAfter);
+}
+
+TEST_F(ModelTest, UnsubscribeInsideACallback) {
+    auto& m = make();
+    Counter later;
+    Counter marker;
+    int selfId = 0;
+    std::atomic<int> selfCalls{0};
+    ResetOnExit resetModel{model};
+    selfId = m.subscribe(Subscriber{[&](void*) {
+                                        ++selfCalls;
+                                        EXPECT_TRUE(m.unsubscribe(selfId));  // no deadlock
+                                        m.unsubscribe(2);                    // a later one of this pass
+                                    },
+                                    nullptr});
+    ASSERT_EQ(m.subscribe(later.subscriber()), 2);
+    m.subscribe(marker.subscriber());
+    poke(marker);
+    poke(marker);
+    EXPECT_EQ(selfCalls, 1);
+    EXPECT_EQ(later.calls, 0);  // removed before its turn: not called
+}
+
+// ---- actions -------------------------------------------------------------------------------
+
+TEST_F(ModelTest, ActionsWriteTrueAndUnknownEvsesThrow) {
+    auto& m = make();
+    m.stopCharging(1);
+    m.stopCharging(1);
+    m.skipTimeout(1);
+    EXPECT_EQ(writesTo(21, kStopChannel), 2u);
+    EXPECT_EQ(writesTo(21, kSkipChannel), 1u);
+    for (const auto& entry : StoreControl::journal()) {
+        if (entry.channel == kStopChannel) {
+            EXPECT_TRUE(entry.value.as_bool());
+            EXPECT_EQ(entry.client, "Display");
+        }
+    }
+    try {
+        m.stopCharging(2);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "map::at");
+    }
+    EXPECT_THROW(m.skipTimeout(2), std::out_of_range);
+    EXPECT_THROW(m.getEvse(2), std::out_of_range);
+}
+
+TEST_F(ModelTest, StationWithoutEvses) {
+    buildStation(0);
+    auto& m = make();
+    EXPECT_EQ(m.getStation().evseCount, 0u);
+    try {
+        m.getEvse(1);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "map::at");
+    }
+    EXPECT_EQ(m.getEvseLanguage(1), "de_DE");
+    m.setEvseLanguage(1, "fr_FR");
+    EXPECT_EQ(m.getEvseLanguage(1), "fr_FR");
+}
+
+// ---- EVSE list -----------------------------------------------------------------------------
+
+TEST_F(ModelTest, EvseAddedAndRemoved) {
+    auto& m = make();
+    addEvseWhole(22, 6, "nl-NL");
+    EXPECT_EQ(log.count("Station supply equipments added"), 1u);
+    EXPECT_EQ(m.getStation().evseCount, 2u);
+    EXPECT_EQ(m.getEvse(2).transaction.state, TransactionState::Charging);
+    m.stopCharging(2);
+    EXPECT_EQ(writesTo(22, kStopChannel), 1u);
+
+    StoreControl::removeDevice(22);
+    ASSERT_TRUE(StoreControl::waitIdle());
+    EXPECT_EQ(log.count("Station supply equipments removed"), 1u);
+    EXPECT_EQ(m.getStation().evseCount, 1u);
+    EXPECT_EQ(m.getEvse(2).transaction.language, "nl-NL");  // the last record stays
+    EXPECT_THROW(m.skipTimeout(2), std::out_of_range);
+}
+
+TEST_F(ModelTest, SameCountWithOtherDevicesRebuildsTheAccessors) {
+    buildStation(2);
+    auto& m = make();
+    StoreControl::failOperation("InBandAccessor::getSubDevicesIds", "busy");
+    StoreControl::removeDevice(22);
+    addEvseWhole(23, 9, "");
+
+    EXPECT_EQ(m.getStation().evseCount, 2u);
+    EXPECT_EQ(m.getEvse(2).transaction.state, TransactionState::Stopping);
+    m.stopCharging(2);
+    EXPECT_EQ(writesTo(23, kStopChannel), 1u);
+    EXPECT_EQ(writesTo(22, kStopChannel), 0u);
+}
+
+// ---- language ------------------------------------------------------------------------------
+
+TEST_F(ModelTest, SetLanguageShowsItWritesEvseOneAndRevertsAfterTheDelay) {
+    auto& m = make(std::chrono::milliseconds(300));
+    Counter counter;
+    ResetOnExit resetModel{model};
+    m.subscribe(counter.subscriber());
+    log.clear();
+
+    m.setLanguage("fr_FR");
+    EXPECT_EQ(log.count("Language changed to 'fr-FR'"), 1u);
+    EXPECT_EQ(channelText(21, kLanguageChannel), "fr-FR");
+    EXPECT_EQ(m.getLanguage(), "fr_FR");
+    ASSERT_TRUE(waitFor([&] { return counter.calls >= 1; }));
+
+    ASSERT_TRUE(waitFor([&] { return log.count("Language changed to 'de-DE'") == 1; }));
+    EXPECT_EQ(m.getLanguage(), "de_DE");
+    EXPECT_EQ(channelText(21, kLanguageChannel), "de-DE");  // written back outside a transaction
+}
+
+TEST_F(ModelTest, SetLanguageWithTheShownLanguage) {
+    auto& m = make();
+    log.clear();
+    StoreControl::clearJournal();
+    m.setLanguage("de_DE");
+    EXPECT_EQ(log.countContaining("Language changed"), 0u);
+    EXPECT_EQ(languageWrites(21), (std::vector<std::string>{"de-DE"}));
+    EXPECT_TRUE(Peer::revertPending(m));
+}
+
+TEST_F(ModelTest, ActiveTransactionKeepsItsOwnLanguage) {
+    buildStation(0);
+    addEvse(21, true, true, 6, "it-IT");
+    auto& m = make();
+    EXPECT_EQ(m.getEvseLanguage(1), "it_IT");
+    EXPECT_EQ(m.getLanguage(), "de_DE");
+
+    StoreControl::clearJournal();
+    m.setEvseLanguage(1, "es_ES");
+    EXPECT_EQ(languageWrites(21), (std::vector<std::string>{"es-ES"}));
+    EXPECT_EQ(m.getEvse(1).transaction.language, "es-ES");
+    EXPECT_EQ(m.getEvseLanguage(1), "es_ES");
+    EXPECT_EQ(Peer::displayLanguage(m), "de-DE");
+    EXPECT_FALSE(Peer::revertPending(m));
+}
+
+TEST_F(ModelTest, EmptyTransactionLanguageIsFilledBeforeItIsRead) {
+    auto& m = make();
+    StoreControl::clearJournal();
+    EXPECT_EQ(m.getEvseLanguage(1), "de_DE");
+    EXPECT_EQ(languageWrites(21), (std::vector<std::string>{"de-DE"}));
+    EXPECT_EQ(m.getEvse(1).transaction.language, "de-DE");
+}
+
+TEST_F(ModelTest, NewDefaultLanguageReplacesTheShownOne) {
+    auto& m = make();
+    m.setLanguage("fr_FR");
+    ASSERT_TRUE(Peer::revertPending(m));
+    StoreControl::setRecord("DISPLAY_CONFIGURATION", displayConfiguration("en-GB"));
+    ASSERT_TRUE(StoreControl::waitIdle());
+    EXPECT_EQ(Peer::displayLanguage(m), "en-GB");
+    EXPECT_FALSE(Peer::revertPending(m));
+    EXPECT_EQ(log.count("Display configuration changed"), 1u);
+
+    StoreControl::setRecord("DISPLAY_CONFIGURATION", displayConfiguration(""));
+    ASSERT_TRUE(StoreControl::waitIdle());
+    EXPECT_EQ(Peer::displayLanguage(m), "en-GB");
+}
+
+TEST_F(ModelTest, RevertTimerFollowsStateChangesButNotChargingAndSuspended) {
+    auto& m = make();
+    m.setLanguage("fr_FR");
+    Peer::stopRevertTimer(m);
+
+    struct Step {
+        std::uint32_t state;
+        bool pendingAfter;
+    };
+    // available -> charging (a start: timer untouched) -> suspended EV -> charging ->
+    // suspended EVSE -> finishing (restarts)
+    for (const Step step : {Step{6, false}, Step{7, false}, Step{6, false}, Step{8, false}, Step{10, true}}) {
+        setEvse(21, kStateChannel, qwz::CValue(step.state));
+        EXPECT_EQ(Peer::revertPending(m), step.pendingAfter) << step.state;
+    }
+    EXPECT_EQ(m.getEvse(1).transaction.language, "fr-FR");  // filled at the start
+}
+
+TEST_F(ModelTest, TransactionStartFillsTheLanguageOnce) {
+    auto& m = make();
+    log.clear();
+    StoreControl::clearJournal();
+    setEvse(21, kStateChannel, qwz::CValue(std::uint32_t{4}));
+    EXPECT_EQ(m.getEvse(1).transaction.language, "de-DE");
+    EXPECT_EQ(languageWrites(21), (std::vector<std::string>{"de-DE"}));
+    EXPECT_EQ(log.count("Transaction state changed on Evse[1] from available to preparing"), 2u);
+}
+
+TEST_F(ModelTest, TransactionStartFoundByTheFirstReadGetsItsLanguage) {
+    buildStation(0);
+    addEvse(21, true, true, 6, "");
+    auto& m = make();
+    EXPECT_EQ(m.getEvse(1).transaction.state, TransactionState::Charging);
+    EXPECT_EQ(m.getEvse(1).transaction.language, "de-DE");
+    EXPECT_EQ(languageWrites(21), (std::vector<std::string>{"de-DE"}));
+}
+
+TEST_F(ModelTest, FailedLanguageFillKeepsTheRecord) {
+    buildStation(0);
+    addEvse(21, true, true, 6, "");
+    StoreControl::failOperation("InBandAccessor::setChannelCValue", "refused", 1);
+    auto& m = make();
+    EXPECT_EQ(m.getEvse(1).transaction.state, TransactionState::Charging);
+    EXPECT_EQ(m.getEvse(1).transaction.language, "");
+    EXPECT_EQ(log.count("Failed to write the language of Evse[1]: refused"), 1u);
+    // The transaction gets its language when it is next asked for.
+    EXPECT_EQ(m.getEvseLanguage(1), "de_DE");
+    EXPECT_EQ(languageWrites(21), (std::vector<std::string>{"de-DE"}));
+}
+
+TEST_F(ModelTest, EmptyDisplayLanguageIsNeverWritten) {
+    buildStation(1, "");
+    StoreControl::setValue(21, kLanguageChannel, qwz::CValue("it-IT"));
+    auto& m = make();
+    StoreControl::clearJournal();
+    EXPECT_EQ(m.getLanguage(), "");
+    EXPECT_EQ(m.getEvseLanguage(1), "");
+    EXPECT_TRUE(languageWrites(21).empty());
+    EXPECT_EQ(channelText(21, kLanguageChannel), "it-IT");
+}
+
+TEST_F(ModelTest, UnderscoreDefaultDoesNotRewriteTheSameLanguage) {
+    buildStation(1, "de_DE");
+    StoreControl::setValue(21, kLanguageChannel, qwz::CValue("de-DE"));
+    auto& m = make();
+    StoreControl::clearJournal();
+    // A subscriber asking for the language on every change, as the UI does.
+    std::atomic<int> calls{0};
+    Counter marker;
+    ResetOnExit resetModel{model};
+    m.subscribe(Subscriber{[&](void*) {
+                               ++calls;
+                               m.getLanguage();
+                           },
+                           nullptr});
+    m.subscribe(marker.subscriber());
+    poke(marker);
+    ASSERT_TRUE(StoreControl::waitIdle());
+    EXPECT_EQ(m.getLanguage(), "de_DE");
+    EXPECT_TRUE(languageWrites(21).empty());
+    EXPECT_GE(calls, 1);
+}
+
+// ---- concurrency ---------------------------------------------------------------------------
+
+TEST_F(ModelTest, LaterChangeIsNeverOverwrittenByAnEarlierRead) {
+    auto& m = make();
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 1; i <= 300; ++i) {
+            StoreControl::setValue(21, "ChargingService.Transaction.Measure.EnergyMeterLast",
+                                   qwz::CValue(static_cast<double>(i)));
+        }
+        done = true;
+    });
+    std::thread ui([&] {
+        while (!done) {
+            m.setEvseLanguage(1, "fr_FR");
+            m.getLanguage();
+        }
+    });
+    writer.join();
+    ui.join();
+    ASSERT_TRUE(StoreControl::waitIdle());
+    EXPECT_EQ(m.getEvse(1).transaction.energyMeterLast, 300.0);
+}
+
+TEST_F(ModelTest, RebuildWhileUiThreadsUseTheAccessors) {
+    buildStation(2);
+    auto& m = make();
+    std::atomic<bool> done{false};
+    auto ui = [&] {
+        while (!done) {
+            for (std::uint32_t id : {1u, 2u, 3u}) {
+                try {
+                    m.stopCharging(id);
+                    m.setEvseLanguage(id, "fr_FR");
+                    m.getEvse(id);
+                } catch (const std::out_of_range&) {
+                }
+            }
+            m.getLanguage();
+        }
+    };
+    std::thread ui1(ui);
+    std::thread ui2(ui);
+    try {
+        for (std::uint64_t i = 0; i < 8; ++i) {
+            addEvse(i == 0 ? 23 : 60 + i);
+            StoreControl::removeDevice(i == 0 ? 22 : (i == 1 ? 23 : 60 + i - 1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+    }
+    done = true;
+    ui1.join();
+    ui2.join();
+    ASSERT_TRUE(StoreControl::waitIdle());
+    EXPECT_EQ(m.getStation().evseCount, 2u);
+    m.stopCharging(2);
+    EXPECT_GE(writesTo(67, kStopChannel), 1u);  // EVSE 2 is the last device added
+}
+
+TEST_F(ModelTest, DestroyedWhileChangesArriveLeavesNoSubscription) {
+    const std::size_t before = StoreControl::subscriptionCount();
+    make();
+    Counter counter;
+    ResetOnExit resetModel{model};
+    model->subscribe(counter.subscriber());
+    std::atomic<bool> done{false};
+    std::thread changes([&] {
+        std::uint32_t n = 0;
+        while (!done) {
+            ++n;
+            StoreControl::setValue(21, kStateChannel, qwz::CValue(n % 2 ? std::uint32_t{6} : std::uint32_t{10}));
+            StoreControl::setValue(kClusterId, "Setting.AuthorizationMode", qwz::CValue(n % 3));
+            StoreControl::setRecord("TIME_SERVICE", timeService(n % 2 ? "UTC" : "Europe/Paris"));
+            StoreControl::setRecord("DISPLAY_CONFIGURATION", displayConfiguration(n % 2 ? "fr-FR" : "de-DE"));
+            StoreControl::setAttribute(kRootId, 6, "Station " + std::to_string(n));
+            qwz::CAlarmUpdate alarm;
+            alarm.deviceId = kRootId;
+            alarm.name = "A";
+            alarm.active = n % 2;
+            StoreControl::setAlarm(alarm);
+        }
+    });
+    ASSERT_TRUE(waitFor([&] { return counter.calls > 5; }));
+    model.reset();
+    done = true;
+    changes.join();
+    ASSERT_TRUE(StoreControl::waitIdle());
+    EXPECT_EQ(StoreControl::subscriptionCount(), before);
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+#include "HmiManager.h"
+
+#include "MaskingBars.h"
+#include "SideKeys.h"
+
+#include <qvn/logging/Logger.h>
+
+#include <exception>
+
+namespace qvn::display {
+
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() { return qvn::logging::getLogger("qvn-jkv-display-hmiManager"); }
+
+lv_display_t* createDrmDisplay(const HmiManager::Options& options) {
+    lv_display_t* display = lv_linux_drm_create();
+    if (display != nullptr) {
+        lv_linux_drm_set_file(display, options.drmFile.c_str(), -1);
+    }
+    return display;
+}
+
+lv_align_t alignOf(MaskingBarSide side) {
+    switch (side) {
+        case MaskingBarSide::Top:
+            return LV_ALIGN_TOP_MID;
+        case MaskingBarSide::Bottom:
+            return LV_ALIGN_BOTTOM_MID;
+        case MaskingBarSide::Left:
+            return LV_ALIGN_LEFT_MID;
+        case MaskingBarSide::Right:
+            return LV_ALIGN_RIGHT_MID;
+    }
+    return LV_ALIGN_CENTER;
+}
+
+void createMaskingBar(lv_display_t* display, lv_align_t align, int32_t width, int32_t height) {
+    lv_obj_t* bar = lv_obj_create(lv_display_get_layer_sys(display));
+    lv_obj_set_size(bar, width, height);
+    lv_obj_align(bar, align, 0, 0);
+    lv_obj_set_style_radius(bar, 0, LV_PART_MAIN);
+    lv_obj_set_style_border_width(bar, 0, LV_PART_MAIN);
+    lv_obj_set_style_bg_color(bar, lv_color_hex(0x505050), LV_PART_MAIN);
+}
+
+}  // namespace
+
+HmiManager::HmiManager(int width, int height, ButtonList buttons, std::shared_ptr<std::mutex> lvglMutex,
+                       int framePort, int keyinputPort)
+    : HmiManager(width, height, std::move(buttons), std::move(lvglMutex), framePort, keyinputPort, Options{}) {}
+
+HmiManager::HmiManager(int width, int height, ButtonList buttons, std::shared_ptr<std::mutex> lvglMutex,
+                       int /*framePort*/, int /*keyinputPort*/, Options options)
+    : lvglMutex(std::move(lvglMutex)), buttonsEnabled(!buttons.empty()), options(std::move(options)) {
+    lv_init();
+    lv_group_set_default(lv_group_create());
+
+    display = this->options.createDisplay ? this->options.createDisplay(this->options)
+                                          : createDrmDisplay(this->options);
+    // Without a display there is nothing to mask and no screen to focus; the program goes on.
+    if (display == nullptr) {
+        return;
+    }
+
+    const int32_t hor = lv_display_get_horizontal_resolution(display);
+    const int32_t ver = lv_display_get_vertical_resolution(display);
+    for (const MaskingBarSize& bar : maskingBarSizes(hor, ver, width, height)) {
+        createMaskingBar(display, alignOf(bar.side), bar.width, bar.height);
+    }
+
+    lv_group_add_obj(lv_group_get_default(), lv_display_get_screen_active(display));
+}
+
+HmiManager::~HmiManager() {
+    // lv_deinit removes input devices but leaves the evdev driver's descriptors open.
+    for (lv_indev_t* keypad : keypads) {
+        lv_evdev_delete(keypad);
+    }
+    lv_deinit();
+}
+
+void HmiManager::initializeButtonsIfEnabled() {
+    if (buttonsEnabled) {
+        initializeButtons();
+    }
+}
+
+void HmiManager::initializeButtons() {
+    try {
+        sidekeys::scanSideKeyDevices(
+            options.inputFolder,
+            [this](const std::filesystem::path& path, const std::string& name) {
+                SPDLOG_LOGGER_INFO(logger(), "Found key input device: {}", name);
+                std::lock_guard<std::mutex> lock(*lvglMutex);
+                lv_indev_t* keypad = lv_evdev_create(LV_INDEV_TYPE_KEYPAD, path.c_str());
+                if (keypad == nullptr) {
+                    // Gone between the name check and the creation.
+                    SPDLOG_LOGGER_WARN(logger(), "Cannot attach key input device: {}", path.string());
+                    return;
+                }
+                lv_indev_set_group(keypad, lv_group_get_default());
+                keypads.push_back(keypad);
+            },
+            [this](const std::filesystem::path& path) {
+                return options.readDeviceName ? options.readDeviceName(path.string())
+                                              : sidekeys::readInputDeviceName(path);
+            });
+    } catch (const std::exception& e) {
+        SPDLOG_LOGGER_ERROR(logger(), "Failed to check input devices: {}", e.what());
+    }
+}
+
+int HmiManager::drmFd() const {
+    if (display == nullptr) {
+        return -1;
+    }
+    if (options.drmDescriptor) {
+        return options.drmDescriptor(display);
+    }
+    const void* driverData = lv_display_get_driver_data(display);
+    return driverData == nullptr ? -1 : *static_cast<const int*>(driverData);
+}
+
+void HmiManager::takeOverFromPreviousApplication() {
+    handover::takeOver(drmFd(), options.drm, [this] { initializeButtonsIfEnabled(); }, options.handover);
+}
+
+void HmiManager::waitForNextApplication(HandoverWait& handoverWait) {
+    handover::serve(drmFd(), options.drm, handoverWait, options.handover);
+}
+
+}  // namespace qvn::display

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "DrmOps.h"
+#include "Handover.h"
+#include "HandoverWait.h"
+
+#include "lvgl.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qvn::display {
+
+// Brings LVGL up on the DRM display with masking bars around the program's window, attaches
+// the side-key devices as keypads of the default group, and hands the display from the program
+// that holds it to the next one.
+class HmiManager {
+public:
+    // Pairs of Linux key codes; only whether the list is empty matters here.
+    using ButtonList = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+    // Where the devices are and how the hand-over reaches them. The defaults are the product's;
+    // tests replace them.
+    struct Options {
+        std::string drmFile = "/dev/dri/card0";
+        std::string inputFolder = "/dev/input";
+        // Makes the display; the default creates LVGL's DRM display on drmFile, connector -1.
+        std::function<lv_display_t*(const Options&)> createDisplay;
+        // The DRM descriptor of the display; the default reads the first field of its driver data.
+        std::function<int(lv_display_t*)> drmDescriptor;
+        // Reads an input device's name; the default asks the device (EVIOCGNAME).
+        std::function<std::string(const std::string& path)> readDeviceName;
+        DrmOps drm = DrmOps::system();
+        handover::Settings handover;
+    };
+
+    HmiManager(int width, int height, ButtonList buttons, std::shared_ptr<std::mutex> lvglMutex,
+               int framePort, int keyinputPort);
+    HmiManager(int width, int height, ButtonList buttons, std::shared_ptr<std::mutex> lvglMutex,
+               int framePort, int keyinputPort, Options options);
+    ~HmiManager();
+
+    HmiManager(const HmiManager&) = delete;
+    HmiManager& operator=(const HmiManager&) = delete;
+
+    void initializeButtonsIfEnabled();
+    // Scans the input folder and attaches every side-key device as a keypad of the default group.
+    void initializeButtons();
+
+    // Client side of the hand-over; attaches the side keys (when enabled) in every case.
+    void takeOverFromPreviousApplication();
+    // Server side: serves the hand-over queue until the next program took the display over or
+    // handoverWait was released otherwise, then stops, pauses 1 s and returns.
+    void waitForNextApplication(HandoverWait& handoverWait);
+
+    // The display LVGL made (null when it made none).
+    lv_display_t* getDisplay() const { return display; }
+
+private:
+    int drmFd() const;
+
+    lv_display_t* display = nullptr;
+    std::shared_ptr<std::mutex> lvglMutex;
+    bool buttonsEnabled = false;
+    Options options;
+    // The keypads attached, closed again before LVGL goes down.
+    std::vector<lv_indev_t*> keypads;
+};
+
+}  // namespace qvn::display

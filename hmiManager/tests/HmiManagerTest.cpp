@@ -1,0 +1,150 @@
+// HmiManager on LVGL: the default group, the masking bars on the system layer, the side keys as
+// keypads of the default group, and the hand-over without a display.
+
+#include "HmiManager.h"
+
+#include "Sandbox.h"
+
+#include "src/drivers/headless/lv_headless.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using qvn::display::HmiManager;
+
+namespace {
+
+HmiManager::Options headless(int32_t panelWidth, int32_t panelHeight) {
+    HmiManager::Options options;
+    options.createDisplay = [panelWidth, panelHeight](const HmiManager::Options&) {
+        return lv_headless_create(panelWidth, panelHeight);
+    };
+    options.drmDescriptor = [](lv_display_t*) { return -1; };
+    return options;
+}
+
+std::vector<lv_indev_t*> keypadsInDefaultGroup() {
+    std::vector<lv_indev_t*> found;
+    for (lv_indev_t* indev = lv_indev_get_next(nullptr); indev != nullptr; indev = lv_indev_get_next(indev)) {
+        if (lv_indev_get_type(indev) == LV_INDEV_TYPE_KEYPAD && lv_indev_get_group(indev) == lv_group_get_default()) {
+            found.push_back(indev);
+        }
+    }
+    return found;
+}
+
+TEST(hmiManager, BarsOnTheSystemLayerOfALargerPanel) {
+    HmiManager hmi(1024, 600, {}, std::make_shared<std::mutex>(), 2300, 2301, headless(1280, 800));
+    lv_display_t* display = hmi.getDisplay();
+    ASSERT_NE(display, nullptr);
+    ASSERT_NE(lv_group_get_default(), nullptr);
+    EXPECT_EQ(lv_group_get_obj_count(lv_group_get_default()), 1u);
+    EXPECT_EQ(lv_group_get_obj_by_index(lv_group_get_default(), 0), lv_display_get_screen_active(display));
+
+    lv_obj_t* layer = lv_display_get_layer_sys(display);
+    ASSERT_EQ(lv_obj_get_child_count(layer), 4u);
+    lv_obj_update_layout(layer);
+    struct Expected {
+        int32_t x, y, width, height;
+    };
+    // Created top, bottom, left, right.
+    const Expected expected[] = {{0, 0, 1280, 100}, {0, 700, 1280, 100}, {0, 0, 128, 800}, {1152, 0, 128, 800}};
+    for (uint32_t i = 0; i < 4; ++i) {
+        lv_obj_t* bar = lv_obj_get_child(layer, static_cast<int32_t>(i));
+        lv_area_t area;
+        lv_obj_get_coords(bar, &area);
+        EXPECT_EQ(area.x1, expected[i].x) << "bar " << i;
+        EXPECT_EQ(area.y1, expected[i].y) << "bar " << i;
+        EXPECT_EQ(lv_obj_get_width(bar), expected[i].width) << "bar " << i;
+        EXPECT_EQ(lv_obj_get_height(bar), expected[i].height) << "bar " << i;
+        EXPECT_EQ(lv_color_to_u32(lv_obj_get_style_bg_color(bar, LV_PART_MAIN)) & 0xFFFFFF, 0x505050u);
+        EXPECT_EQ(lv_obj_get_style_radius(bar, LV_PART_MAIN), 0);
+        EXPECT_EQ(lv_obj_get_style_border_width(bar, LV_PART_MAIN), 0);
+    }
+
+    // The bars cover the panel outside the window: a corner shows their grey.
+    lv_refr_now(display);
+    int32_t w = 0, h = 0;
+    const uint16_t* frame = lv_headless_get_frame(display, &w, &h);
+    ASSERT_NE(frame, nullptr);
+    const uint16_t grey = ((0x50 & 0xF8) << 8) | ((0x50 & 0xFC) << 3) | (0x50 >> 3);
+    EXPECT_EQ(frame[0], grey);
+    EXPECT_EQ(frame[(h - 1) * w + (w - 1)], grey);
+}
+
+TEST(hmiManager, NoBarsWhenThePanelFitsTheWindow) {
+    HmiManager hmi(1024, 600, {}, std::make_shared<std::mutex>(), 2300, 2301, headless(1024, 600));
+    EXPECT_EQ(lv_obj_get_child_count(lv_display_get_layer_sys(hmi.getDisplay())), 0u);
+}
+
+TEST(hmiManager, WithoutADisplayNothingIsMaskedOrFocusedAndTheClientSendsNothing) {
+    const std::string why = qvn::testing::enterPrivateNamespaces();
+    if (!why.empty()) {
+        GTEST_SKIP() << "needs a private IPC namespace: " << why;
+    }
+    auto options = headless(0, 0);
+    options.createDisplay = [](const HmiManager::Options&) { return static_cast<lv_display_t*>(nullptr); };
+    options.drmDescriptor = nullptr;
+    int drmCalls = 0;
+    options.drm.getMagic = [&](int, std::uint32_t*) { return ++drmCalls, -1; };
+    options.drm.setMaster = [&](int) { return ++drmCalls, -1; };
+    HmiManager hmi(1024, 600, {}, std::make_shared<std::mutex>(), 2300, 2301, options);
+    EXPECT_EQ(hmi.getDisplay(), nullptr);
+    EXPECT_EQ(lv_group_get_obj_count(lv_group_get_default()), 0u);
+    hmi.takeOverFromPreviousApplication();
+    EXPECT_EQ(drmCalls, 0);
+}
+
+TEST(hmiManager, EveryMatchingSideKeyDeviceBecomesAKeypad) {
+    qvn::testing::TempDir input;
+    const std::map<std::string, std::string> names{
+        {"event0", "gpio_hmi_buttons"},
+        {"event1", "gpio_hmi_buttons "},
+        {"event2", "gpio_hmi_buttons"},
+        {"event3", "Quorvane remote display"},
+        {"event4", "USB keyboard"},
+    };
+    for (const auto& entry : names) {
+        qvn::testing::writeFile(input.path() / entry.first, "");
+    }
+    auto options = headless(1024, 600);
+    options.inputFolder = input.path().string();
+    options.readDeviceName = [&names](const std::string& path) {
+        return names.at(std::filesystem::path(path).filename().string());
+    };
+    auto mutex = std::make_shared<std::mutex>();
+    HmiManager hmi(1024, 600, {{616, 617}, {614, 615}}, mutex, 2300, 2301, options);
+    EXPECT_TRUE(keypadsInDefaultGroup().empty());
+    hmi.initializeButtonsIfEnabled();
+    EXPECT_EQ(keypadsInDefaultGroup().size(), 3u);
+    EXPECT_TRUE(mutex->try_lock());
+    mutex->unlock();
+}
+
+TEST(hmiManager, AnEmptySideKeyListAttachesNothing) {
+    qvn::testing::TempDir input;
+    qvn::testing::writeFile(input.path() / "event0", "");
+    auto options = headless(1024, 600);
+    options.inputFolder = input.path().string();
+    int reads = 0;
+    options.readDeviceName = [&reads](const std::string&) {
+        ++reads;
+        return std::string("gpio_hmi_buttons");
+    };
+    HmiManager hmi(1024, 600, {}, std::make_shared<std::mutex>(), 2300, 2301, options);
+    hmi.initializeButtonsIfEnabled();
+    EXPECT_EQ(reads, 0);
+    EXPECT_TRUE(keypadsInDefaultGroup().empty());
+}
+
+TEST(hmiManager, AMissingInputFolderIsLoggedAndSurvived) {
+    qvn::testing::TempDir input;
+    auto options = headless(1024, 600);
+    options.inputFolder = (input.path() / "missing").string();
+    HmiManager hmi(1024, 600, {{616, 617}}, std::make_shared<std::mutex>(), 2300, 2301, options);
+    EXPECT_NO_THROW(hmi.initializeButtons());
+    EXPECT_TRUE(keypadsInDefaultGroup().empty());
+}
+
+}  // namespace

@@ -1,0 +1,372 @@
+/**
+ * @file lv_refr.c
+ * Invalidated areas and the refresh: only the invalidated areas are rendered, by walking the
+ * object tree, and flushed to the display.
+ */
+#include "lv_obj_private.h"
+#include <time.h>
+
+#define G LV_GLOBAL
+
+void _lv_inv_area(lv_display_t * disp, const lv_area_t * area_p)
+{
+    if(disp == NULL) disp = lv_display_get_default();
+    if(disp == NULL || !lv_display_is_invalidation_enabled(disp)) return;
+    lv_area_t scr_area;
+    lv_area_set(&scr_area, 0, 0, disp->hor_res - 1, disp->ver_res - 1);
+    if(area_p == NULL || disp->render_mode == LV_DISPLAY_RENDER_MODE_FULL) {
+        disp->inv_p = 1;
+        disp->inv_areas[0] = scr_area;
+        disp->inv_area_joined[0] = 0;
+        return;
+    }
+    lv_area_t com;
+    if(!_lv_area_intersect(&com, area_p, &scr_area)) return;
+    for(uint32_t i = 0; i < disp->inv_p; i++) {
+        if(_lv_area_is_in(&com, &disp->inv_areas[i], 0)) return;
+    }
+    if(disp->inv_p < LV_INV_BUF_SIZE) {
+        disp->inv_areas[disp->inv_p] = com;
+        disp->inv_area_joined[disp->inv_p] = 0;
+        disp->inv_p++;
+    }
+    else {
+        disp->inv_p = 1;
+        disp->inv_areas[0] = scr_area;
+        disp->inv_area_joined[0] = 0;
+    }
+}
+
+lv_display_t * _lv_refr_get_disp_refreshing(void)
+{
+    return G->disp_refresh;
+}
+
+/* Joins overlapping areas when the union is smaller than the two together. */
+static void join_areas(lv_display_t * disp)
+{
+    bool joined;
+    do {
+        joined = false;
+        for(uint32_t i = 0; i < disp->inv_p; i++) {
+            if(disp->inv_area_joined[i]) continue;
+            for(uint32_t j = 0; j < disp->inv_p; j++) {
+                if(i == j || disp->inv_area_joined[j]) continue;
+                if(!_lv_area_is_on(&disp->inv_areas[i], &disp->inv_areas[j])) continue;
+                lv_area_t u;
+                _lv_area_join(&u, &disp->inv_areas[i], &disp->inv_areas[j]);
+                if(lv_area_get_size(&u) < lv_area_get_size(&disp->inv_areas[i]) + lv_area_get_size(&disp->inv_areas[j])) {
+                    disp->inv_areas[i] = u;
+                    disp->inv_area_joined[j] = 1;
+                    joined = true;
+                }
+            }
+        }
+    } while(joined);
+}
+
+/*---------- clip corner ----------*/
+
+void lv_clip_corner_begin(lv_layer_t * layer, const lv_area_t * coords, int32_t radius, lv_clip_corner_t * cc)
+{
+    memset(cc, 0, sizeof(*cc));
+    int32_t w = lv_area_get_width(coords);
+    int32_t h = lv_area_get_height(coords);
+    int32_t r = LV_MIN(radius, LV_MIN(w, h) / 2);
+    cc->coords = *coords;
+    cc->radius = r;
+    if(r <= 0) return;
+    lv_area_t sq[4];
+    lv_area_set(&sq[0], coords->x1, coords->y1, coords->x1 + r - 1, coords->y1 + r - 1);
+    lv_area_set(&sq[1], coords->x2 - r + 1, coords->y1, coords->x2, coords->y1 + r - 1);
+    lv_area_set(&sq[2], coords->x1, coords->y2 - r + 1, coords->x1 + r - 1, coords->y2);
+    lv_area_set(&sq[3], coords->x2 - r + 1, coords->y2 - r + 1, coords->x2, coords->y2);
+    const lv_draw_sw_target_t * t = &layer->target;
+    for(int i = 0; i < 4; i++) {
+        lv_area_t a;
+        if(!_lv_area_intersect(&a, &sq[i], &t->clip_area)) continue;
+        if(!_lv_area_intersect(&a, &a, &t->buf_area)) continue;
+        int32_t aw = lv_area_get_width(&a);
+        int32_t ah = lv_area_get_height(&a);
+        uint16_t * s = malloc((size_t)aw * (size_t)ah * sizeof(uint16_t));
+        if(s == NULL) continue;
+        for(int32_t y = 0; y < ah; y++) {
+            const uint16_t * src = t->buf + (size_t)(a.y1 + y - t->buf_area.y1) * (size_t)t->stride +
+                                   (a.x1 - t->buf_area.x1);
+            memcpy(s + (size_t)y * (size_t)aw, src, (size_t)aw * sizeof(uint16_t));
+        }
+        cc->areas[i] = a;
+        cc->saved[i] = s;
+    }
+}
+
+void lv_clip_corner_end(lv_layer_t * layer, lv_clip_corner_t * cc)
+{
+    const lv_draw_sw_target_t * t = &layer->target;
+    int32_t r = cc->radius;
+    /* Centres of the corner circles, doubled to stay on whole numbers at pixel centres. */
+    int32_t cx2[4] = {2 * (cc->coords.x1 + r), 2 * (cc->coords.x2 - r + 1), 2 * (cc->coords.x1 + r),
+                      2 * (cc->coords.x2 - r + 1)
+                     };
+    int32_t cy2[4] = {2 * (cc->coords.y1 + r), 2 * (cc->coords.y1 + r), 2 * (cc->coords.y2 - r + 1),
+                      2 * (cc->coords.y2 - r + 1)
+                     };
+    int64_t rr = (int64_t)(2 * r) * (2 * r);
+    for(int i = 0; i < 4; i++) {
+        if(cc->saved[i] == NULL) continue;
+        lv_area_t a = cc->areas[i];
+        int32_t aw = lv_area_get_width(&a);
+        for(int32_t y = a.y1; y <= a.y2; y++) {
+            uint16_t * row = t->buf + (size_t)(y - t->buf_area.y1) * (size_t)t->stride;
+            const uint16_t * srow = cc->saved[i] + (size_t)(y - a.y1) * (size_t)aw;
+            int64_t dy = (int64_t)(2 * y + 1) - cy2[i];
+            for(int32_t x = a.x1; x <= a.x2; x++) {
+                int64_t dx = (int64_t)(2 * x + 1) - cx2[i];
+                if(dx * dx + dy * dy > rr) row[x - t->buf_area.x1] = srow[x - a.x1];
+            }
+        }
+        free(cc->saved[i]);
+        cc->saved[i] = NULL;
+    }
+}
+
+/*---------- drawing the tree ----------*/
+
+static void draw_post(lv_obj_t * obj, lv_layer_t * layer)
+{
+    bool clip_corner = lv_obj_get_style_clip_corner(obj, LV_PART_MAIN);
+    if(lv_obj_get_style_border_post(obj, LV_PART_MAIN) || clip_corner) {
+        lv_draw_rect_dsc_t dsc;
+        lv_draw_rect_dsc_init(&dsc);
+        lv_obj_init_draw_rect_dsc(obj, LV_PART_MAIN, &dsc);
+        dsc.bg_opa = LV_OPA_TRANSP;
+        dsc.outline_opa = LV_OPA_TRANSP;
+        dsc.outline_width = 0;
+        dsc.shadow_opa = LV_OPA_TRANSP;
+        dsc.shadow_width = 0;
+        if(dsc.border_width > 0 && dsc.border_opa > LV_OPA_MIN) {
+            lv_draw_sw_target_rect(&layer->target, &dsc, &obj->coords);
+        }
+    }
+    lv_area_t hor;
+    lv_area_t ver;
+    lv_obj_get_scrollbar_area(obj, &hor, &ver);
+    if(lv_area_get_size(&hor) > 0 || lv_area_get_size(&ver) > 0) {
+        lv_draw_rect_dsc_t dsc;
+        lv_draw_rect_dsc_init(&dsc);
+        lv_obj_init_draw_rect_dsc(obj, LV_PART_SCROLLBAR, &dsc);
+        if(dsc.bg_opa > LV_OPA_MIN || dsc.border_opa > LV_OPA_MIN) {
+            if(lv_area_get_size(&hor) > 0) lv_draw_sw_target_rect(&layer->target, &dsc, &hor);
+            if(lv_area_get_size(&ver) > 0) lv_draw_sw_target_rect(&layer->target, &dsc, &ver);
+        }
+    }
+}
+
+void lv_refr_obj_and_children(lv_layer_t * layer, lv_obj_t * obj)
+{
+    if(obj == NULL || lv_obj_has_flag(obj, LV_OBJ_FLAG_HIDDEN)) return;
+    if(lv_obj_get_style_opa(obj, LV_PART_MAIN) < LV_OPA_MIN) return;
+
+    lv_area_t clip_ori = layer->target.clip_area;
+    lv_area_t obj_ext = obj->coords;
+    int32_t ext = lv_obj_get_ext_draw_size(obj);
+    lv_area_increase(&obj_ext, ext, ext);
+    lv_area_t clip_obj;
+    bool draw_self = _lv_area_intersect(&clip_obj, &clip_ori, &obj_ext);
+    if(draw_self) {
+        layer->target.clip_area = clip_obj;
+        lv_obj_draw_class(obj, layer);
+        layer->target.clip_area = clip_ori;
+    }
+
+    lv_area_t clip_children;
+    bool draw_children;
+    if(lv_obj_has_flag(obj, LV_OBJ_FLAG_OVERFLOW_VISIBLE)) {
+        clip_children = clip_ori;
+        draw_children = true;
+    }
+    else {
+        draw_children = _lv_area_intersect(&clip_children, &clip_ori, &obj->coords);
+    }
+    if(draw_children && obj->child_cnt > 0) {
+        lv_clip_corner_t cc;
+        bool clip_corner = lv_obj_get_style_clip_corner(obj, LV_PART_MAIN);
+        layer->target.clip_area = clip_children;
+        if(clip_corner) lv_clip_corner_begin(layer, &obj->coords, lv_obj_get_style_radius(obj, LV_PART_MAIN), &cc);
+        for(uint32_t i = 0; i < obj->child_cnt; i++) lv_refr_obj_and_children(layer, obj->children[i]);
+        if(clip_corner) lv_clip_corner_end(layer, &cc);
+        layer->target.clip_area = clip_ori;
+    }
+    if(draw_self) {
+        layer->target.clip_area = clip_obj;
+        draw_post(obj, layer);
+        layer->target.clip_area = clip_ori;
+    }
+}
+
+static void render_area(lv_display_t * disp, const lv_area_t * area, uint16_t * buf, int32_t stride,
+                        const lv_area_t * buf_area)
+{
+    lv_layer_t layer;
+    layer.target.buf = buf;
+    layer.target.stride = stride;
+    layer.target.buf_area = *buf_area;
+    layer.target.clip_area = *area;
+    /* What no screen covers is black. */
+    lv_obj_t * act = disp->act_scr;
+    if(act == NULL || lv_obj_get_style_bg_opa(act, LV_PART_MAIN) < LV_OPA_MAX) {
+        lv_draw_sw_target_fill(&layer.target, area, lv_color_black(), LV_OPA_COVER);
+    }
+    lv_refr_obj_and_children(&layer, disp->bottom_layer);
+    if(disp->prev_scr) lv_refr_obj_and_children(&layer, disp->prev_scr);
+    lv_refr_obj_and_children(&layer, act);
+    lv_refr_obj_and_children(&layer, disp->top_layer);
+    lv_refr_obj_and_children(&layer, disp->sys_layer);
+    disp->rendered_px += lv_area_get_size(area);
+}
+
+static void wait_flush(lv_display_t * disp)
+{
+    /* Drivers normally report at once; do not hang for ever on one that never does. */
+    uint32_t waited_us = 0;
+    while(disp->flushing) {
+        if(disp->flush_wait_cb) {
+            disp->flush_wait_cb(disp);
+            continue;
+        }
+        if(waited_us >= 2000000) {
+            disp->flushing = 0;
+            break;
+        }
+        struct timespec ts = {0, 100000};
+        nanosleep(&ts, NULL);
+        waited_us += 100;
+    }
+}
+
+static void flush(lv_display_t * disp, const lv_area_t * area, uint8_t * px, bool last)
+{
+    wait_flush(disp);
+    disp->flushing = 1;
+    disp->flushing_last = last;
+    lv_display_send_event(disp, LV_EVENT_FLUSH_START, (void *)area);
+    disp->flush_cb(disp, area, px);
+    lv_display_send_event(disp, LV_EVENT_FLUSH_FINISH, (void *)area);
+}
+
+static void copy_area(uint16_t * dst, const uint16_t * src, int32_t stride, const lv_area_t * a)
+{
+    int32_t w = lv_area_get_width(a);
+    for(int32_t y = a->y1; y <= a->y2; y++) {
+        memcpy(dst + (size_t)y * (size_t)stride + a->x1, src + (size_t)y * (size_t)stride + a->x1,
+               (size_t)w * sizeof(uint16_t));
+    }
+}
+
+static void refr_invalid_areas(lv_display_t * disp)
+{
+    uint32_t last = 0;
+    bool any = false;
+    for(uint32_t i = 0; i < disp->inv_p; i++) {
+        if(!disp->inv_area_joined[i]) {
+            last = i;
+            any = true;
+        }
+    }
+    if(!any) return;
+    disp->rendering_in_progress = 1;
+    lv_display_send_event(disp, LV_EVENT_RENDER_START, NULL);
+    lv_area_t scr_area;
+    lv_area_set(&scr_area, 0, 0, disp->hor_res - 1, disp->ver_res - 1);
+
+    if(disp->render_mode == LV_DISPLAY_RENDER_MODE_PARTIAL) {
+        int32_t buf_px = (int32_t)(disp->buf_size / sizeof(uint16_t));
+        uint8_t * buf = disp->buf_act;
+        for(uint32_t i = 0; i < disp->inv_p; i++) {
+            if(disp->inv_area_joined[i]) continue;
+            lv_area_t a = disp->inv_areas[i];
+            int32_t w = lv_area_get_width(&a);
+            int32_t rows = w > 0 ? buf_px / w : 0;
+            if(rows <= 0) continue;
+            for(int32_t y = a.y1; y <= a.y2; y += rows) {
+                lv_area_t part = a;
+                part.y1 = y;
+                part.y2 = LV_MIN(a.y2, y + rows - 1);
+                wait_flush(disp);
+                render_area(disp, &part, (uint16_t *)buf, w, &part);
+                flush(disp, &part, buf, i == last && part.y2 == a.y2);
+                if(disp->buf_2) buf = buf == disp->buf_1 ? disp->buf_2 : disp->buf_1;
+            }
+        }
+        disp->buf_act = buf;
+    }
+    else {
+        uint16_t * buf = (uint16_t *)disp->buf_act;
+        int32_t stride = disp->hor_res;
+        wait_flush(disp);
+        if(disp->render_mode == LV_DISPLAY_RENDER_MODE_FULL) {
+            render_area(disp, &scr_area, buf, stride, &scr_area);
+            flush(disp, &scr_area, disp->buf_act, true);
+            disp->sync_cnt = 0;
+        }
+        else {
+            /* With two buffers the other one holds the latest pixels of what changed last time. */
+            if(disp->buf_2) {
+                const uint16_t * other = (const uint16_t *)(disp->buf_act == disp->buf_1 ? disp->buf_2 : disp->buf_1);
+                for(uint32_t s = 0; s < disp->sync_cnt; s++) copy_area(buf, other, stride, &disp->sync_areas[s]);
+            }
+            disp->sync_cnt = 0;
+            for(uint32_t i = 0; i < disp->inv_p; i++) {
+                if(disp->inv_area_joined[i]) continue;
+                render_area(disp, &disp->inv_areas[i], buf, stride, &scr_area);
+                if(disp->sync_cnt < LV_INV_BUF_SIZE) disp->sync_areas[disp->sync_cnt++] = disp->inv_areas[i];
+            }
+            for(uint32_t i = 0; i < disp->inv_p; i++) {
+                if(disp->inv_area_joined[i]) continue;
+                flush(disp, &disp->inv_areas[i], disp->buf_act, i == last);
+            }
+        }
+        if(disp->buf_2) disp->buf_act = disp->buf_act == disp->buf_1 ? disp->buf_2 : disp->buf_1;
+    }
+    disp->rendering_in_progress = 0;
+    lv_display_send_event(disp, LV_EVENT_RENDER_READY, NULL);
+}
+
+static void update_layouts(lv_display_t * disp)
+{
+    lv_obj_t * layers[] = {disp->bottom_layer, disp->prev_scr, disp->act_scr, disp->top_layer, disp->sys_layer};
+    for(size_t i = 0; i < sizeof(layers) / sizeof(layers[0]); i++) {
+        if(layers[i]) lv_obj_update_layout(layers[i]);
+    }
+}
+
+static void refr_display(lv_display_t * disp)
+{
+    lv_display_t * prev = G->disp_refresh;
+    G->disp_refresh = disp;
+    lv_display_send_event(disp, LV_EVENT_REFR_START, NULL);
+    update_layouts(disp);
+    if(disp->inv_p > 0 && disp->act_scr && disp->flush_cb && disp->buf_act) {
+        join_areas(disp);
+        refr_invalid_areas(disp);
+    }
+    disp->inv_p = 0;
+    lv_display_send_event(disp, LV_EVENT_REFR_READY, NULL);
+    G->disp_refresh = prev;
+}
+
+void lv_display_refr_timer_cb(lv_timer_t * timer)
+{
+    lv_display_t * disp = lv_timer_get_user_data(timer);
+    if(disp) refr_display(disp);
+}
+
+void lv_refr_now(lv_display_t * disp)
+{
+    lv_anim_refr_now();
+    if(disp) {
+        refr_display(disp);
+        return;
+    }
+    for(uint32_t i = 0; i < G->display_cnt; i++) refr_display(G->displays[i]);
+}

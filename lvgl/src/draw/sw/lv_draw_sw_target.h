@@ -1,0 +1,67 @@
+/**
+ * @file lv_draw_sw_target.h
+ * Software renderer drawing into an RGB565 buffer (internal interface of the refresh code).
+ */
+#ifndef LV_DRAW_SW_TARGET_H
+#define LV_DRAW_SW_TARGET_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#include <stdint.h>
+
+#include "../lv_draw.h"
+
+/**
+ * A draw target: `buf` holds the pixels of `buf_area` (screen coordinates), `stride` pixels per row.
+ * Only pixels inside both `clip_area` and `buf_area` are changed.
+ */
+typedef struct {
+    uint16_t * buf;
+    int32_t stride;
+    lv_area_t buf_area;
+    lv_area_t clip_area;
+} lv_draw_sw_target_t;
+
+/** Background, border and outline of a rectangle with rounded corners. */
+void lv_draw_sw_target_rect(const lv_draw_sw_target_t * t, const lv_draw_rect_dsc_t * dsc, const lv_area_t * coords);
+
+/** Text laid out inside coords: wrapped at its width (unless LV_TEXT_FLAG_EXPAND), aligned per line. */
+void lv_draw_sw_target_label(const lv_draw_sw_target_t * t, const lv_draw_label_dsc_t * dsc, const lv_area_t * coords);
+
+/** An image placed at coords' top-left corner (tiled if dsc->tile), clipped to coords. */
+void lv_draw_sw_target_image(const lv_draw_sw_target_t * t, const lv_draw_image_dsc_t * dsc, const lv_area_t * coords);
+
+/** An arc (anti-aliased), optionally with rounded ends. */
+void lv_draw_sw_target_arc(const lv_draw_sw_target_t * t, const lv_draw_arc_dsc_t * dsc);
+
+/** A straight line of the given width (anti-aliased), optionally with rounded ends. */
+void lv_draw_sw_target_line(const lv_draw_sw_target_t * t, const lv_draw_line_dsc_t * dsc);
+
+/** Fill an area with a colour at an opacity (used for backgrounds of whole buffers). */
+void lv_draw_sw_target_fill(const lv_draw_sw_target_t * t, const lv_area_t * area, lv_color_t color, lv_opa_t opa);
+
+/** Pixels outside the rounded corners of a box, saved before the box's children are drawn. */
+typedef struct _lv_draw_sw_corner_save_t lv_draw_sw_corner_save_t;
+
+/**
+ * Save what lies in the corner squares of a rounded box (radius as in lv_draw_rect_dsc_t), so that the
+ * children drawn next can be clipped to the rounded corners ("clip corner").
+ * @return the saved pixels, or NULL when there is nothing to save (radius 0, nothing visible)
+ */
+lv_draw_sw_corner_save_t * lv_draw_sw_target_corner_save(const lv_draw_sw_target_t * t, const lv_area_t * coords,
+                                                         int32_t radius);
+
+/** Put the saved pixels back outside the rounded corners (anti-aliased along the curve) and free the save. */
+void lv_draw_sw_target_corner_restore(const lv_draw_sw_target_t * t, lv_draw_sw_corner_save_t * save);
+
+/** Convert a colour to RGB565 and back (for tests and snapshots). */
+uint16_t lv_draw_sw_color_to_rgb565(lv_color_t c);
+lv_color_t lv_draw_sw_rgb565_to_color(uint16_t px);
+
+#ifdef __cplusplus
+} /*extern "C"*/
+#endif
+
+#endif /*LV_DRAW_SW_TARGET_H*/

@@ -1,0 +1,241 @@
+/**
+ * @file lv_label.c
+ * Labels: UTF-8 text measured with the font's metrics.
+ */
+#include "../../core/lv_obj_private.h"
+#include <stdarg.h>
+#include <stdio.h>
+
+#define LV_LABEL_DEFAULT_TEXT "Text"
+
+typedef struct {
+    lv_obj_t obj;
+    char * text;
+    lv_label_long_mode_t long_mode;
+    uint8_t static_txt : 1;
+    uint32_t sel_start;
+    uint32_t sel_end;
+} lv_label_t;
+
+static void lv_label_constructor(const lv_obj_class_t * class_p, lv_obj_t * obj);
+static void lv_label_destructor(const lv_obj_class_t * class_p, lv_obj_t * obj);
+static void lv_label_draw(lv_obj_t * obj, lv_layer_t * layer);
+static void lv_label_self_size(lv_obj_t * obj, lv_point_t * size);
+
+const lv_obj_class_t lv_label_class = {
+    .base_class = &lv_obj_class,
+    .constructor_cb = lv_label_constructor,
+    .destructor_cb = lv_label_destructor,
+    .draw_cb = lv_label_draw,
+    .self_size_cb = lv_label_self_size,
+    .name = "label",
+    .width_def = LV_SIZE_CONTENT,
+    .height_def = LV_SIZE_CONTENT,
+    .instance_size = sizeof(lv_label_t),
+};
+
+lv_obj_t * lv_label_create(lv_obj_t * parent)
+{
+    lv_obj_t * obj = lv_obj_class_create_obj(&lv_label_class, parent);
+    if(obj) lv_obj_class_init_obj(obj);
+    return obj;
+}
+
+static void refr_text(lv_obj_t * obj)
+{
+    lv_obj_invalidate(obj);
+    lv_obj_refresh_self_size(obj);
+    lv_obj_mark_layout_as_dirty(obj);
+}
+
+static void free_text(lv_label_t * label)
+{
+    if(!label->static_txt) free(label->text);
+    label->text = NULL;
+}
+
+void lv_label_set_text(lv_obj_t * obj, const char * text)
+{
+    if(obj == NULL) return;
+    lv_label_t * label = (lv_label_t *)obj;
+    if(text == NULL) text = label->text ? label->text : "";
+    if(label->text == text && !label->static_txt) {
+        refr_text(obj);
+        return;
+    }
+    char * copy = strdup(text);
+    if(copy == NULL) return;
+    free_text(label);
+    label->text = copy;
+    label->static_txt = 0;
+    refr_text(obj);
+}
+
+void lv_label_set_text_fmt(lv_obj_t * obj, const char * fmt, ...)
+{
+    if(obj == NULL || fmt == NULL) return;
+    lv_label_t * label = (lv_label_t *)obj;
+    va_list args;
+    va_start(args, fmt);
+    va_list args2;
+    va_copy(args2, args);
+    int len = vsnprintf(NULL, 0, fmt, args);
+    va_end(args);
+    if(len < 0) {
+        va_end(args2);
+        return;
+    }
+    char * buf = malloc((size_t)len + 1);
+    if(buf == NULL) {
+        va_end(args2);
+        return;
+    }
+    vsnprintf(buf, (size_t)len + 1, fmt, args2);
+    va_end(args2);
+    free_text(label);
+    label->text = buf;
+    label->static_txt = 0;
+    refr_text(obj);
+}
+
+void lv_label_set_text_static(lv_obj_t * obj, const char * text)
+{
+    if(obj == NULL) return;
+    lv_label_t * label = (lv_label_t *)obj;
+    if(text == NULL) text = "";
+    free_text(label);
+    label->text = (char *)text;
+    label->static_txt = 1;
+    refr_text(obj);
+}
+
+void lv_label_set_long_mode(lv_obj_t * obj, lv_label_long_mode_t long_mode)
+{
+    lv_label_t * label = (lv_label_t *)obj;
+    label->long_mode = long_mode;
+    refr_text(obj);
+}
+
+void lv_label_set_text_selection_start(lv_obj_t * obj, uint32_t index)
+{
+    ((lv_label_t *)obj)->sel_start = index;
+    lv_obj_invalidate(obj);
+}
+
+void lv_label_set_text_selection_end(lv_obj_t * obj, uint32_t index)
+{
+    ((lv_label_t *)obj)->sel_end = index;
+    lv_obj_invalidate(obj);
+}
+
+char * lv_label_get_text(const lv_obj_t * obj)
+{
+    return ((const lv_label_t *)obj)->text;
+}
+
+lv_label_long_mode_t lv_label_get_long_mode(const lv_obj_t * obj)
+{
+    return ((const lv_label_t *)obj)->long_mode;
+}
+
+/* Byte offset of the character with index @p char_id. */
+static size_t char_to_byte(const char * txt, uint32_t char_id)
+{
+    uint32_t i = 0;
+    for(uint32_t c = 0; c < char_id && txt[i] != '\0'; c++) _lv_text_encoded_next(txt, &i);
+    return i;
+}
+
+void lv_label_ins_text(lv_obj_t * obj, uint32_t pos, const char * txt)
+{
+    lv_label_t * label = (lv_label_t *)obj;
+    if(txt == NULL || label->text == NULL) return;
+    size_t old_len = strlen(label->text);
+    size_t ins_len = strlen(txt);
+    size_t at = pos == LV_LABEL_POS_LAST ? old_len : char_to_byte(label->text, pos);
+    char * n = malloc(old_len + ins_len + 1);
+    if(n == NULL) return;
+    memcpy(n, label->text, at);
+    memcpy(n + at, txt, ins_len);
+    memcpy(n + at + ins_len, label->text + at, old_len - at + 1);
+    free_text(label);
+    label->text = n;
+    label->static_txt = 0;
+    refr_text(obj);
+}
+
+void lv_label_cut_text(lv_obj_t * obj, uint32_t pos, uint32_t cnt)
+{
+    lv_label_t * label = (lv_label_t *)obj;
+    if(label->text == NULL) return;
+    size_t from = char_to_byte(label->text, pos);
+    size_t to = from + char_to_byte(label->text + from, cnt);
+    size_t len = strlen(label->text);
+    char * n = malloc(len - (to - from) + 1);
+    if(n == NULL) return;
+    memcpy(n, label->text, from);
+    memcpy(n + from, label->text + to, len - to + 1);
+    free_text(label);
+    label->text = n;
+    label->static_txt = 0;
+    refr_text(obj);
+}
+
+static void lv_label_constructor(const lv_obj_class_t * class_p, lv_obj_t * obj)
+{
+    LV_UNUSED(class_p);
+    lv_label_t * label = (lv_label_t *)obj;
+    label->text = NULL;
+    label->static_txt = 0;
+    label->long_mode = LV_LABEL_LONG_WRAP;
+    label->sel_start = LV_DRAW_LABEL_NO_TXT_SEL;
+    label->sel_end = LV_DRAW_LABEL_NO_TXT_SEL;
+    lv_obj_remove_flag(obj, LV_OBJ_FLAG_CLICKABLE);
+    lv_label_set_text(obj, LV_LABEL_DEFAULT_TEXT);
+}
+
+static void lv_label_destructor(const lv_obj_class_t * class_p, lv_obj_t * obj)
+{
+    LV_UNUSED(class_p);
+    free_text((lv_label_t *)obj);
+}
+
+static bool width_is_content(lv_obj_t * obj)
+{
+    return lv_obj_get_style_width(obj, LV_PART_MAIN) == LV_SIZE_CONTENT && !obj->w_layout;
+}
+
+static void lv_label_self_size(lv_obj_t * obj, lv_point_t * size)
+{
+    lv_label_t * label = (lv_label_t *)obj;
+    const lv_font_t * font = lv_obj_get_style_text_font(obj, LV_PART_MAIN);
+    int32_t letter_space = lv_obj_get_style_text_letter_space(obj, LV_PART_MAIN);
+    int32_t line_space = lv_obj_get_style_text_line_space(obj, LV_PART_MAIN);
+    int32_t max_w = LV_COORD_MAX;
+    lv_text_flag_t flag = LV_TEXT_FLAG_NONE;
+    if(width_is_content(obj)) flag |= LV_TEXT_FLAG_EXPAND;
+    else max_w = LV_MAX(lv_obj_get_content_width(obj), 0);
+    lv_text_get_size(size, label->text ? label->text : "", font, letter_space, line_space, max_w, flag);
+}
+
+static void lv_label_draw(lv_obj_t * obj, lv_layer_t * layer)
+{
+    lv_obj_draw_base(obj, layer);
+    lv_label_t * label = (lv_label_t *)obj;
+    if(label->text == NULL || label->text[0] == '\0') return;
+    lv_area_t txt_coords;
+    lv_obj_get_content_coords(obj, &txt_coords);
+    lv_area_t clip;
+    if(!_lv_area_intersect(&clip, &txt_coords, &layer->target.clip_area)) return;
+
+    lv_draw_label_dsc_t dsc;
+    lv_draw_label_dsc_init(&dsc);
+    dsc.text = label->text;
+    lv_obj_init_draw_label_dsc(obj, LV_PART_MAIN, &dsc);
+    if(dsc.opa <= LV_OPA_MIN) return;
+    if(width_is_content(obj)) dsc.flag |= LV_TEXT_FLAG_EXPAND;
+
+    lv_draw_sw_target_t t = layer->target;
+    t.clip_area = clip;
+    lv_draw_sw_target_label(&t, &dsc, &txt_coords);
+}

@@ -1,0 +1,66 @@
+/**
+ * @file lv_spinner.c
+ * Spinners: the indicator arc of an arc turns round, its two ends moving at different paces.
+ */
+#include "../../core/lv_obj_private.h"
+
+#define DEF_TIME 1000
+#define DEF_ARC_ANGLE 200
+
+static void lv_spinner_constructor(const lv_obj_class_t * class_p, lv_obj_t * obj);
+
+const lv_obj_class_t lv_spinner_class = {
+    .base_class = &lv_arc_class,
+    .constructor_cb = lv_spinner_constructor,
+    .name = "spinner",
+    .instance_size = 0,
+};
+
+lv_obj_t * lv_spinner_create(lv_obj_t * parent)
+{
+    lv_obj_t * obj = lv_obj_class_create_obj(&lv_spinner_class, parent);
+    if(obj) lv_obj_class_init_obj(obj);
+    return obj;
+}
+
+static void arc_anim_start_angle(void * obj, int32_t v)
+{
+    lv_arc_set_start_angle(obj, v);
+}
+
+static void arc_anim_end_angle(void * obj, int32_t v)
+{
+    lv_arc_set_end_angle(obj, v);
+}
+
+void lv_spinner_set_anim_params(lv_obj_t * obj, uint32_t t, uint32_t angle)
+{
+    if(obj == NULL) return;
+    lv_anim_delete(obj, arc_anim_start_angle);
+    lv_anim_delete(obj, arc_anim_end_angle);
+
+    lv_anim_t a;
+    lv_anim_init(&a);
+    lv_anim_set_var(&a, obj);
+    lv_anim_set_exec_cb(&a, arc_anim_end_angle);
+    lv_anim_set_repeat_count(&a, LV_ANIM_REPEAT_INFINITE);
+    lv_anim_set_duration(&a, t);
+    lv_anim_set_values(&a, (int32_t)angle, 360 + (int32_t)angle);
+    lv_anim_start(&a);
+
+    lv_anim_set_path_cb(&a, lv_anim_path_ease_in_out);
+    lv_anim_set_values(&a, 0, 360);
+    lv_anim_set_exec_cb(&a, arc_anim_start_angle);
+    lv_anim_start(&a);
+
+    lv_arc_set_angles(obj, 0, (int32_t)angle);
+}
+
+static void lv_spinner_constructor(const lv_obj_class_t * class_p, lv_obj_t * obj)
+{
+    LV_UNUSED(class_p);
+    lv_obj_remove_flag(obj, LV_OBJ_FLAG_CLICKABLE);
+    lv_arc_set_bg_angles(obj, 0, 360);
+    lv_arc_set_rotation(obj, 270);
+    lv_spinner_set_anim_params(obj, DEF_TIME, DEF_ARC_ANGLE);
+}

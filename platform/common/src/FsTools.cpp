@@ -1,0 +1,49 @@
+#include <qvn/common/fs/Tools.h>
+
+#include <cerrno>
+#include <fstream>
+#include <system_error>
+
+namespace qvn::common::fs::tools {
+
+namespace {
+std::string trim(const std::string& s) {
+    const char* ws = " \t\r\n\f\v";
+    const auto b = s.find_first_not_of(ws);
+    if (b == std::string::npos) return {};
+    const auto e = s.find_last_not_of(ws);
+    return s.substr(b, e - b + 1);
+}
+}  // namespace
+
+std::string readFileLinesToString(const std::string& path, const std::string& separator,
+                                  const std::set<ReadFileOptions>& options) {
+    const bool doTrim = options.count(ReadFileOptions::TrimWhitespace) != 0;
+    const bool skipEmpty = options.count(ReadFileOptions::SkipEmptyLines) != 0;
+    const bool throwIfUnreadable = options.count(ReadFileOptions::ThrowIfUnreadable) != 0;
+
+    errno = 0;
+    std::ifstream in(path);
+    if (!in) {
+        if (throwIfUnreadable) {
+            throw std::system_error(errno != 0 ? errno : ENOENT, std::generic_category(), "cannot read " + path);
+        }
+        return {};
+    }
+    std::string result;
+    bool first = true;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (doTrim) line = trim(line);
+        if (skipEmpty && line.empty()) continue;
+        if (!first) result += separator;
+        result += line;
+        first = false;
+    }
+    if (in.bad() && throwIfUnreadable) {
+        throw std::system_error(EIO, std::generic_category(), "cannot read " + path);
+    }
+    return result;
+}
+
+}  // namespace qvn::common::fs::tools

@@ -1,0 +1,113 @@
+#include <qvn/common/GetTypedArgHelper.h>
+#include <qvn/common/Result.h>
+#include <qvn/common/TValue.h>
+#include <qvn/common/Uuid.h>
+#include <qvn/common/fs/Tools.h>
+#include <qvn/common/service/OperatingStatus.h>
+#include <qvn/common/time/UnixTime.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+using namespace qvn::common;
+
+TEST(commonValues, UnixTime) {
+    EXPECT_FALSE(time::UnixTime::UNDEFINED.isDefined());
+    EXPECT_EQ(time::UnixTime::UNDEFINED.toIntegralType(), 0u);
+    const time::UnixTime t(1700000000.75, 0);
+    EXPECT_EQ(t.toIntegralType(), 1700000000u);
+    std::ostringstream a, b;
+    a << t;
+    b << time::UnixTime::UNDEFINED;
+    EXPECT_EQ(a.str(), "2023-11-14 22:13:20");
+    EXPECT_EQ(b.str(), "UNDEFINED");
+    const auto now = time::UnixTime::now();
+    EXPECT_TRUE(now.isDefined());
+    EXPECT_GT(now.toIntegralType(), 1700000000u);
+    EXPECT_EQ(time::UnixTime(-5.0).toIntegralType(), 0u);
+}
+
+TEST(commonValues, Uuid) {
+    const auto u = Uuid::generate();
+    EXPECT_FALSE(u.isNil());
+    EXPECT_NE(u, Uuid::generate());
+    const auto parsed = Uuid::fromString(u.toString());
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(*parsed, u);
+    EXPECT_EQ(Uuid::fromNumber(1).toString(), "00000000-0000-0000-0000-000000000001");
+    EXPECT_EQ(Uuid::fromNumber(0x1234), Uuid::fromNumber(0x1234));
+    EXPECT_EQ(Uuid::fromString("00000000-0000-0000-0000-00000000ABCD"), Uuid::fromNumber(0xabcd));
+    for (const char* bad : {"", "0000000-0000-0000-0000-000000000001", "00000000-0000-0000-0000-00000000000g",
+                            "00000000_0000-0000-0000-000000000001", "00000000-0000-0000-0000-0000000000011"}) {
+        EXPECT_FALSE(Uuid::fromString(bad).has_value()) << bad;
+    }
+    std::ostringstream os;
+    os << Uuid();
+    EXPECT_EQ(os.str(), "00000000-0000-0000-0000-000000000000");
+}
+
+TEST(commonValues, TValueOrderAndResult) {
+    EXPECT_EQ(TValue(true).index(), 0u);
+    EXPECT_EQ(TValue(1).index(), 1u);
+    EXPECT_EQ(TValue(1LL).index(), 2u);
+    EXPECT_EQ(TValue(1u).index(), 3u);
+    EXPECT_EQ(TValue(1ULL).index(), 4u);
+    EXPECT_EQ(TValue(1.0f).index(), 5u);
+    EXPECT_EQ(TValue(1.0).index(), 6u);
+    EXPECT_EQ(TValue(time::UnixTime::now()).index(), 7u);
+    EXPECT_EQ(TValue(std::string("x")).index(), 8u);
+    EXPECT_EQ(TValue(std::any(Uuid())).index(), 9u);
+    const Result<TValue> ok(TValue(5u));
+    const auto err = Result<TValue>::error("failed");
+    EXPECT_TRUE(ok.ok());
+    EXPECT_EQ(std::get<unsigned>(ok.value()), 5u);
+    EXPECT_FALSE(err);
+    EXPECT_EQ(err.errorText(), "failed");
+}
+
+TEST(commonValues, TypedArgConversions) {
+    EXPECT_EQ(GetTypedArgHelper<unsigned>::get("0"), 0u);
+    EXPECT_EQ(GetTypedArgHelper<unsigned>::get("4294967295"), 4294967295u);
+    EXPECT_TRUE(GetTypedArgHelper<bool>::get("true"));
+    EXPECT_TRUE(GetTypedArgHelper<bool>::get("1"));
+    EXPECT_FALSE(GetTypedArgHelper<bool>::get("false"));
+    EXPECT_FALSE(getTypedArg<bool>("0"));
+    EXPECT_EQ(GetTypedArgHelper<std::string>::get(" as is "), " as is ");
+    for (const char* bad : {"", "-1", "+1", " 1", "1 ", "12a", "1.5", "abc"}) {
+        EXPECT_THROW(GetTypedArgHelper<unsigned>::get(bad), std::invalid_argument) << bad;
+    }
+    EXPECT_THROW(GetTypedArgHelper<unsigned>::get("4294967296"), std::out_of_range);
+    EXPECT_THROW(GetTypedArgHelper<unsigned>::get("99999999999999999999999"), std::out_of_range);
+    for (const char* bad : {"", "yes", "True", "2", " true"}) {
+        EXPECT_THROW(GetTypedArgHelper<bool>::get(bad), std::invalid_argument) << bad;
+    }
+}
+
+TEST(commonValues, ReadFileLinesToString) {
+    namespace ft = fs::tools;
+    const auto dir = std::filesystem::temp_directory_path() / ("qvn-common-fs-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto file = (dir / "ciphers").string();
+    std::ofstream(file) << "AES128-SHA\r\n  AES256-SHA \n\nECDHE-RSA\n";
+    const std::set<ft::ReadFileOptions> trimSkip{ft::ReadFileOptions::SkipEmptyLines,
+                                                 ft::ReadFileOptions::TrimWhitespace};
+    EXPECT_EQ(ft::readFileLinesToString(file, ":", trimSkip), "AES128-SHA:AES256-SHA:ECDHE-RSA");
+    EXPECT_EQ(ft::readFileLinesToString(file, ":", {}), "AES128-SHA\r:  AES256-SHA ::ECDHE-RSA");
+    EXPECT_EQ(ft::readFileLinesToString((dir / "missing").string(), ":", trimSkip), "");
+    EXPECT_THROW(ft::readFileLinesToString((dir / "missing").string(), ":", {ft::ReadFileOptions::ThrowIfUnreadable}),
+                 std::system_error);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(commonValues, OperatingStatusNames) {
+    using service::OperatingStatus;
+    EXPECT_EQ(service::toString(OperatingStatus::InService), "InService");
+    EXPECT_EQ(service::toString(OperatingStatus::Servicing), "Servicing");
+    EXPECT_EQ(service::toString(static_cast<OperatingStatus>(5)), "OutOfService");
+    EXPECT_EQ(service::toString(static_cast<OperatingStatus>(99)), "OperatingStatus(99)");
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include <qvn/ipc/mq/Message.h>
+
+namespace qvn::ipc::mq {
+
+// Client of a Server over POSIX message queues.
+//
+// Requests go to the server's queue "/qvn_pq_ipc_server_<server>"; replies come back on a
+// reply queue of this client, "/qvn_pq_ipc_client_<name>_<pid>", created by `connect` and
+// removed by the destructor. Names must be non-empty and must not contain '/'
+// (std::invalid_argument otherwise).
+class Client {
+public:
+    static constexpr std::chrono::milliseconds kDefaultReplyTimeout{5000};
+
+    explicit Client(const std::string& name, std::chrono::milliseconds replyTimeout = kDefaultReplyTimeout);
+    ~Client();
+
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // Connects to the server of that name. Succeeds only when a server serves the queue now: a
+    // queue left behind by a server that ended counts as no server. Returns isConnected().
+    bool connect(const std::string& server);
+    bool isConnected() const;
+    void disconnect();
+
+    // Sends `request` and waits up to the reply timeout for the server's reply, which is copied
+    // into `reply`. Returns false (reply unchanged) when not connected, when the request cannot
+    // be queued within the timeout, or when no reply arrives in time. Replies to earlier
+    // requests that arrive late are discarded.
+    bool sendMessageWithReply(Message& request, Message& reply) const;
+
+    const std::string& name() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qvn::ipc::mq

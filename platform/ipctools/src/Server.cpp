@@ -1,0 +1,257 @@
+#include <qvn/ipc/mq/Server.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include <qvn/logging/Logger.h>
+
+#include "Frame.h"
+
+namespace qvn::ipc::mq {
+
+using namespace detail;
+
+namespace {
+
+std::shared_ptr<spdlog::logger> log() { return qvn::logging::getLogger("qvn-jkv-ipctools"); }
+
+timespec deadlineIn(std::chrono::milliseconds d) {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    const auto total = std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec) + d;
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(total);
+    ts.tv_sec = static_cast<time_t>(secs.count());
+    ts.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(total - secs).count());
+    return ts;
+}
+
+bool sameQueue(mqd_t a, mqd_t b) {
+    struct stat sa {}, sb {};
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+struct Server::Impl {
+    std::string name;
+    std::string queue;
+    Handler handler;
+    mqd_t fd = -1;
+    int exitFd = -1;
+    std::atomic<bool> exitRequested{false};
+    bool removed = false;
+
+    void handle(const Frame& request);
+    void stopServing();
+};
+
+// Called once the server stops serving: clients see it as gone at once (the lock is released)
+// and the queue name is freed, unless a newer server has taken it over meanwhile.
+void Server::Impl::stopServing() {
+    if (removed) return;
+    removed = true;
+    flock(fd, LOCK_UN);
+    mqd_t byName = mq_open(queue.c_str(), O_RDONLY | O_NONBLOCK);
+    if (byName == static_cast<mqd_t>(-1)) byName = mq_open(queue.c_str(), O_WRONLY | O_NONBLOCK);
+    if (byName != static_cast<mqd_t>(-1)) {
+        if (sameQueue(byName, fd)) mq_unlink(queue.c_str());
+        mq_close(byName);
+    } else if (errno != ENOENT) {
+        mq_unlink(queue.c_str());
+    }
+}
+
+std::string Server::queueName(const std::string& serverName) { return kServerPrefix + serverName; }
+std::string Server::queueFile(const std::string& serverName) { return "/dev/mqueue" + queueName(serverName); }
+
+Server::Server(const std::string& name, Handler handler) : impl_(std::make_unique<Impl>()) {
+    if (!validPart(name, kMaxServerName)) throw std::invalid_argument("ipc server: invalid name \"" + name + "\"");
+    impl_->name = name;
+    impl_->queue = queueName(name);
+    impl_->handler = std::move(handler);
+
+    // A queue of this name left by a server that ended is removed; one that a live server holds
+    // (it keeps an exclusive lock on its queue) is not taken away from it.
+    mqd_t old = mq_open(impl_->queue.c_str(), O_RDONLY | O_NONBLOCK);
+    if (old == static_cast<mqd_t>(-1)) old = mq_open(impl_->queue.c_str(), O_WRONLY | O_NONBLOCK);
+    if (old != static_cast<mqd_t>(-1)) {
+        const bool live = flock(old, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        mq_close(old);
+        if (live) {
+            throw std::system_error(EADDRINUSE, std::generic_category(),
+                                    "ipc server: another server serves " + impl_->queue);
+        }
+    }
+    if (mq_unlink(impl_->queue.c_str()) == 0) {
+        SPDLOG_LOGGER_INFO(log(), "Removed stale queue {}", impl_->queue);
+    }
+
+    mq_attr attr = queueAttr(kServerQueueDepth);
+    impl_->fd = mq_open(impl_->queue.c_str(), O_CREAT | O_EXCL | O_RDONLY | O_NONBLOCK, 0600, &attr);
+    if (impl_->fd == static_cast<mqd_t>(-1)) {
+        throw std::system_error(errno, std::generic_category(), "ipc server: cannot create " + impl_->queue);
+    }
+    fchmod(impl_->fd, 0600);  // independent of the umask
+    if (flock(impl_->fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
+        mq_close(impl_->fd);
+        mq_unlink(impl_->queue.c_str());
+        throw std::system_error(e, std::generic_category(), "ipc server: cannot lock " + impl_->queue);
+    }
+    impl_->exitFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (impl_->exitFd < 0) {
+        const int e = errno;
+        mq_close(impl_->fd);
+        mq_unlink(impl_->queue.c_str());
+        throw std::system_error(e, std::generic_category(), "ipc server: eventfd");
+    }
+}
+
+Server::~Server() {
+    impl_->stopServing();
+    mq_close(impl_->fd);
+    close(impl_->exitFd);
+}
+
+const std::string& Server::name() const { return impl_->name; }
+
+bool Server::setPermissions(const std::string& user, const std::string& group, unsigned int mode) {
+    std::vector<char> buf(16384);
+    struct passwd pw {};
+    struct passwd* pwr = nullptr;
+    if (getpwnam_r(user.c_str(), &pw, buf.data(), buf.size(), &pwr) != 0 || pwr == nullptr) {
+        SPDLOG_LOGGER_ERROR(log(), "Cannot set permissions of {}: unknown user {}", impl_->queue, user);
+        return false;
+    }
+    const uid_t uid = pw.pw_uid;
+    struct group gr {};
+    struct group* grr = nullptr;
+    if (getgrnam_r(group.c_str(), &gr, buf.data(), buf.size(), &grr) != 0 || grr == nullptr) {
+        SPDLOG_LOGGER_ERROR(log(), "Cannot set permissions of {}: unknown group {}", impl_->queue, group);
+        return false;
+    }
+    const gid_t gid = gr.gr_gid;
+    if (fchown(impl_->fd, uid, gid) != 0) {
+        const int e = errno;
+        SPDLOG_LOGGER_ERROR(log(), "Cannot change owner of {} to {}:{}: {}", impl_->queue, user, group,
+                            std::strerror(e));
+        return false;
+    }
+    if (fchmod(impl_->fd, static_cast<mode_t>(mode & 0777)) != 0) {
+        const int e = errno;
+        SPDLOG_LOGGER_ERROR(log(), "Cannot change mode of {} to {:o}: {}", impl_->queue, mode, std::strerror(e));
+        return false;
+    }
+    return true;
+}
+
+void Server::run() {
+    std::vector<char> buf(sizeof(Frame) + 1);
+    mq_attr attr{};
+    if (mq_getattr(impl_->fd, &attr) == 0 && attr.mq_msgsize > 0 &&
+        static_cast<std::size_t>(attr.mq_msgsize) >= buf.size()) {
+        buf.resize(static_cast<std::size_t>(attr.mq_msgsize));
+    }
+    while (!impl_->exitRequested.load()) {
+        pollfd fds[2] = {{impl_->fd, POLLIN, 0}, {impl_->exitFd, POLLIN, 0}};
+        const int n = poll(fds, 2, -1);
+        if (n < 0) {
+            const int e = errno;
+            if (e == EINTR) continue;
+            SPDLOG_LOGGER_ERROR(log(), "poll on {} failed: {}", impl_->queue, std::strerror(e));
+            return;
+        }
+        if (fds[1].revents != 0 || impl_->exitRequested.load()) break;
+        if ((fds[0].revents & POLLIN) == 0) continue;
+        const ssize_t got = mq_receive(impl_->fd, buf.data(), buf.size(), nullptr);
+        if (got < 0) {
+            const int e = errno;
+            if (e != EAGAIN && e != EINTR) {
+                SPDLOG_LOGGER_ERROR(log(), "Receiving on {} failed: {}", impl_->queue, std::strerror(e));
+            }
+            continue;
+        }
+        if (static_cast<std::size_t>(got) != sizeof(Frame)) {
+            SPDLOG_LOGGER_WARN(log(), "Dropped a message of {} bytes on {} (expected {})", got, impl_->queue,
+                               sizeof(Frame));
+            continue;
+        }
+        Frame request;
+        std::memcpy(&request, buf.data(), sizeof(Frame));
+        impl_->handle(request);
+    }
+    if (impl_->exitRequested.load()) impl_->stopServing();
+}
+
+void Server::Impl::handle(const Frame& request) {
+    if (request.magic != kFrameMagic || request.kind != kKindRequest) {
+        SPDLOG_LOGGER_WARN(log(), "Dropped a message on {} that is not a request", queue);
+        return;
+    }
+    // The reply goes only to a client reply queue named in the request, never to another queue.
+    const std::size_t len = strnlen(request.replyQueue, kReplyNameSize);
+    const std::string prefix = kClientPrefix;
+    const std::string replyName(request.replyQueue, len);
+    if (len == kReplyNameSize || replyName.compare(0, prefix.size(), prefix) != 0 ||
+        !validPart(replyName.substr(1), kReplyNameSize)) {
+        SPDLOG_LOGGER_WARN(log(), "Dropped a request on {} with an invalid reply queue", queue);
+        return;
+    }
+
+    std::optional<Message> reply;
+    try {
+        if (handler) reply = handler(request.payload);
+    } catch (const std::exception& e) {
+        SPDLOG_LOGGER_ERROR(log(), "Handler of {} threw: {}", queue, e.what());
+        return;
+    } catch (...) {
+        SPDLOG_LOGGER_ERROR(log(), "Handler of {} threw", queue);
+        return;
+    }
+    if (!reply) return;
+
+    mqd_t out = mq_open(replyName.c_str(), O_WRONLY);
+    if (out == static_cast<mqd_t>(-1)) {
+        const int e = errno;
+        SPDLOG_LOGGER_WARN(log(), "Cannot open reply queue {}: {}", replyName, std::strerror(e));
+        return;
+    }
+    Frame frame;
+    frame.kind = kKindReply;
+    frame.sequence = request.sequence;
+    frame.payload = *reply;
+    // A client that stopped reading must not block the server for long.
+    const timespec deadline = deadlineIn(std::chrono::milliseconds(1000));
+    int rc;
+    while ((rc = mq_timedsend(out, reinterpret_cast<const char*>(&frame), sizeof frame, 0, &deadline)) != 0 &&
+           errno == EINTR) {
+    }
+    if (rc != 0) {
+        const int e = errno;
+        SPDLOG_LOGGER_WARN(log(), "Cannot send reply to {}: {}", replyName, std::strerror(e));
+    }
+    mq_close(out);
+}
+
+void Server::exit() {
+    impl_->exitRequested.store(true);
+    const std::uint64_t one = 1;
+    ssize_t rc = ::write(impl_->exitFd, &one, sizeof one);
+    (void)rc;
+}
+
+}  // namespace qvn::ipc::mq

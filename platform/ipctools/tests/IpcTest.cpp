@@ -1,0 +1,346 @@
+#include <qvn/ipc/mq/Client.h>
+#include <qvn/ipc/mq/Message.h>
+#include <qvn/ipc/mq/Server.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <mqueue.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "../src/Frame.h"
+
+using namespace std::chrono_literals;
+using qvn::ipc::mq::Client;
+using qvn::ipc::mq::Message;
+using qvn::ipc::mq::Server;
+
+namespace {
+
+Message makeMessage(std::uint32_t id, std::uint32_t magic) {
+    Message m;
+    m.putU32(4, id);
+    m.putU32(8, magic);
+    return m;
+}
+
+// The hand-over protocol's answers, used as a realistic handler.
+std::optional<Message> handoverHandler(const Message& request) {
+    const std::uint32_t id = request.getU32(4);
+    const std::uint32_t replyId = id == 1000 ? 1002 : id == 1001 ? 1003 : 0;
+    Message reply = makeMessage(replyId, 0);
+    reply.putU32(12, request.getU32(8));  // echo of the magic, to check the payload travelled
+    return reply;
+}
+
+class ipcMq : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // A private IPC namespace keeps the queues away from the host's when we may create one.
+        privateNamespace_ = unshare(CLONE_NEWIPC) == 0;
+    }
+
+    // Unique per process and call.
+    std::string uniqueName(const std::string& base) {
+        static int n = 0;
+        return base + "_" + std::to_string(getpid()) + "_" + std::to_string(n++);
+    }
+
+    static inline bool privateNamespace_ = false;
+};
+
+}  // namespace
+
+TEST_F(ipcMq, MessageIsAZeroFilledFixedSizeRecord) {
+    static_assert(sizeof(Message) == 7184);
+    Message m;
+    for (auto b : m.bytes()) ASSERT_EQ(b, 0);
+    m.putU32(4, 1000);
+    Message copy = m;
+    EXPECT_EQ(copy.getU32(4), 1000u);
+    EXPECT_EQ(copy, m);
+    copy.clear();
+    EXPECT_EQ(copy, Message());
+}
+
+TEST_F(ipcMq, RoundTripBetweenTwoProcesses) {
+    const std::string name = uniqueName("HmiManagerServer");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int rc = 0;
+        try {
+            Server* self = nullptr;
+            Server server(name, [&self](const Message& request) -> std::optional<Message> {
+                if (request.getU32(4) == 9999) {
+                    self->exit();  // the reply to this request must still go out
+                    return makeMessage(9998, 0);
+                }
+                return handoverHandler(request);
+            });
+            self = &server;
+            ssize_t w = write(ready[1], "r", 1);
+            (void)w;
+            server.run();
+        } catch (...) {
+            rc = 1;
+        }
+        _exit(rc);
+    }
+    close(ready[1]);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+
+    {
+        Client client("HmiManagerClient", 10s);
+        EXPECT_TRUE(client.connect(name));
+        EXPECT_TRUE(client.isConnected());
+
+        Message request = makeMessage(1000, 0xabcdef);
+        Message reply;
+        ASSERT_TRUE(client.sendMessageWithReply(request, reply));
+        EXPECT_EQ(reply.getU32(4), 1002u);
+        EXPECT_EQ(reply.getU32(12), 0xabcdefu);
+
+        request.putU32(4, 1001);
+        ASSERT_TRUE(client.sendMessageWithReply(request, reply));
+        EXPECT_EQ(reply.getU32(4), 1003u);
+
+        request.putU32(4, 1002);
+        ASSERT_TRUE(client.sendMessageWithReply(request, reply));
+        EXPECT_EQ(reply.getU32(4), 0u);
+
+        request.putU32(4, 9999);
+        ASSERT_TRUE(client.sendMessageWithReply(request, reply));
+        EXPECT_EQ(reply.getU32(4), 9998u);
+
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_FALSE(client.isConnected());
+        EXPECT_FALSE(client.sendMessageWithReply(request, reply));
+    }
+    // The server removed its queue when it stopped.
+    EXPECT_EQ(mq_open(Server::queueName(name).c_str(), O_WRONLY), static_cast<mqd_t>(-1));
+    EXPECT_EQ(errno, ENOENT);
+    Client late("HmiManagerClient");
+    EXPECT_FALSE(late.connect(name));
+}
+
+TEST_F(ipcMq, NoServerMeansNotConnected) {
+    Client client("HmiManagerClient", 200ms);
+    EXPECT_FALSE(client.isConnected());
+    EXPECT_FALSE(client.connect(uniqueName("nobody")));
+    EXPECT_FALSE(client.isConnected());
+    Message request = makeMessage(1000, 1), reply;
+    EXPECT_FALSE(client.sendMessageWithReply(request, reply));
+}
+
+TEST_F(ipcMq, StaleQueueIsNotServedAndIsReplacedByTheNextServer) {
+    const std::string name = uniqueName("stale");
+    const std::string queue = Server::queueName(name);
+    mq_attr attr = qvn::ipc::mq::detail::queueAttr(2);
+    mqd_t stale = mq_open(queue.c_str(), O_CREAT | O_RDWR, 0600, &attr);
+    ASSERT_NE(stale, static_cast<mqd_t>(-1));
+    const char junk[] = "left over";
+    ASSERT_EQ(mq_send(stale, junk, sizeof junk, 0), 0);
+    mq_close(stale);  // like a server that crashed
+
+    Client client("HmiManagerClient", 10s);
+    EXPECT_FALSE(client.connect(name));  // returns at once: nobody holds the queue
+    EXPECT_FALSE(client.isConnected());
+
+    std::atomic<int> handled{0};
+    Server server(name, [&](const Message& m) {
+        ++handled;
+        return handoverHandler(m);
+    });
+    std::thread runner([&] { server.run(); });
+    ASSERT_TRUE(client.connect(name));
+    Message request = makeMessage(1000, 5), reply;
+    ASSERT_TRUE(client.sendMessageWithReply(request, reply));
+    EXPECT_EQ(reply.getU32(4), 1002u);
+    EXPECT_EQ(handled.load(), 1);  // the stale queue's content was not served
+    server.exit();
+    runner.join();
+}
+
+TEST_F(ipcMq, MessagesThatAreNotValidRequestsAreDropped) {
+    using qvn::ipc::mq::detail::Frame;
+    const std::string name = uniqueName("refuse");
+    std::atomic<int> handled{0};
+    Server server(name, [&](const Message& m) {
+        ++handled;
+        return handoverHandler(m);
+    });
+    std::thread runner([&] { server.run(); });
+
+    mqd_t raw = mq_open(Server::queueName(name).c_str(), O_WRONLY);
+    ASSERT_NE(raw, static_cast<mqd_t>(-1));
+    const char shortMsg[10] = {};
+    EXPECT_EQ(mq_send(raw, shortMsg, sizeof shortMsg, 0), 0);  // wrong size
+    Frame badMagic;
+    badMagic.magic = 0;
+    EXPECT_EQ(mq_send(raw, reinterpret_cast<const char*>(&badMagic), sizeof badMagic, 0), 0);
+    Frame foreignQueue;  // a reply queue that is not a client's
+    std::strcpy(foreignQueue.replyQueue, Server::queueName(name).c_str());
+    EXPECT_EQ(mq_send(raw, reinterpret_cast<const char*>(&foreignQueue), sizeof foreignQueue, 0), 0);
+    mq_close(raw);
+
+    Client client("HmiManagerClient", 10s);
+    ASSERT_TRUE(client.connect(name));
+    Message request = makeMessage(1001, 5), reply;
+    ASSERT_TRUE(client.sendMessageWithReply(request, reply));
+    EXPECT_EQ(reply.getU32(4), 1003u);
+    EXPECT_EQ(handled.load(), 1);
+    server.exit();
+    runner.join();
+}
+
+TEST_F(ipcMq, WaitForAReplyIsBoundedAndLateRepliesAreDiscarded) {
+    const std::string name = uniqueName("slow");
+    std::atomic<int> calls{0};
+    std::atomic<bool> slowDone{false};
+    Server server(name, [&](const Message& m) -> std::optional<Message> {
+        const int n = ++calls;
+        if (n == 1) return std::nullopt;  // never answered
+        if (n == 2) {
+            std::this_thread::sleep_for(2500ms);  // answered after the client gave up
+            slowDone = true;
+        }
+        return makeMessage(m.getU32(4) + 1, 0);
+    });
+    std::thread runner([&] { server.run(); });
+
+    Client client("HmiManagerClient", 1000ms);
+    ASSERT_TRUE(client.connect(name));
+    Message reply;
+    Message first = makeMessage(10, 0);
+    EXPECT_FALSE(client.sendMessageWithReply(first, reply));
+    Message second = makeMessage(20, 0);
+    EXPECT_FALSE(client.sendMessageWithReply(second, reply));
+    EXPECT_EQ(reply, Message());  // untouched by failed requests
+
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (!slowDone.load() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(slowDone.load());
+
+    // The late reply to the second request is skipped; the third gets its own.
+    Message third = makeMessage(30, 0);
+    ASSERT_TRUE(client.sendMessageWithReply(third, reply));
+    EXPECT_EQ(reply.getU32(4), 31u);
+    server.exit();
+    runner.join();
+}
+
+TEST_F(ipcMq, ServerLifecycle) {
+    const std::string name = uniqueName("life");
+    EXPECT_THROW(Server("", handoverHandler), std::invalid_argument);
+    EXPECT_THROW(Server("a/b", handoverHandler), std::invalid_argument);
+    EXPECT_THROW(Client("a/b"), std::invalid_argument);
+    {
+        Server server(name, handoverHandler);
+        // A second server cannot take the queue of a live one.
+        EXPECT_THROW(Server(name, handoverHandler), std::system_error);
+
+        // Owner, group and mode of the served queue.
+        const std::string user = getpwuid(geteuid())->pw_name;
+        const std::string group = getgrgid(getegid())->gr_name;
+        EXPECT_TRUE(server.setPermissions(user, group, 0620));
+        mqd_t q = mq_open(Server::queueName(name).c_str(), O_WRONLY);
+        ASSERT_NE(q, static_cast<mqd_t>(-1));
+        struct stat st {};
+        ASSERT_EQ(fstat(q, &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0620u);
+        EXPECT_EQ(st.st_uid, geteuid());
+        EXPECT_EQ(st.st_gid, getegid());
+        mq_close(q);
+        EXPECT_FALSE(server.setPermissions("no-such-user-qvn", group, 0620));
+        EXPECT_FALSE(server.setPermissions(user, "no-such-group-qvn", 0620));
+
+        // exit before run: run returns at once, and the server no longer serves.
+        server.exit();
+        server.run();
+        Client client("HmiManagerClient");
+        EXPECT_FALSE(client.connect(name));
+    }
+    // Destroyed: the queue is gone and the name can be served again.
+    EXPECT_EQ(mq_open(Server::queueName(name).c_str(), O_WRONLY), static_cast<mqd_t>(-1));
+    Server again(name, handoverHandler);
+    EXPECT_EQ(Server::queueFile(name), "/dev/mqueue/qvn_pq_ipc_server_" + name);
+}
+
+TEST_F(ipcMq, ServerThatDiesDuringARequestDoesNotHoldTheClient) {
+    const std::string name = uniqueName("crash");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Server server(name, [](const Message&) -> std::optional<Message> { _exit(0); });
+        ssize_t w = write(ready[1], "r", 1);
+        (void)w;
+        server.run();
+        _exit(1);
+    }
+    close(ready[1]);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+
+    Client client("HmiManagerClient", 60s);
+    ASSERT_TRUE(client.connect(name));
+    Message request = makeMessage(1000, 0), reply;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.sendMessageWithReply(request, reply));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);  // far below the 60 s timeout
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_FALSE(client.isConnected());
+    // The crashed server left its queue behind; it counts as not served.
+    Client other("HmiManagerClient");
+    EXPECT_FALSE(other.connect(name));
+    mq_unlink(Server::queueName(name).c_str());
+}
+
+TEST_F(ipcMq, ExitFromAnotherThreadKeepsTheReplyOfTheRequestBeingHandled) {
+    const std::string name = uniqueName("handover");
+    std::promise<void> inHandler, proceed;
+    std::shared_future<void> go = proceed.get_future().share();
+    Server server(name, [&](const Message&) -> std::optional<Message> {
+        inHandler.set_value();
+        go.wait();
+        return makeMessage(1003, 0);
+    });
+    std::thread runner([&] { server.run(); });
+
+    std::atomic<bool> ok{false};
+    std::atomic<std::uint32_t> replyId{0};
+    std::thread clientThread([&] {
+        Client client("HmiManagerClient", 20s);
+        if (!client.connect(name)) return;
+        Message request = makeMessage(1001, 7), reply;
+        ok = client.sendMessageWithReply(request, reply);
+        replyId = reply.getU32(4);
+    });
+    inHandler.get_future().wait();
+    server.exit();  // as the serving program does once the take-over released its wait
+    proceed.set_value();
+    runner.join();
+    clientThread.join();
+    EXPECT_TRUE(ok.load());
+    EXPECT_EQ(replyId.load(), 1003u);
+}

@@ -1,0 +1,155 @@
+#include <qvn/logging/Audit.h>
+#include <qvn/logging/Logger.h>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        path_ = fs::temp_directory_path() / ("qvn-logging-" + std::to_string(getpid()) + "-" + std::to_string(counter_++));
+        fs::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    std::string file(const std::string& name, const std::string& content = {}) const {
+        const auto p = (path_ / name).string();
+        if (!content.empty()) std::ofstream(p) << content;
+        return p;
+    }
+
+private:
+    static inline int counter_ = 0;
+    fs::path path_;
+};
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+TEST(loggingLogger, NamedLoggersAreSharedRegisteredAndUsableAtOnce) {
+    auto a = qvn::logging::getLogger("logging-test.shared");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, qvn::logging::getLogger("logging-test.shared"));
+    EXPECT_EQ(a, spdlog::get("logging-test.shared"));
+    EXPECT_EQ(a->level(), spdlog::level::info);
+
+    // Created concurrently from many threads: one logger.
+    std::vector<std::shared_ptr<spdlog::logger>> seen(8);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&seen, i] {
+            seen[i] = qvn::logging::getLogger("logging-test.concurrent");
+            SPDLOG_LOGGER_DEBUG(seen[i], "from thread {}", i);
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (const auto& l : seen) EXPECT_EQ(l, seen[0]);
+}
+
+TEST(loggingLogger, ConfigFileSetsLevelsSinksAndPattern) {
+    TempDir dir;
+    const std::string logFile = dir.file("core.log");
+    auto existing = qvn::logging::getLogger("logging-test.other");
+    const std::string config = dir.file("config.json", R"({
+        "default_level": "warn",
+        "loggers": [
+            {"name": "logging-test.core", "level": "debug", "sinks": [{"file": ")" + logFile + R"("}]},
+            {"name": "logging-test.quiet", "level": "error", "sinks": ["stderr"]}
+        ]
+    })");
+    const auto cfg = qvn::logging::loadConfigFile(config, false);
+    EXPECT_EQ(cfg.defaultLevel, spdlog::level::warn);
+    ASSERT_EQ(cfg.loggers.size(), 2u);
+
+    auto core = qvn::logging::getLogger("logging-test.core");
+    EXPECT_EQ(core->level(), spdlog::level::debug);
+    EXPECT_EQ(qvn::logging::getLogger("logging-test.quiet")->level(), spdlog::level::err);
+    EXPECT_EQ(existing->level(), spdlog::level::warn);                                  // present, not listed
+    EXPECT_EQ(qvn::logging::getLogger("logging-test.later")->level(), spdlog::level::warn);  // created later
+
+    SPDLOG_LOGGER_DEBUG(core, "value is {}", 42);
+    SPDLOG_LOGGER_TRACE(core, "not written");
+    core->flush();
+    const std::string text = readAll(logFile);
+    EXPECT_NE(text.find("[logging-test.core] [debug] [LoggingTest.cpp:"), std::string::npos) << text;
+    EXPECT_NE(text.find("value is 42"), std::string::npos) << text;
+    EXPECT_NE(text.find("TestBody"), std::string::npos) << text;  // the function name
+    EXPECT_EQ(text.find("not written"), std::string::npos) << text;
+
+    // A second load keeping existing loggers leaves them alone.
+    const std::string second = dir.file("second.json", R"({"loggers": [{"name": "logging-test.core", "level": "critical"}]})");
+    qvn::logging::loadConfigFile(second, true);
+    EXPECT_EQ(core->level(), spdlog::level::debug);
+}
+
+TEST(loggingLogger, BadConfigFilesThrowAndChangeNothing) {
+    TempDir dir;
+    const std::string plainFile = dir.file("plain.txt", "x");  // a file cannot hold a log file
+    auto probe = qvn::logging::getLogger("logging-test.probe");
+    probe->set_level(spdlog::level::info);
+    const struct {
+        const char* label;
+        std::string content;
+    } cases[] = {
+        {"not JSON", "{\"loggers\": ["},
+        {"not an object", "[1, 2]"},
+        {"unknown level", R"({"default_level": "loud"})"},
+        {"unknown key", R"({"defaultLevel": "debug"})"},
+        {"logger without name", R"({"default_level": "debug", "loggers": [{"level": "debug"}]})"},
+        {"bad sink", R"({"default_level": "debug", "loggers": [{"name": "x", "sinks": ["syslog"]}]})"},
+        {"unopenable file sink",
+         R"({"default_level": "debug", "loggers": [{"name": "x", "sinks": [{"file": ")" + plainFile + R"(/y.log"}]}]})"},
+        {"loggers not an array", R"({"loggers": {"name": "x"}})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto path = dir.file("bad.json", c.content);
+        EXPECT_THROW(qvn::logging::loadConfigFile(path, false), spdlog::spdlog_ex);
+        EXPECT_EQ(probe->level(), spdlog::level::info);
+    }
+    EXPECT_THROW(qvn::logging::loadConfigFile(dir.file("missing.json"), false), spdlog::spdlog_ex);
+}
+
+TEST(loggingLogger, VerbosityAndBacktrace) {
+    TempDir dir;
+    const std::string logFile = dir.file("bt.log");
+    qvn::logging::loadConfigFile(dir.file("c.json", R"({"loggers": [{"name": "logging-test.bt", "level": "error",
+        "sinks": [{"file": ")" + logFile + R"("}]}]})"), false);
+    auto bt = qvn::logging::getLogger("logging-test.bt");
+    SPDLOG_LOGGER_DEBUG(bt, "earlier detail {}", 7);
+    bt->flush();
+    EXPECT_EQ(readAll(logFile).find("earlier detail 7"), std::string::npos);
+
+    qvn::logging::dumpBacktrace();
+    EXPECT_NE(readAll(logFile).find("earlier detail 7"), std::string::npos);
+
+    qvn::logging::increaseVerbosity();
+    EXPECT_EQ(bt->level(), spdlog::level::warn);
+    for (int i = 0; i < 6; ++i) qvn::logging::increaseVerbosity();
+    EXPECT_EQ(bt->level(), spdlog::level::trace);
+}
+
+TEST(loggingAudit, SeverityValues) {
+    using qvn::logging::audit::Severity;
+    EXPECT_EQ(static_cast<int>(Severity::Warning), 4);
+    EXPECT_EQ(qvn::logging::audit::toString(static_cast<Severity>(4)), "Warning");
+    EXPECT_EQ(qvn::logging::audit::toString(static_cast<Severity>(42)), "Severity(42)");
+}

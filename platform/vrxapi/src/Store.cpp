@@ -1,0 +1,787 @@
+#include <vrxapi/detail/Store.h>
+
+#include <algorithm>
+#include <any>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+namespace vrxapi::detail {
+
+namespace {
+constexpr std::size_t WORKERS = 4;
+
+thread_local const Sub* currentSub = nullptr;
+
+// Text as a JSON string body.
+std::string esc(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
+                else out += c;
+        }
+    }
+    return out;
+}
+
+std::string deviceLabel(const std::map<DeviceId, DeviceData>& devices, DeviceId id) {
+    auto it = devices.find(id);
+    return it == devices.end() ? std::string() : it->second.name;
+}
+}  // namespace
+
+std::string attributeName(std::uint32_t attribute) {
+    switch (attribute) {
+        case static_cast<std::uint32_t>(DeviceAttribute::FRIENDLY_NAME): return "FriendlyName";
+        case static_cast<std::uint32_t>(DeviceAttribute::FIRMWARE_VERSION): return "FirmwareVersion";
+        default: return "Attribute" + std::to_string(attribute);
+    }
+}
+
+std::optional<qvn::common::TValue> toTValue(const qwz::CValue& v) {
+    using qvn::common::TValue;
+    switch (v.kind()) {
+        case qwz::CValue::KIND_BOOL: return TValue(std::in_place_index<0>, v.as_bool());
+        case qwz::CValue::KIND_INT32: return TValue(std::in_place_index<1>, static_cast<int>(v.as_int32()));
+        case qwz::CValue::KIND_UINT32: return TValue(std::in_place_index<3>, static_cast<unsigned>(v.as_uint32()));
+        case qwz::CValue::KIND_FLOAT: return TValue(std::in_place_index<6>, v.as_double());
+        case qwz::CValue::KIND_TIMESTAMP:
+            return TValue(std::in_place_index<7>,
+                          qvn::common::time::UnixTime(static_cast<double>(v.as_timestamp().seconds()) +
+                                                      v.as_timestamp().nanos() / 1e9));
+        case qwz::CValue::KIND_STRING: return TValue(std::in_place_index<8>, v.as_string());
+        default: return std::nullopt;
+    }
+}
+
+namespace {
+template <typename T>
+bool integral(const qvn::common::TValue& v, T& out) {
+    return std::visit(
+        [&out](const auto& x) -> bool {
+            using X = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<X, bool>) {
+                return false;
+            } else if constexpr (std::is_integral_v<X>) {
+                if constexpr (std::is_signed_v<X>) {
+                    if (x < 0 && !std::is_signed_v<T>) return false;
+                    if (static_cast<long long>(x) < static_cast<long long>(std::numeric_limits<T>::min()) ||
+                        (x > 0 && static_cast<unsigned long long>(x) > std::numeric_limits<T>::max()))
+                        return false;
+                } else {
+                    if (static_cast<unsigned long long>(x) > static_cast<unsigned long long>(std::numeric_limits<T>::max()))
+                        return false;
+                }
+                out = static_cast<T>(x);
+                return true;
+            } else {
+                return false;
+            }
+        },
+        v);
+}
+}  // namespace
+
+qwz::CValue toCValue(const qvn::common::TValue& v, std::uint32_t kind) {
+    if (kind == 0) {
+        switch (v.index()) {
+            case 0: kind = qwz::CValue::KIND_BOOL; break;
+            case 1:
+            case 2: kind = qwz::CValue::KIND_INT32; break;
+            case 3:
+            case 4: kind = qwz::CValue::KIND_UINT32; break;
+            case 5:
+            case 6: kind = qwz::CValue::KIND_FLOAT; break;
+            case 7: kind = qwz::CValue::KIND_TIMESTAMP; break;
+            case 8: kind = qwz::CValue::KIND_STRING; break;
+            default: throw std::invalid_argument("a std::any value cannot be written to a channel");
+        }
+    }
+    switch (kind) {
+        case qwz::CValue::KIND_BOOL:
+            if (auto p = std::get_if<bool>(&v)) return qwz::CValue(*p);
+            break;
+        case qwz::CValue::KIND_INT32: {
+            std::int32_t x = 0;
+            if (integral(v, x)) return qwz::CValue(x);
+            break;
+        }
+        case qwz::CValue::KIND_UINT32: {
+            std::uint32_t x = 0;
+            if (integral(v, x)) return qwz::CValue(x);
+            break;
+        }
+        case qwz::CValue::KIND_FLOAT:
+            if (auto p = std::get_if<float>(&v)) return qwz::CValue(*p);
+            if (auto p = std::get_if<double>(&v)) return qwz::CValue(*p);
+            {
+                long long x = 0;
+                if (integral(v, x)) return qwz::CValue(static_cast<double>(x));
+            }
+            break;
+        case qwz::CValue::KIND_TIMESTAMP:
+            if (auto p = std::get_if<qvn::common::time::UnixTime>(&v)) {
+                if (!p->isDefined()) return qwz::CValue(qwz::CTimestamp(0));
+                double s = p->seconds();
+                if (s < 0 || s > 4294967295.0) break;
+                auto whole = static_cast<std::uint32_t>(s);
+                auto nanos = static_cast<std::uint32_t>(std::lround((s - whole) * 1e9)) % 1000000000u;
+                return qwz::CValue(qwz::CTimestamp(whole, nanos));
+            }
+            break;
+        case qwz::CValue::KIND_STRING:
+            if (auto p = std::get_if<std::string>(&v)) return qwz::CValue(*p);
+            break;
+        default: break;
+    }
+    throw std::invalid_argument(fmt::format("value of alternative {} cannot be written to a channel of kind {}",
+                                            v.index(), kind));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Store& Store::instance() {
+    // Never destroyed: clients may still be in use on other threads while the process exits.
+    static Store* store = [] {
+        auto* s = new Store();
+        if (const char* path = std::getenv("QVN_STORE_SCENARIO"); path && *path) s->loadScenario(path);
+        return s;
+    }();
+    return *store;
+}
+
+Store::Store() {
+    if (const char* path = std::getenv("QVN_STORE_JOURNAL"); path && *path) {
+        journalPath_ = path;
+        std::ofstream(journalPath_, std::ios::trunc);
+    }
+    for (std::size_t i = 0; i < WORKERS; ++i) workers_.emplace_back([this] { workerLoop(); });
+    for (auto& w : workers_) w.detach();
+}
+
+std::uint64_t Store::newClientId() {
+    Lock lock(mutex_);
+    return nextClient_++;
+}
+
+void Store::check(const char* operation) {
+    Lock lock(mutex_);
+    auto it = failures_.find(operation);
+    if (it == failures_.end()) return;
+    std::string message = it->second.message;
+    if (it->second.times > 0 && --it->second.times == 0) failures_.erase(it);
+    throw std::runtime_error(message);
+}
+
+// --- dispatch --------------------------------------------------------------------------------
+
+void Store::enqueue(const std::shared_ptr<Sub>& sub, std::function<void(Sub&)> ev) {
+    if (sub->cancelled) return;
+    sub->queue.push_back(std::move(ev));
+    if (!sub->scheduled) {
+        sub->scheduled = true;
+        ready_.push_back(sub);
+        workCv_.notify_one();
+    }
+}
+
+void Store::workerLoop() {
+    Lock lock(mutex_);
+    for (;;) {
+        workCv_.wait(lock, [this] { return !ready_.empty(); });
+        std::shared_ptr<Sub> sub = std::move(ready_.front());
+        ready_.pop_front();
+        if (sub->cancelled || sub->queue.empty()) {
+            sub->scheduled = false;
+            sub->queue.clear();
+            stateCv_.notify_all();
+            continue;
+        }
+        auto ev = std::move(sub->queue.front());
+        sub->queue.pop_front();
+        sub->running = true;
+        sub->runner = std::this_thread::get_id();
+        ++running_;
+        lock.unlock();
+        currentSub = sub.get();
+        try {
+            ev(*sub);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "vrxapi: callback of subscription %llu threw: %s\n",
+                         static_cast<unsigned long long>(sub->id), e.what());
+        } catch (...) {
+            std::fprintf(stderr, "vrxapi: callback of subscription %llu threw\n",
+                         static_cast<unsigned long long>(sub->id));
+        }
+        currentSub = nullptr;
+        ev = nullptr;  // release what the event captured outside the lock
+        lock.lock();
+        sub->running = false;
+        sub->runner = std::thread::id();
+        --running_;
+        if (!sub->cancelled && !sub->queue.empty()) {
+            ready_.push_back(sub);  // keeps the subscription's events in order, one at a time
+            workCv_.notify_one();
+        } else {
+            sub->scheduled = false;
+            sub->queue.clear();
+        }
+        stateCv_.notify_all();
+    }
+}
+
+SubscriptionId Store::subscribe(std::shared_ptr<Sub> sub) {
+    Lock lock(mutex_);
+    sub->id = nextSub_++;
+    subs_[sub->id] = sub;
+    return sub->id;
+}
+
+void Store::cancelLocked(Lock& lock, const std::shared_ptr<Sub>& sub) {
+    sub->cancelled = true;
+    sub->queue.clear();
+    subs_.erase(sub->id);
+    if (currentSub == sub.get()) return;  // from inside its own callback: nothing more will follow
+    stateCv_.wait(lock, [&] { return !sub->running; });
+}
+
+bool Store::unsubscribe(SubscriptionId id) {
+    Lock lock(mutex_);
+    auto it = subs_.find(id);
+    if (it == subs_.end()) return false;
+    auto sub = it->second;
+    cancelLocked(lock, sub);
+    return true;
+}
+
+void Store::unsubscribeOwner(std::uint64_t owner) {
+    Lock lock(mutex_);
+    std::vector<std::shared_ptr<Sub>> mine;
+    for (auto& [id, sub] : subs_)
+        if (sub->owner == owner) mine.push_back(sub);
+    for (auto& sub : mine) cancelLocked(lock, sub);
+}
+
+std::size_t Store::subscriptionCount() {
+    Lock lock(mutex_);
+    return subs_.size();
+}
+
+bool Store::isIdleLocked() const { return ready_.empty() && running_ == 0; }
+
+bool Store::waitIdle(std::chrono::milliseconds timeout) {
+    Lock lock(mutex_);
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    // A callback calling this would wait for itself: count it out.
+    if (currentSub != nullptr)
+        return stateCv_.wait_until(lock, deadline, [this] { return ready_.empty() && running_ <= 1; });
+    return stateCv_.wait_until(lock, deadline, [this] { return isIdleLocked(); });
+}
+
+// --- notifications (under lock) --------------------------------------------------------------
+
+void Store::notifyChannel(const ChannelData& ch) {
+    for (auto& [id, sub] : subs_) {
+        if (sub->kind == SubKind::Channels && sub->channels.count(ch.id)) {
+            enqueue(sub, [cid = ch.id, v = ch.value](Sub& s) { s.channelCb(cid, v); });
+        } else if (sub->kind == SubKind::Watch && sub->watch == WatchKind::Channel && sub->device == ch.device &&
+                   sub->name == ch.name) {
+            enqueue(sub, [name = ch.name, v = toTValue(ch.value)](Sub& s) { s.watchCb(name, v); });
+        }
+    }
+}
+
+void Store::notifyAttribute(const DeviceData& d, std::uint32_t attribute) {
+    auto it = d.attributes.find(attribute);
+    std::string text = it == d.attributes.end() ? std::string() : it->second;
+    for (auto& [id, sub] : subs_) {
+        if (sub->kind == SubKind::Watch && sub->watch == WatchKind::Attribute && sub->device == d.id &&
+            sub->attribute == attribute) {
+            enqueue(sub, [text](Sub& s) { s.watchCb(s.name, qvn::common::TValue(text)); });
+        }
+    }
+}
+
+void Store::notifyKey(const DeviceData& d, const std::string& key) {
+    std::optional<qvn::common::TValue> v;
+    if (auto it = d.keys.find(key); it != d.keys.end()) v = it->second;
+    for (auto& [id, sub] : subs_) {
+        if (sub->kind == SubKind::Watch && sub->watch == WatchKind::Key && sub->device == d.id && sub->name == key) {
+            enqueue(sub, [key, v](Sub& s) { s.watchCb(key, v); });
+        }
+    }
+}
+
+void Store::notifyAlarm(const qwz::CAlarmUpdate& a) {
+    for (auto& [id, sub] : subs_) {
+        if (sub->kind == SubKind::Alarms && sub->device == a.deviceId) {
+            enqueue(sub, [a](Sub& s) { s.alarmCb(a); });
+        }
+    }
+}
+
+void Store::notifyFirmwareState() {
+    for (auto& [id, sub] : subs_) {
+        if (sub->kind == SubKind::Firmware && sub->firmwareCb.onState) {
+            enqueue(sub, [st = firmware_.state](Sub& s) { s.firmwareCb.onState(st); });
+        }
+    }
+}
+
+// --- devices ---------------------------------------------------------------------------------
+
+std::optional<DeviceId> Store::findDevice(const std::string& name) {
+    Lock lock(mutex_);
+    for (auto& [id, d] : devices_)
+        if (d.name == name) return id;  // lowest id first
+    return std::nullopt;
+}
+
+DeviceId Store::deviceByName(const std::string& name) {
+    if (auto id = findDevice(name)) return *id;
+    throw std::out_of_range("no device named '" + name + "'");
+}
+
+DeviceId Store::deviceByName(const std::string& name, DeviceId parent, std::uint32_t type) {
+    Lock lock(mutex_);
+    auto p = devices_.find(parent);
+    if (p != devices_.end()) {
+        for (DeviceId c : p->second.children) {
+            const auto& d = devices_.at(c);
+            if (d.name == name && d.type == type) return c;
+        }
+    }
+    throw std::out_of_range(fmt::format("no device named '{}' of type {} under device {}", name, type, parent));
+}
+
+DeviceId Store::childByName(DeviceId parent, const std::string& name) {
+    Lock lock(mutex_);
+    auto p = devices_.find(parent);
+    if (p == devices_.end()) return UNRESOLVED_ID;
+    for (DeviceId c : p->second.children)
+        if (devices_.at(c).name == name) return c;
+    return UNRESOLVED_ID;
+}
+
+std::vector<qwz::CDevice> Store::subDevices(DeviceId id, std::uint32_t type) {
+    Lock lock(mutex_);
+    std::vector<qwz::CDevice> out;
+    auto p = devices_.find(id);
+    if (p == devices_.end()) return out;
+    for (DeviceId c : p->second.children) {
+        const auto& d = devices_.at(c);
+        if (d.type == type) out.push_back(qwz::CDevice{d.name, d.id, d.type});
+    }
+    return out;
+}
+
+std::optional<qvn::common::Uuid> Store::deviceUuid(DeviceId id) {
+    Lock lock(mutex_);
+    auto it = devices_.find(id);
+    if (it == devices_.end()) return std::nullopt;
+    return it->second.uuid;
+}
+
+DeviceId Store::deviceByUuid(const qvn::common::Uuid& uuid) {
+    Lock lock(mutex_);
+    for (auto& [id, d] : devices_)
+        if (d.uuid == uuid) return id;
+    return UNRESOLVED_ID;
+}
+
+std::optional<DeviceId> Store::rootDevice() {
+    Lock lock(mutex_);
+    for (auto& [id, d] : devices_)
+        if (d.parent == UNRESOLVED_ID) return id;
+    return std::nullopt;
+}
+
+std::optional<std::string> Store::attribute(DeviceId id, std::uint32_t attribute, bool* deviceKnown) {
+    Lock lock(mutex_);
+    auto it = devices_.find(id);
+    if (deviceKnown) *deviceKnown = it != devices_.end();
+    if (it == devices_.end()) return std::nullopt;
+    auto a = it->second.attributes.find(attribute);
+    if (a == it->second.attributes.end()) return std::nullopt;
+    return a->second;
+}
+
+std::optional<qvn::common::TValue> Store::key(DeviceId id, const std::string& key, bool* present) {
+    Lock lock(mutex_);
+    if (present) *present = false;
+    auto it = devices_.find(id);
+    if (it == devices_.end()) return std::nullopt;
+    auto k = it->second.keys.find(key);
+    if (k == it->second.keys.end()) return std::nullopt;
+    if (present) *present = true;
+    return k->second;
+}
+
+bool Store::hasKey(DeviceId id, const std::string& key) {
+    bool present = false;
+    this->key(id, key, &present);
+    return present;
+}
+
+// --- channels --------------------------------------------------------------------------------
+
+ChannelId Store::channelId(DeviceId device, const std::string& name) {
+    Lock lock(mutex_);
+    auto it = devices_.find(device);
+    if (it == devices_.end()) return UNRESOLVED_ID;
+    auto c = it->second.channels.find(name);
+    return c == it->second.channels.end() ? UNRESOLVED_ID : c->second;
+}
+
+qwz::CValue Store::value(ChannelId id) {
+    Lock lock(mutex_);
+    auto it = channels_.find(id);
+    if (it == channels_.end()) throw std::out_of_range(fmt::format("unknown channel id {}", id));
+    return it->second.value;
+}
+
+std::vector<qwz::CValue> Store::values(const std::vector<ChannelId>& ids) {
+    Lock lock(mutex_);
+    std::vector<qwz::CValue> out;
+    out.reserve(ids.size());
+    for (ChannelId id : ids) {
+        auto it = channels_.find(id);
+        out.push_back(it == channels_.end() ? qwz::CValue{} : it->second.value);
+    }
+    return out;
+}
+
+std::optional<std::uint32_t> Store::channelKind(ChannelId id) {
+    Lock lock(mutex_);
+    auto it = channels_.find(id);
+    if (it == channels_.end()) return std::nullopt;
+    return it->second.kind;
+}
+
+void Store::write(const std::string& client, ChannelId id, const qwz::CValue& value) {
+    std::string line;
+    {
+        Lock lock(mutex_);
+        auto it = channels_.find(id);
+        if (it == channels_.end()) throw std::out_of_range(fmt::format("unknown channel id {}", id));
+        auto& ch = it->second;
+        if (!value.is_valid()) throw std::invalid_argument("an empty value cannot be written");
+        if (ch.kind != 0 && value.kind() != ch.kind)
+            throw std::invalid_argument(fmt::format("channel '{}' holds kind {}, a value of kind {} was written",
+                                                    ch.name, ch.kind, value.kind()));
+        ch.value = value;
+        JournalRecord rec{client, ch.device, deviceLabel(devices_, ch.device), ch.id, ch.name, value};
+        if (!journalPath_.empty()) {
+            line = fmt::format(
+                "{{\"client\":\"{}\",\"device\":\"{}\",\"deviceId\":{},\"channel\":\"{}\",\"channelId\":{},"
+                "\"kind\":{},\"value\":\"{}\"}}",
+                esc(rec.client), esc(rec.device), rec.deviceId, esc(rec.channel), rec.channelId, value.kind(),
+                esc(value.toString()));
+        }
+        journal_.push_back(std::move(rec));
+        notifyChannel(ch);
+        stateCv_.notify_all();
+    }
+    if (!line.empty()) journalToFile(line);
+}
+
+void Store::journalToFile(const std::string& line) {
+    std::lock_guard<std::mutex> lock(fileMutex_);
+    std::ofstream out(journalPath_, std::ios::app);
+    out << line << '\n';
+}
+
+qwz::proto::toolkitStruct Store::record(const std::string& key) {
+    Lock lock(mutex_);
+    auto it = records_.find(key);
+    return it == records_.end() ? qwz::proto::toolkitStruct{} : it->second;
+}
+
+std::vector<qwz::CAlarmUpdate> Store::alarms(DeviceId id) {
+    Lock lock(mutex_);
+    auto it = alarms_.find(id);
+    return it == alarms_.end() ? std::vector<qwz::CAlarmUpdate>{} : it->second;
+}
+
+// --- firmware update -------------------------------------------------------------------------
+
+FirmwareData Store::firmware() {
+    Lock lock(mutex_);
+    return firmware_;
+}
+
+void Store::setFirmwareState(const std::string& state, std::optional<bool> inProgress) {
+    Lock lock(mutex_);
+    firmware_.state = state;
+    firmware_.inProgress = inProgress.value_or(state != "idle");
+    notifyFirmwareState();
+    stateCv_.notify_all();
+}
+
+bool Store::firmwareProgress(const std::string& state, std::optional<float> percent) {
+    std::string line;
+    {
+        Lock lock(mutex_);
+        if (!firmware_.inProgress || state != firmware_.state) return false;
+        if (percent) percent = std::clamp(*percent, 0.0f, 100.0f);
+        firmware_.progress.push_back({state, percent});
+        for (auto& [id, sub] : subs_)
+            if (sub->kind == SubKind::Firmware && sub->firmwareCb.onProgress)
+                enqueue(sub, [state, percent](Sub& s) { s.firmwareCb.onProgress(state, percent); });
+        if (!journalPath_.empty())
+            line = fmt::format("{{\"firmware\":\"progress\",\"state\":\"{}\",\"percent\":{}}}", esc(state),
+                               percent && std::isfinite(*percent) ? fmt::format("{}", *percent) : std::string("null"));
+        stateCv_.notify_all();
+    }
+    if (!line.empty()) journalToFile(line);
+    return true;
+}
+
+bool Store::firmwareComplete(bool success, const std::optional<std::string>& message) {
+    std::string line;
+    {
+        Lock lock(mutex_);
+        if (!firmware_.inProgress) return false;
+        firmware_.completions.push_back({success, message});
+        firmware_.state = "idle";
+        firmware_.inProgress = false;
+        for (auto& [id, sub] : subs_)
+            if (sub->kind == SubKind::Firmware && sub->firmwareCb.onCompletion)
+                enqueue(sub, [success, message](Sub& s) { s.firmwareCb.onCompletion(success, message); });
+        notifyFirmwareState();
+        if (!journalPath_.empty())
+            line = fmt::format("{{\"firmware\":\"complete\",\"success\":{},\"message\":\"{}\"}}", success,
+                               esc(message.value_or("")));
+        stateCv_.notify_all();
+    }
+    if (!line.empty()) journalToFile(line);
+    return true;
+}
+
+void Store::firmwareAudit(int severity, std::uint32_t code, const std::string& text) {
+    std::string line;
+    {
+        Lock lock(mutex_);
+        firmware_.audit.push_back({severity, code, text});
+        if (!journalPath_.empty())
+            line = fmt::format("{{\"audit\":{},\"severity\":{},\"text\":\"{}\"}}", code, severity, esc(text));
+        stateCv_.notify_all();
+    }
+    if (!line.empty()) journalToFile(line);
+}
+
+void Store::clearFirmwareRecords() {
+    Lock lock(mutex_);
+    firmware_.progress.clear();
+    firmware_.completions.clear();
+    firmware_.audit.clear();
+}
+
+bool Store::waitFirmware(std::function<bool(const FirmwareData&)> pred, std::chrono::milliseconds timeout) {
+    Lock lock(mutex_);
+    return stateCv_.wait_for(lock, timeout, [&] { return pred(firmware_); });
+}
+
+// --- test controls ---------------------------------------------------------------------------
+
+void Store::reset() {
+    Lock lock(mutex_);
+    ++generation_;
+    std::vector<std::shared_ptr<Sub>> all;
+    for (auto& [id, sub] : subs_) all.push_back(sub);
+    for (auto& sub : all) cancelLocked(lock, sub);
+    devices_.clear();
+    channels_.clear();
+    records_.clear();
+    alarms_.clear();
+    firmware_ = FirmwareData{};
+    journal_.clear();
+    failures_.clear();
+    nextChannel_ = 1000;
+    nextAlarmCount_ = 1;
+    stateCv_.notify_all();
+}
+
+void Store::addDevice(const DeviceSpecData& spec) {
+    Lock lock(mutex_);
+    if (spec.id == UNRESOLVED_ID || devices_.count(spec.id))
+        throw std::invalid_argument(fmt::format("device id {} is invalid or already used", spec.id));
+    if (spec.parent != UNRESOLVED_ID && !devices_.count(spec.parent))
+        throw std::invalid_argument(fmt::format("parent device {} of '{}' is unknown", spec.parent, spec.name));
+    DeviceData d;
+    d.name = spec.name;
+    d.id = spec.id;
+    d.parent = spec.parent;
+    d.type = spec.type;
+    d.uuid = spec.uuid.value_or(qvn::common::Uuid::fromNumber(spec.id));
+    d.attributes = spec.attributes;
+    devices_.emplace(d.id, d);
+    if (spec.parent != UNRESOLVED_ID) {
+        devices_.at(spec.parent).children.push_back(spec.id);
+        for (auto& [id, sub] : subs_)
+            if (sub->kind == SubKind::DeviceAdded && sub->device == spec.parent)
+                enqueue(sub, [c = spec.id](Sub& s) { s.deviceCb(c); });
+    }
+}
+
+void Store::removeDeviceLocked(DeviceId id) {
+    auto it = devices_.find(id);
+    if (it == devices_.end()) return;
+    auto children = it->second.children;
+    for (auto c : children) removeDeviceLocked(c);
+    it = devices_.find(id);
+    for (auto& [name, cid] : it->second.channels) channels_.erase(cid);
+    DeviceId parent = it->second.parent;
+    devices_.erase(it);
+    alarms_.erase(id);
+    if (parent != UNRESOLVED_ID) {
+        auto& siblings = devices_.at(parent).children;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), id), siblings.end());
+        for (auto& [sid, sub] : subs_)
+            if (sub->kind == SubKind::DeviceRemoved && sub->device == parent)
+                enqueue(sub, [id](Sub& s) { s.deviceCb(id); });
+    }
+}
+
+void Store::removeDevice(DeviceId id) {
+    Lock lock(mutex_);
+    if (!devices_.count(id)) throw std::invalid_argument(fmt::format("unknown device {}", id));
+    removeDeviceLocked(id);
+}
+
+void Store::setAttribute(DeviceId id, std::uint32_t attribute, const std::string& text) {
+    Lock lock(mutex_);
+    auto it = devices_.find(id);
+    if (it == devices_.end()) throw std::invalid_argument(fmt::format("unknown device {}", id));
+    it->second.attributes[attribute] = text;
+    notifyAttribute(it->second, attribute);
+}
+
+void Store::setKey(DeviceId id, const std::string& key, const qvn::common::TValue& value) {
+    Lock lock(mutex_);
+    auto it = devices_.find(id);
+    if (it == devices_.end()) throw std::invalid_argument(fmt::format("unknown device {}", id));
+    it->second.keys[key] = value;
+    notifyKey(it->second, key);
+}
+
+void Store::removeKey(DeviceId id, const std::string& key) {
+    Lock lock(mutex_);
+    auto it = devices_.find(id);
+    if (it == devices_.end() || !it->second.keys.erase(key)) return;
+    notifyKey(it->second, key);
+}
+
+ChannelId Store::addChannel(DeviceId device, const std::string& name, std::uint32_t kind, const qwz::CValue& initial,
+                            ChannelId id) {
+    Lock lock(mutex_);
+    auto d = devices_.find(device);
+    if (d == devices_.end()) throw std::invalid_argument(fmt::format("unknown device {}", device));
+    if (d->second.channels.count(name))
+        throw std::invalid_argument(fmt::format("device '{}' already has a channel '{}'", d->second.name, name));
+    if (initial.is_valid() && kind != 0 && initial.kind() != kind)
+        throw std::invalid_argument(fmt::format("initial value of channel '{}' is of kind {}, not {}", name,
+                                                initial.kind(), kind));
+    if (id == 0) {
+        while (channels_.count(nextChannel_)) ++nextChannel_;
+        id = nextChannel_++;
+    } else if (id == UNRESOLVED_ID || channels_.count(id)) {
+        throw std::invalid_argument(fmt::format("channel id {} is invalid or already used", id));
+    }
+    channels_[id] = ChannelData{id, device, name, kind, initial};
+    d->second.channels[name] = id;
+    if (initial.is_valid()) notifyChannel(channels_[id]);
+    return id;
+}
+
+void Store::setValue(ChannelId id, const qwz::CValue& value) {
+    Lock lock(mutex_);
+    auto it = channels_.find(id);
+    if (it == channels_.end()) throw std::invalid_argument(fmt::format("unknown channel id {}", id));
+    if (value.is_valid() && it->second.kind != 0 && value.kind() != it->second.kind)
+        throw std::invalid_argument(fmt::format("channel '{}' holds kind {}, not {}", it->second.name,
+                                                it->second.kind, value.kind()));
+    it->second.value = value;
+    notifyChannel(it->second);
+}
+
+void Store::setRecord(const std::string& key, const qwz::proto::toolkitStruct& record) {
+    Lock lock(mutex_);
+    records_[key] = record;
+    for (auto& [id, sub] : subs_)
+        if (sub->kind == SubKind::Record && sub->name == key) enqueue(sub, [key](Sub& s) { s.keyCb(key); });
+}
+
+void Store::removeRecord(const std::string& key) {
+    Lock lock(mutex_);
+    if (!records_.erase(key)) return;
+    for (auto& [id, sub] : subs_)
+        if (sub->kind == SubKind::Record && sub->name == key) enqueue(sub, [key](Sub& s) { s.keyCb(key); });
+}
+
+void Store::setAlarm(const qwz::CAlarmUpdate& alarm) {
+    Lock lock(mutex_);
+    if (!devices_.count(alarm.deviceId)) throw std::invalid_argument(fmt::format("unknown device {}", alarm.deviceId));
+    auto& list = alarms_[alarm.deviceId];
+    qwz::CAlarmUpdate a = alarm;
+    if (a.globalCount == 0) a.globalCount = nextAlarmCount_++;
+    else nextAlarmCount_ = std::max(nextAlarmCount_, a.globalCount + 1);
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& x) { return x.name == a.name; });
+    if (it == list.end()) list.push_back(a);
+    else *it = a;
+    notifyAlarm(a);
+}
+
+void Store::clearAlarm(DeviceId device, const std::string& name, bool remove) {
+    Lock lock(mutex_);
+    auto& list = alarms_[device];
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& x) { return x.name == name; });
+    if (it == list.end()) return;
+    qwz::CAlarmUpdate a = *it;
+    a.active = false;
+    if (remove) list.erase(it);
+    else *it = a;
+    notifyAlarm(a);
+}
+
+void Store::failOperation(const std::string& operation, const std::string& message, int times) {
+    Lock lock(mutex_);
+    if (times == 0) failures_.erase(operation);
+    else failures_[operation] = Failure{message, times};
+}
+
+void Store::clearFailures() {
+    Lock lock(mutex_);
+    failures_.clear();
+}
+
+std::vector<JournalRecord> Store::journal() {
+    Lock lock(mutex_);
+    return journal_;
+}
+
+void Store::clearJournal() {
+    Lock lock(mutex_);
+    journal_.clear();
+}
+
+bool Store::waitForWrite(const std::string& device, const std::string& channel, std::chrono::milliseconds timeout) {
+    Lock lock(mutex_);
+    return stateCv_.wait_for(lock, timeout, [&] {
+        return std::any_of(journal_.begin(), journal_.end(),
+                           [&](const JournalRecord& r) { return r.device == device && r.channel == channel; });
+    });
+}
+
+}  // namespace vrxapi::detail

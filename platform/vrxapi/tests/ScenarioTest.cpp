@@ -1,0 +1,153 @@
+#include <any>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <vrxapi/VrxAccessor.h>
+
+// Scenario files are read when the first client of a process is created, so each case runs in
+// a child process of its own (a death test re-executing this binary).
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string writeFile(const std::string& name, const std::string& text) {
+    std::string path = ::testing::TempDir() + "store_scenario_" + std::to_string(getpid()) + "_" + name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+template <typename Pred>
+bool eventually(Pred pred) {
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+const char* const GOOD = R"({
+  "devices": [
+    {"name": "Card", "id": 1, "attributes": {"6": "Station One"},
+     "keys": {"RemoteMonitoringService": {"deviceUuidOf": "RemoteMonitoringService"}}},
+    {"name": "RemoteMonitoringService", "id": 30, "parent": "Card"},
+    {"name": "cluster", "id": 20, "parent": 1, "channels": [
+      {"name": "FirmwareUpdate.Control.Prepare", "kind": 1, "value": false},
+      {"name": "FirmwareUpdate.Status.Ready", "kind": 1, "value": false}]},
+    {"name": "Stations", "id": 21, "parent": "cluster"},
+    {"name": "Stations.1", "id": 22, "parent": "Stations", "type": 1, "attributes": {"15": "1.0"},
+     "channels": [
+      {"name": "ChargingService.Transaction.Status.State", "kind": 4, "value": 0},
+      {"name": "ChargingService.Transaction.Measure.EnergyMeterLast", "kind": 6, "value": 1.5},
+      {"name": "ChargingService.Transaction.Specification.TimeStart", "kind": 8, "value": 1700000000},
+      {"name": "ChargingService.Transaction.Setting.Language", "kind": 9}]}
+  ],
+  "records": {"DISPLAY_CONFIGURATION": {"defaultLanguage": "de-DE"}, "TIME_SERVICE": {"timeZone": "Europe/Paris"}},
+  "alarms": [{"device": 1, "name": "A1", "level": 3, "code": "QJ12", "text": "hot"}],
+  "firmwareUpdate": {"state": "waiting end of transactions"},
+  "steps": [
+    {"afterMs": 50, "set": [{"device": "Stations.1", "channel": "ChargingService.Transaction.Status.State", "value": 3}]},
+    {"waitWritten": {"device": "cluster", "channel": "FirmwareUpdate.Control.Prepare", "value": true},
+     "timeoutMs": 20000,
+     "set": [{"device": "cluster", "channel": "FirmwareUpdate.Status.Ready", "value": true}]}
+  ]
+})";
+
+// Runs in the child: returns an error text, empty when everything held.
+std::string runGoodScenario(const std::string& scenario, const std::string& journal) {
+    setenv("QVN_STORE_SCENARIO", scenario.c_str(), 1);
+    setenv("QVN_STORE_JOURNAL", journal.c_str(), 1);
+    vrxapi::VrxAccessor client("UpgradeManager", true);
+    auto& in = client.inBand();
+    auto station = client.getDeviceByName("Stations.1", client.getDeviceByName("Stations"), 1);
+    auto state = in.getCatchedChannelId(station, "ChargingService.Transaction.Status.State");
+    auto values = in.getMultipleChannelValue(
+        {in.getCatchedChannelId(station, "ChargingService.Transaction.Measure.EnergyMeterLast"),
+         in.getCatchedChannelId(station, "ChargingService.Transaction.Specification.TimeStart"),
+         in.getCatchedChannelId(station, "ChargingService.Transaction.Setting.Language")});
+    if (values[0].as_double() != 1.5) return "energy";
+    if (values[1].as_timestamp().seconds() != 1700000000u) return "time start";
+    if (values[2].is_valid()) return "language should hold no value";
+    if (in.getDeviceAttribute(station, vrxapi::DeviceAttribute::FIRMWARE_VERSION) != "1.0") return "version";
+    if (client.outOfBand().get("DISPLAY_CONFIGURATION").display_configuration().settings().default_language().value() !=
+        "de-DE")
+        return "default language";
+    if (client.outOfBand().get("TIME_SERVICE").time_service().time_zone().value() != "Europe/Paris") return "time zone";
+    auto alarms = client.dataAlarms().getActive(1, false);
+    if (alarms.size() != 1 || !alarms[0].active || alarms[0].trigger->code != "QJ12") return "alarms";
+    if (!eventually([&] { return in.getChannelCValue(state).as_uint32() == 3; })) return "timed step";
+
+    auto cluster = client.getDeviceByName("cluster");
+    auto ready = in.getCatchedChannelId(cluster, "FirmwareUpdate.Status.Ready");
+    in.setChannelCValue(in.getCatchedChannelId(cluster, "FirmwareUpdate.Control.Prepare"), qwz::CValue(true));
+    if (!eventually([&] { return in.getChannelCValue(ready).as_bool(); })) return "step after a write";
+    if (readFile(journal).find("\"channel\":\"FirmwareUpdate.Control.Prepare\"") == std::string::npos)
+        return "journal file: " + readFile(journal);
+    return {};
+}
+
+TEST(store_scenario, LoadsInitialContentRunsStepsAndWritesTheJournal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string scenario = writeFile("good.json", GOOD);
+    std::string journal = ::testing::TempDir() + "store_scenario_journal_" + std::to_string(getpid());
+    EXPECT_EXIT(
+        {
+            std::string error = runGoodScenario(scenario, journal);
+            if (!error.empty()) std::fprintf(stderr, "scenario check failed: %s\n", error.c_str());
+            std::fflush(stderr);
+            std::_Exit(error.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::remove(scenario.c_str());
+    std::remove(journal.c_str());
+}
+
+struct BadCase {
+    const char* name;
+    const char* text;
+    const char* message;  // regex matched against stderr
+};
+
+TEST(store_scenario, MalformedFileEndsTheProcessWithAClearError) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const BadCase cases[] = {
+        {"syntax.json", R"({"devices": [ )", "JSON error at line 1"},
+        {"member.json", R"({"devices": [{"nmae": "Card", "id": 1}]})", "devices\\[0\\]: unknown member \"nmae\""},
+        {"kind.json", R"({"devices": [{"name": "Card", "id": 1, "channels": [{"name": "X", "kind": 1, "value": 3}]}]})",
+         "kind 1 needs true or false"},
+        {"parent.json", R"({"devices": [{"name": "Card", "id": 1, "parent": "Nowhere"}]})", "no device named 'Nowhere'"},
+        {"missing.json", nullptr, "cannot be opened"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = c.text ? writeFile(c.name, c.text)
+                                  : ::testing::TempDir() + "store_scenario_" + std::to_string(getpid()) + "_" + c.name;
+        EXPECT_EXIT(
+            {
+                setenv("QVN_STORE_SCENARIO", path.c_str(), 1);
+                vrxapi::VrxAccessor client("Display", true);
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(2), std::string("scenario file '.*") + c.name + "': .*" + c.message);
+        if (c.text) std::remove(path.c_str());
+    }
+}
+
+}  // namespace

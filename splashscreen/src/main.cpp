@@ -1,0 +1,105 @@
+// brisel: shows the configured splash screen from boot until the display program takes the
+// display over, then hands it over and ends.
+
+#include "HandoverWait.h"
+#include "HmiManager.h"
+#include "SplashConfig.h"
+#include "SplashScene.h"
+
+#include <qvn/common/time/Timer.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+using qvn::common::time::Timer;
+
+qvn::display::HandoverWait handoverWait;
+
+constexpr int kFailure = 255;
+
+}  // namespace
+
+extern "C" void on_signal(int /*signalNumber*/) {
+    const int savedErrno = errno;
+    static const char kLine[] = "Received signal, stopping...\n";
+    const ssize_t written = ::write(STDOUT_FILENO, kLine, sizeof kLine - 1);
+    (void)written;
+    handoverWait.release();
+    errno = savedErrno;
+}
+
+namespace {
+
+void installSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+// Runs the splash screen; returns only on failure (the normal end leaves through std::exit so
+// that LVGL and the display stay as they are until the process is gone).
+int run() {
+    installSignalHandlers();
+
+    std::ifstream file(qvn::splash::kConfigPath, std::ios::binary);
+    if (!file) {
+        return kFailure;
+    }
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    file.close();
+    const qvn::splash::Deserializer reader(text, qvn::splash::Deserializer::Options(1));
+
+    auto lvglMutex = std::make_shared<std::mutex>();
+
+    const qvn::splash::DisplaySettings display = qvn::splash::readDisplaySettings(reader);
+    qvn::display::HmiManager hmiManager(display.width, display.height, {}, lvglMutex, display.framePort,
+                                        display.keyinputPort);
+
+    const std::uint32_t targetFps = qvn::splash::readTargetFps(reader);
+
+    qvn::splash::buildSplashScene(reader, lv_screen_active());
+
+    std::optional<Timer> tickTimer;
+    std::optional<Timer> refreshTimer;
+    tickTimer.emplace([] { lv_tick_inc(1); }, std::chrono::milliseconds(1), Timer::Recurrence::Periodic);
+    refreshTimer.emplace([] { lv_timer_handler(); }, qvn::splash::refreshPeriod(targetFps),
+                         Timer::Recurrence::Periodic);
+
+    hmiManager.takeOverFromPreviousApplication();
+
+    tickTimer->start();
+    refreshTimer->start();
+
+    hmiManager.waitForNextApplication(handoverWait);
+
+    refreshTimer.reset();
+    tickTimer.reset();
+    std::fflush(stdout);
+    std::exit(0);
+}
+
+}  // namespace
+
+int main() {
+    try {
+        return run();
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+    } catch (...) {
+    }
+    return kFailure;
+}

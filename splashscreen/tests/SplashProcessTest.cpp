@@ -1,0 +1,224 @@
+// brisel run as a process in private mount and IPC namespaces: its configuration is bind into
+// /usr/share/qvn/splashscreen, its queue shows under /dev/mqueue, and the hand-over's DRM calls
+// go to a preloaded stand-in that records them.
+
+#include "Handover.h"
+#include "Sandbox.h"
+
+#include <qvn/ipc/mq/Client.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+namespace handover = qvn::display::handover;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const std::filesystem::path kConfig = "/usr/share/qvn/splashscreen/config.json";
+const std::filesystem::path kQueueFile = "/dev/mqueue/qvn_pq_ipc_server_HmiManagerServer";
+constexpr unsigned kDisplayId = 4242;
+
+// The namespaces and writable layers, set up once per test process.
+struct Sandbox {
+    std::string unavailable;
+    std::unique_ptr<qvn::testing::TempDir> scratch;
+
+    Sandbox() {
+        unavailable = qvn::testing::enterPrivateNamespaces();
+        if (!unavailable.empty()) {
+            return;
+        }
+        try {
+            scratch = std::make_unique<qvn::testing::TempDir>();
+            qvn::testing::overlay("/dev", scratch->path() / "dev");
+            qvn::testing::checkedMount("tmpfs", "/dev/shm", "tmpfs", 0, "mode=1777");
+            qvn::testing::mountMqueue("/dev/mqueue");
+            qvn::testing::overlay("/usr/share", scratch->path() / "share");
+            std::filesystem::create_directories(kConfig.parent_path());
+            // A "display" user and group that exist only here.
+            const auto passwd = scratch->path() / "passwd";
+            const auto group = scratch->path() / "group";
+            qvn::testing::writeFile(passwd, qvn::testing::readFile("/etc/passwd") + "display:x:4242:4242::/:/usr/sbin/nologin\n");
+            qvn::testing::writeFile(group, qvn::testing::readFile("/etc/group") + "display:x:4242:\n");
+            qvn::testing::bindFile(passwd, "/etc/passwd");
+            qvn::testing::bindFile(group, "/etc/group");
+        } catch (const std::exception& e) {
+            unavailable = e.what();
+        }
+    }
+};
+
+Sandbox& sandbox() {
+    static Sandbox instance;
+    return instance;
+}
+
+class splashProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!sandbox().unavailable.empty()) {
+            GTEST_SKIP() << "needs private mount and IPC namespaces: " << sandbox().unavailable;
+        }
+        std::filesystem::remove(kConfig);
+    }
+
+    void TearDown() override {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        std::filesystem::remove(kConfig);
+    }
+
+    void start() {
+        pid_ = ::fork();
+        ASSERT_GE(pid_, 0);
+        if (pid_ == 0) {
+            const int out = ::open(outFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = ::open(errFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(out, STDOUT_FILENO);
+            ::dup2(err, STDERR_FILENO);
+            ::setenv("LD_PRELOAD", FAKE_DRM_LIBRARY, 1);
+            ::setenv("FAKE_DRM_LOG", drmLog().c_str(), 1);
+            ::unsetenv("LV_HEADLESS_SNAPSHOT_DIR");
+            // The preloaded stand-in comes before the sanitizer runtime in the library list.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            const std::string asanOptions = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
+                                            "verify_asan_link_order=0";
+            ::setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
+            ::execl(BRISEL_BINARY, BRISEL_BINARY, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+
+    // Exit status of brisel (-1 when it did not end within a generous deadline).
+    int exitStatus() {
+        const auto deadline = Clock::now() + 30s;
+        while (Clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                endedAt_ = Clock::now();
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+
+    bool waitUntilServing() {
+        const auto deadline = Clock::now() + 30s;
+        while (Clock::now() < deadline) {
+            qvn::ipc::mq::Client probe("SplashProcessProbe", 2000ms);
+            if (probe.connect("HmiManagerServer")) {
+                return true;
+            }
+            if (::waitpid(pid_, nullptr, WNOHANG) != 0) {
+                return false;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    std::filesystem::path outFile() const { return tmp_.path() / "stdout"; }
+    std::filesystem::path errFile() const { return tmp_.path() / "stderr"; }
+    std::filesystem::path drmLog() const { return tmp_.path() / "drm.log"; }
+    std::string drmCalls() const { return qvn::testing::readFile(drmLog()); }
+
+    qvn::testing::TempDir tmp_;
+    pid_t pid_ = -1;
+    Clock::time_point endedAt_;
+};
+
+const std::string kDisplayOnly = R"({"display": {"width": 1024, "height": 600, "targetFps": 30}})";
+
+TEST_F(splashProcess, MissingConfigurationEndsWith255Silently) {
+    start();
+    EXPECT_EQ(exitStatus(), 255);
+    EXPECT_EQ(qvn::testing::readFile(outFile()), "");
+    EXPECT_EQ(qvn::testing::readFile(errFile()), "");
+}
+
+TEST_F(splashProcess, RejectedConfigurationEndsWith255) {
+    const std::string rejected[] = {
+        R"({"display": {"width": 1024, "height": 600, "targetFps": 30}, "spinner": {"size": 40}, "label": {"color": "0xffffff"}})",
+        R"({"display": {"width": 1024, "height": 600, "targetFps": 0}})",
+        R"({"display": {"width": 1024, "height": 600, "targetFps": 30, "backgroundColor": "#000000"}})",
+        R"({"display": )",
+    };
+    for (const std::string& config : rejected) {
+        SCOPED_TRACE(config);
+        qvn::testing::writeFile(kConfig, config);
+        start();
+        EXPECT_EQ(exitStatus(), 255);
+        EXPECT_EQ(qvn::testing::readFile(outFile()), "");
+    }
+}
+
+TEST_F(splashProcess, StopSignalEndsWithTheLineAndStatus0) {
+    qvn::testing::writeFile(kConfig, kDisplayOnly);
+    start();
+    ASSERT_TRUE(waitUntilServing());
+    ::kill(pid_, SIGTERM);
+    EXPECT_EQ(exitStatus(), 0);
+    EXPECT_EQ(qvn::testing::readFile(outFile()), "Received signal, stopping...\n");
+    EXPECT_EQ(drmCalls().find("drop"), std::string::npos);
+}
+
+TEST_F(splashProcess, ServedQueueBelongsToDisplay) {
+    qvn::testing::writeFile(kConfig, kDisplayOnly);
+    start();
+    ASSERT_TRUE(waitUntilServing());
+    struct stat queue {};
+    ASSERT_EQ(::stat(kQueueFile.c_str(), &queue), 0);
+    EXPECT_EQ(queue.st_mode & 07777, 0620u);
+    EXPECT_EQ(queue.st_uid, kDisplayId);
+    EXPECT_EQ(queue.st_gid, kDisplayId);
+    ::kill(pid_, SIGINT);
+    EXPECT_EQ(exitStatus(), 0);
+}
+
+TEST_F(splashProcess, TakeOverEndsTheSplashAboutOneSecondLater) {
+    qvn::testing::writeFile(kConfig,
+                            R"({"display": {"width": 1024, "height": 600, "targetFps": 60, "backgroundColor": "0x102030"},
+                                "spinner": {"size": 80, "indicatorColor": "0xffffff"},
+                                "label": {"text": "Starting", "offsetY": 120, "color": "0xffffff"}})");
+    start();
+    ASSERT_TRUE(waitUntilServing());
+
+    qvn::display::DrmOps drm;
+    drm.getMagic = [](int, std::uint32_t* magic) {
+        *magic = 0x1234;
+        return 0;
+    };
+    drm.authMagic = [](int, std::uint32_t) { return 0; };
+    drm.dropMaster = [](int) { return 0; };
+    bool master = false;
+    drm.setMaster = [&](int) {
+        master = true;
+        return 0;
+    };
+    const auto result = handover::takeOver(-1, drm, [] {});
+    const auto handedOver = Clock::now();
+    EXPECT_EQ(result, handover::ClientResult::TookOver);
+    EXPECT_TRUE(master);
+    EXPECT_EQ(exitStatus(), 0);
+    EXPECT_GE(endedAt_ - handedOver, 900ms);
+    EXPECT_EQ(drmCalls(), "auth -1 4660\ndrop -1\n");
+    EXPECT_EQ(qvn::testing::readFile(outFile()), "");
+    EXPECT_FALSE(std::filesystem::exists(kQueueFile));
+}
+
+}  // namespace

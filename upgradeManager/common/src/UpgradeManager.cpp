@@ -1,0 +1,610 @@
+#include "UpgradeManager.h"
+
+#include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include <spdlog/spdlog.h>
+
+#include <qvn/common/service/OperatingStatus.h>
+#include <qvn/logging/Audit.h>
+#include <qvn/logging/Logger.h>
+#include <qwz/CDevice.h>
+#include <qwz/CValue.h>
+
+#include "ScriptRunner.h"
+
+namespace qvn::zavi {
+
+namespace {
+
+constexpr std::uint64_t kUnresolved = ::vrxapi::UNRESOLVED_ID;
+constexpr std::uint64_t kDeviceManagerDevice = 2;
+constexpr std::uint64_t kClusterDevice = 20;
+constexpr std::uint32_t kStatusInService = 16;
+constexpr std::uint32_t kStatusOutOfService = 5;
+constexpr std::uint32_t kStationDeviceType = 1;
+
+constexpr const char* kStateWaitingEndOfTransactions = "waiting end of transactions";
+constexpr const char* kStateUpdatingStations = "updating stations";
+
+constexpr auto kAuditSeverity = static_cast<qvn::logging::audit::Severity>(4);
+constexpr std::uint32_t kAuditWaitingForTransactions = 0xa01800;
+constexpr std::uint32_t kAuditStartingClusterUpdate = 0xa01500;
+constexpr std::uint32_t kAuditStationStartsUpdate = 0xa01600;
+constexpr std::uint32_t kAuditStationUpdated = 0xa01700;
+
+// Both instances may decide to run the install script (see exec); runs never overlap.
+std::mutex& installScriptMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::uint32_t getChannelUint32(::vrxapi::InBandAccessor& inBand, std::uint64_t channelId) {
+    return inBand.getChannelCValue(channelId).as_uint32();
+}
+
+bool getChannelBool(::vrxapi::InBandAccessor& inBand, std::uint64_t channelId) {
+    return inBand.getChannelCValue(channelId).as_bool();
+}
+
+void setChannelString(::vrxapi::InBandAccessor& inBand, std::uint64_t channelId, const std::string& text) {
+    inBand.setChannelCValue(channelId, qwz::CValue(text));
+}
+
+UpgradeManager::Settings settingsFrom(std::chrono::seconds retryInterval, std::chrono::seconds overallTimeout,
+                                      std::chrono::seconds stationsTimeout) {
+    UpgradeManager::Settings s;
+    s.retryInterval = retryInterval;
+    s.overallTimeout = overallTimeout;
+    s.stationsTimeout = stationsTimeout;
+    return s;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> stationIndexFromName(const std::string& name) {
+    std::size_t pos = 0;
+    while (pos < name.size() && (name[pos] < '0' || name[pos] > '9')) ++pos;
+    if (pos == name.size()) return std::nullopt;
+
+    std::uint64_t value = 0;
+    for (; pos < name.size() && name[pos] >= '0' && name[pos] <= '9'; ++pos) {
+        value = value * 10 + static_cast<std::uint64_t>(name[pos] - '0');
+        if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+UpgradeManager::UpgradeManager(int mode, std::chrono::seconds retryInterval, std::chrono::seconds overallTimeout,
+                               std::chrono::seconds stationsTimeout)
+    : UpgradeManager(mode, settingsFrom(retryInterval, overallTimeout, stationsTimeout)) {}
+
+UpgradeManager::UpgradeManager(int mode, const Settings& settings)
+    : mode(mode),
+      retryInterval(settings.retryInterval),
+      overallTimeout(settings.overallTimeout),
+      stationsTimeout(settings.stationsTimeout),
+      settings(settings),
+      accessor("UpgradeManager", true) {
+    setupLogger();
+    auto container = std::make_shared<qvn::db::ConnectorContainer>();
+    connectorFactory = std::make_shared<qvn::vrxapi::connectors::ConnectorFactory>(
+        accessor, container, qvn::vrxapi::connectors::ConnectorFactory::defaultIdGetter,
+        std::shared_ptr<qvn::vrxapi::connectors::IVrxDataAccessor>());
+    connectDeviceManager();
+}
+
+UpgradeManager::~UpgradeManager() {
+    if (deviceManagerStatusConnector) {
+        deviceManagerStatusConnector->removeListener(this);
+        deviceManagerStatusConnector->disconnect();
+    }
+    stop();
+    // The state callback uses members that are destroyed before the accessor itself.
+    try {
+        firmwareUpdateAccessor.unsubscribe(qvn::cardmanagement::FirmwareUpdateAccessor::Subscription::Type{0});
+    } catch (const std::exception& e) {
+        SPDLOG_LOGGER_ERROR(logger(), "Unsubscribing from the firmware update failed: {}", e.what());
+    }
+}
+
+std::shared_ptr<spdlog::logger> UpgradeManager::logger() const {
+    return qvn::logging::getLogger(loggerName);
+}
+
+void UpgradeManager::setupLogger() {
+    try {
+        if (mode == kPreReboot) {
+            qvn::logging::loadConfigFile(settings.preRebootLoggerConfig, false);
+            loggerName = "zavi.upgrademanager.pre";
+        } else {
+            qvn::logging::loadConfigFile(settings.postRebootLoggerConfig, false);
+            loggerName = "zavi.upgrademanager.post";
+        }
+    } catch (const spdlog::spdlog_ex&) {
+        // Without its configuration the instance logs through the library's default logger.
+    }
+}
+
+void UpgradeManager::connectDeviceManager() {
+    deviceManagerStatusConnector = connectorFactory->createPathConnector({"DeviceManager", "Status.OperatingStatus"},
+                                                                        qvn::db::ConnectorSettings{0, 1, 0, 1, 0});
+    if (deviceManagerStatusConnector) {
+        deviceManagerStatusConnector->connect();
+        deviceManagerStatusConnector->addListener(this, qvn::db::ListenerOptions{0, 1});
+    }
+    deviceManagerStatusChannelId = accessor.inBand().getCatchedChannelId(kDeviceManagerDevice, "Status.OperatingStatus");
+}
+
+void UpgradeManager::exec() {
+    while (!stopRequested) {
+        try {
+            cycle();
+        } catch (const std::exception& e) {
+            // A failing data store must not end the instance for the life of the process.
+            SPDLOG_LOGGER_ERROR(logger(), "Upgrade cycle failed: {}; retrying in {} seconds", e.what(),
+                                std::chrono::duration_cast<std::chrono::seconds>(retryInterval).count());
+            try {
+                reset();
+            } catch (const std::exception& resetError) {
+                SPDLOG_LOGGER_ERROR(logger(), "Reset after a failed cycle failed: {}", resetError.what());
+            }
+            pauseFor(retryInterval);
+        }
+    }
+}
+
+void UpgradeManager::cycle() {
+    SPDLOG_LOGGER_INFO(logger(), "Waiting for the DeviceManager to be in service...");
+
+    if (deviceManagerStatusConnector) {
+        const auto value = deviceManagerStatusConnector->getValue();
+        if (value && value->index() == 3) onDeviceManagerStatus(std::get<unsigned>(*value));
+    }
+
+    if (isDeviceManagerDead() && isWaitingEndOfTransactions()) installAndReboot();
+
+    {
+        std::unique_lock<std::mutex> lock(inService.mutex);
+        inService.condition.wait(lock, [this] { return inService.flag.load() || stopRequested.load(); });
+        if (stopRequested) return;
+    }
+
+    SPDLOG_LOGGER_INFO(logger(), "DeviceManager is in service, let's start the daemon");
+    {
+        std::lock_guard<std::mutex> lock(inService.mutex);
+        inService.flag = false;
+    }
+
+    init();
+    run();
+    reset();
+}
+
+void UpgradeManager::stop() {
+    stopRequested = true;
+    {
+        std::lock_guard<std::mutex> lock(inService.mutex);
+        inService.condition.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> lock(outOfService.mutex);
+        outOfService.condition.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> lock(firmwareStateMutex);
+        firmwareStateChanged.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> lock(stopMutex);
+        stopCondition.notify_all();
+    }
+}
+
+bool UpgradeManager::pauseFor(std::chrono::milliseconds duration) {
+    std::unique_lock<std::mutex> lock(stopMutex);
+    return !stopCondition.wait_for(lock, duration, [this] { return stopRequested.load(); });
+}
+
+void UpgradeManager::onDataConnectorChange(const std::string& name, const std::optional<qvn::common::TValue>& value) {
+    if (name != "Status.OperatingStatus" || !value || value->index() != 3) return;
+    const unsigned status = std::get<unsigned>(*value);
+    SPDLOG_LOGGER_INFO(logger(), "DeviceManager status changed to {}",
+                       qvn::common::service::toString(static_cast<qvn::common::service::OperatingStatus>(status)));
+    onDeviceManagerStatus(status);
+}
+
+void UpgradeManager::onDeviceManagerStatus(std::uint32_t status) {
+    if (status == kStatusInService) {
+        {
+            std::lock_guard<std::mutex> lock(inService.mutex);
+            inService.flag = true;
+        }
+        {
+            std::lock_guard<std::mutex> lock(outOfService.mutex);
+            outOfService.flag = false;
+        }
+        inService.condition.notify_all();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(outOfService.mutex);
+        outOfService.flag = true;
+        outOfService.condition.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> lock(firmwareStateMutex);
+        firmwareStateChanged.notify_all();
+    }
+}
+
+bool UpgradeManager::isDeviceManagerDead() {
+    if (deviceManagerStatusChannelId == kUnresolved) return true;
+    return getChannelUint32(accessor.inBand(), deviceManagerStatusChannelId) == kStatusOutOfService;
+}
+
+bool UpgradeManager::isWaitingEndOfTransactions() {
+    return firmwareUpdateAccessor.getState() == kStateWaitingEndOfTransactions;
+}
+
+bool UpgradeManager::isUpdatingStations() {
+    return firmwareUpdateAccessor.isInProgress() && firmwareUpdateAccessor.getState() == kStateUpdatingStations;
+}
+
+void UpgradeManager::init() {
+    auto log = logger();
+    auto& inBand = accessor.inBand();
+
+    clusterOngoingChannelId = inBand.getCatchedChannelId(kClusterDevice, "FirmwareUpdate.Status.Ongoing");
+    clusterReadyChannelId = inBand.getCatchedChannelId(kClusterDevice, "FirmwareUpdate.Status.Ready");
+    clusterRequiredChannelId = inBand.getCatchedChannelId(kClusterDevice, "FirmwareUpdate.Status.Required");
+    clusterPrepareChannelId = inBand.getCatchedChannelId(kClusterDevice, "FirmwareUpdate.Control.Prepare");
+
+    const std::uint64_t stationsDeviceId = inBand.getDeviceId(kClusterDevice, "Stations");
+    const std::vector<qwz::CDevice> devices = accessor.getSubDevices(stationsDeviceId, kStationDeviceType);
+
+    {
+        std::lock_guard<std::mutex> lock(stationsMutex);
+        for (const auto& device : devices) {
+            const auto index = stationIndexFromName(device.name);
+            if (!index) {
+                SPDLOG_LOGGER_ERROR(log, "Unable to retrieve station index from device with name ='{}'", device.name);
+                continue;
+            }
+            SPDLOG_LOGGER_INFO(log, "Finding channels for station #{}", *index);
+
+            StationChannels channels;
+            channels.communicationStateChannelId = inBand.getCatchedChannelId(device.id, "CommunicationStatus.State");
+            SPDLOG_LOGGER_INFO(log, "\t- CommunicationStatus.State => {}", channels.communicationStateChannelId);
+            channels.upgradeActionChannelId = inBand.getCatchedChannelId(device.id, "Action.Upgrade");
+            SPDLOG_LOGGER_INFO(log, "\t- Action.Upgrade => {}", channels.upgradeActionChannelId);
+
+            const std::uint64_t firmwareDeviceId =
+                inBand.getDeviceId(device.id, "Stations." + std::to_string(*index) + ".FirmwareUpgrade");
+            channels.progressChannelId = inBand.getCatchedChannelId(firmwareDeviceId, "Status.Progress");
+            SPDLOG_LOGGER_INFO(log, "\t- Status.Progress => {}", channels.progressChannelId);
+            channels.stateChannelId = inBand.getCatchedChannelId(firmwareDeviceId, "Status.State");
+            SPDLOG_LOGGER_INFO(log, "\t- Status.State => {}", channels.stateChannelId);
+            channels.lastResultChannelId = inBand.getCatchedChannelId(firmwareDeviceId, "Status.LastResult");
+            SPDLOG_LOGGER_INFO(log, "\t- Status.LastResult => {}", channels.lastResultChannelId);
+            channels.deviceId = device.id;
+            SPDLOG_LOGGER_INFO(log, "\t- Station device id => {}", device.id);
+
+            stations[*index] = channels;
+        }
+    }
+
+    qvn::cardmanagement::FirmwareUpdateAccessor::Subscription subscription;
+    subscription.onStateChange = [this](const std::string& state) {
+        std::lock_guard<std::mutex> lock(firmwareStateMutex);
+        if (state == kStateWaitingEndOfTransactions) firmwareStateChanged.notify_all();
+    };
+    firmwareUpdateAccessor.subscribe(subscription);
+}
+
+void UpgradeManager::run() {
+    if (mode == kPreReboot) {
+        preReboot();
+    } else {
+        upgradeRoutinePostReboot();
+    }
+}
+
+void UpgradeManager::reset() {
+    {
+        std::lock_guard<std::mutex> lock(stationsMutex);
+        stations.clear();
+    }
+    firmwareUpdateAccessor.unsubscribe(qvn::cardmanagement::FirmwareUpdateAccessor::Subscription::Type{0});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Before the reboot
+
+void UpgradeManager::preReboot() {
+    while (waitForUpdateEvent()) {
+        if (waitForTransactionsToFinish() && installAndReboot()) waitUntilStopped();
+    }
+}
+
+bool UpgradeManager::waitForUpdateEvent() {
+    SPDLOG_LOGGER_INFO(logger(), "Waiting for a cluster update event...");
+    std::unique_lock<std::mutex> lock(firmwareStateMutex);
+    firmwareStateChanged.wait(lock, [this] {
+        return outOfService.flag.load() || stopRequested.load() || isWaitingEndOfTransactions();
+    });
+    return !outOfService.flag && !stopRequested;
+}
+
+bool UpgradeManager::waitForTransactionsToFinish() {
+    SPDLOG_LOGGER_INFO(logger(), "Waiting for all transactions to finish and no upgrade to be on going");
+    firmwareUpdateAccessor.log(kAuditSeverity, kAuditWaitingForTransactions, "Waiting for all transactions to finish");
+    const bool result = waitForClusterToBeServicingAndNoOngoingUpdate();
+    if (result) SPDLOG_LOGGER_INFO(logger(), "All Transactions Finished");
+    return result;
+}
+
+bool UpgradeManager::waitForClusterToBeServicingAndNoOngoingUpdate() {
+    setClusterServicingMode(true);
+    unsigned deadCount = 0;
+    const auto start = std::chrono::system_clock::now();
+
+    while (!stopRequested && !outOfService.flag) {
+        if (!pauseFor(settings.clusterCheckPause)) break;
+        const auto now = std::chrono::system_clock::now();
+        auto log = logger();
+
+        if (isClusterInServicingMode() && !isClusterUpdateOngoing()) {
+            SPDLOG_LOGGER_INFO(log, "Cluster is in servicing mode and no ongoing update");
+            return true;
+        }
+        if (isDeviceManagerDead()) {
+            ++deadCount;
+            SPDLOG_LOGGER_ERROR(log, "[waitForClusterToBeServicing] Device manager is dead for {} times ", deadCount);
+        }
+        if (deadCount >= settings.deadLimit) {
+            SPDLOG_LOGGER_ERROR(log,
+                                "[waitForClusterToBeServicing] Device manager is really dead, we won't wait for "
+                                "cluster to be ready for update...");
+            return true;
+        }
+        if (now - start > settings.clusterWaitLimit) {
+            SPDLOG_LOGGER_ERROR(log, "Cluster is not ready for update");
+            return true;
+        }
+    }
+    return false;
+}
+
+void UpgradeManager::setClusterServicingMode(bool on) {
+    if (clusterPrepareChannelId == kUnresolved) {
+        SPDLOG_LOGGER_ERROR(logger(), "FirmwareUpdate.Control.Prepare channel ID is not found on the cluster");
+        return;
+    }
+    accessor.inBand().setChannelCValue(clusterPrepareChannelId, qwz::CValue(on));
+}
+
+bool UpgradeManager::readClusterFlag(std::uint64_t channelId, const char* missingText) {
+    if (channelId == kUnresolved) {
+        SPDLOG_LOGGER_ERROR(logger(), "{}", missingText);
+        return true;
+    }
+    return getChannelBool(accessor.inBand(), channelId);
+}
+
+bool UpgradeManager::isClusterInServicingMode() {
+    return readClusterFlag(clusterReadyChannelId, "FirmwareUpdate.Status.Ready channel ID not found on cluster");
+}
+
+bool UpgradeManager::isClusterUpdateRequired() {
+    return readClusterFlag(clusterRequiredChannelId, "FirmwareUpdate.Status.Required channel ID not found on cluster");
+}
+
+bool UpgradeManager::isClusterUpdateOngoing() {
+    return readClusterFlag(clusterOngoingChannelId, "FirmwareUpdate.Status.Ongoing channel ID not found on cluster");
+}
+
+bool UpgradeManager::installAndReboot() {
+    ScriptResult result;
+    {
+        std::lock_guard<std::mutex> lock(installScriptMutex());
+        result = runScript(settings.installScript);
+    }
+    auto log = logger();
+    if (!result.succeeded()) {
+        if (!result.started) {
+            SPDLOG_LOGGER_ERROR(log, "Cannot start {}: {}", settings.installScript, std::strerror(result.error));
+        } else if (result.exited) {
+            SPDLOG_LOGGER_ERROR(log, "{} exited with status {}", settings.installScript, result.exitStatus);
+        } else if (result.signal != 0) {
+            SPDLOG_LOGGER_ERROR(log, "{} was killed by signal {}", settings.installScript, result.signal);
+        } else {
+            SPDLOG_LOGGER_ERROR(log, "Waiting for {} failed: {}", settings.installScript, std::strerror(result.error));
+        }
+        SPDLOG_LOGGER_ERROR(log, "Failed to activate and reboot");
+        return false;
+    }
+    SPDLOG_LOGGER_INFO(log, "New partition was activated, rebooting...");
+    return true;
+}
+
+void UpgradeManager::waitUntilStopped() {
+    while (!stopRequested) pauseFor(retryInterval);
+}
+
+// ---------------------------------------------------------------------------------------------
+// After the reboot
+
+void UpgradeManager::upgradeRoutinePostReboot() {
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<std::string> lastError;
+
+    while (!outOfService.flag && !stopRequested) {
+        if (isClusterUpdateRequired()) {
+            if (lastError && std::chrono::steady_clock::now() - start > overallTimeout) {
+                completeUpdate("Upgrade not finished within the expected time because " + *lastError);
+            }
+            SPDLOG_LOGGER_INFO(logger(), "Cluster update is required, triggering cluster update with firmware={}",
+                               kStationPackagePath);
+            startClusterUpdate(kStationPackagePath);
+            if (!pauseFor(settings.stationsTriggerPause)) return;
+            lastError = waitForCompleteUpdate(stationsTimeout);
+        } else {
+            completeUpdate(lastError);
+        }
+
+        SPDLOG_LOGGER_INFO(logger(), "Retrying in {} seconds, cluster update is {}...",
+                           std::chrono::duration_cast<std::chrono::seconds>(retryInterval).count(),
+                           isClusterUpdateRequired() ? "required" : "not required");
+
+        std::unique_lock<std::mutex> lock(outOfService.mutex);
+        outOfService.condition.wait_until(lock, std::chrono::steady_clock::now() + retryInterval, [this] {
+            return outOfService.flag.load() || stopRequested.load();
+        });
+    }
+}
+
+void UpgradeManager::startClusterUpdate(const std::string& firmware) {
+    if (isUpdatingStations()) setClusterServicingMode(true);
+    firmwareUpdateAccessor.log(kAuditSeverity, kAuditStartingClusterUpdate, "Starting cluster update");
+
+    std::lock_guard<std::mutex> lock(stationsMutex);
+    for (const auto& entry : stations) triggerStationUpdate(entry.first, firmware);
+}
+
+void UpgradeManager::triggerStationUpdate(std::uint32_t index, const std::string& firmware) {
+    const auto it = stations.find(index);
+    if (it == stations.end()) return;
+    const StationChannels& station = it->second;
+
+    auto log = logger();
+    if (station.upgradeActionChannelId == kUnresolved) {
+        SPDLOG_LOGGER_ERROR(log, "Upgrade channel is unknown for Station #{}", index);
+        return;
+    }
+    SPDLOG_LOGGER_INFO(log, "Triggering update for Station #{} with firmware={}", index, firmware);
+    setChannelString(accessor.inBand(), station.upgradeActionChannelId, firmware);
+    const std::string version =
+        accessor.inBand().getDeviceAttribute(station.deviceId, ::vrxapi::DeviceAttribute::FIRMWARE_VERSION);
+    firmwareUpdateAccessor.log(kAuditSeverity, kAuditStationStartsUpdate,
+                               "Station #" + std::to_string(index) + " starts update with version=" + version);
+}
+
+std::optional<std::string> UpgradeManager::waitForCompleteUpdate(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    unsigned deadCount = 0;
+    std::optional<std::string> result;
+    bool allUpdated = false;
+
+    for (;;) {
+        if (areAllStationsUpdated()) {
+            allUpdated = true;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        setUpdateProgress();
+        // A stop ends the wait at once; nothing is known about the stations then.
+        if (!pauseFor(settings.completionCheckPause)) return std::nullopt;
+        if (isDeviceManagerDead()) {
+            ++deadCount;
+            SPDLOG_LOGGER_ERROR(logger(), "[waitForCompleteUpdate] Device manager is dead for {} times", deadCount);
+        }
+        if (deadCount >= settings.deadLimit) {
+            SPDLOG_LOGGER_ERROR(logger(),
+                                "[waitForCompleteUpdate] Device manager is really dead, we won't update the stations...");
+            result = "Device manager is not responding";
+            break;
+        }
+    }
+
+    if (std::chrono::steady_clock::now() < deadline) {
+        if (hasErrorOccurred()) {
+            result = "Not all stations were updated";
+        } else if (allUpdated) {
+            // Only stations that reported their update get the "is updated" audit entry.
+            logStationsUpdated();
+        }
+        return result;
+    }
+    result = "Timeout waiting for stations to be updated";
+    return result;
+}
+
+bool UpgradeManager::areAllStationsUpdated() {
+    std::lock_guard<std::mutex> lock(stationsMutex);
+    for (const auto& [index, station] : stations) {
+        if (station.stateChannelId == kUnresolved) continue;
+        if (getChannelUint32(accessor.inBand(), station.stateChannelId) != 0) {
+            SPDLOG_LOGGER_INFO(logger(), "Station #{} is not updated yet", index);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool UpgradeManager::hasErrorOccurred() {
+    std::lock_guard<std::mutex> lock(stationsMutex);
+    for (const auto& [index, station] : stations) {
+        if (station.lastResultChannelId == kUnresolved) continue;
+        if (getChannelUint32(accessor.inBand(), station.lastResultChannelId) != 0) {
+            SPDLOG_LOGGER_INFO(logger(), "Error occurred while updating station #{}", index);
+            return true;
+        }
+    }
+    return false;
+}
+
+void UpgradeManager::setUpdateProgress() {
+    float average = 0.0f;
+    {
+        std::lock_guard<std::mutex> lock(stationsMutex);
+        // The map may have been emptied since the caller's check.
+        if (stations.empty()) return;
+        auto log = logger();
+        auto& inBand = accessor.inBand();
+        float sum = 0.0f;
+        for (const auto& [index, station] : stations) {
+            if (station.stateChannelId == kUnresolved || station.progressChannelId == kUnresolved) {
+                SPDLOG_LOGGER_ERROR(log, "Upgrade state or progress channel are unknown for Station #{}", index);
+                continue;
+            }
+            const std::uint32_t state = getChannelUint32(inBand, station.stateChannelId);
+            const float progress = state == 0 ? 100.0f : inBand.getChannelCValue(station.progressChannelId).as_float();
+            SPDLOG_LOGGER_INFO(log, "Progress on Station #{}, state={}, progress={}", index, state, progress);
+            sum += progress;
+        }
+        average = sum / static_cast<float>(stations.size());
+    }
+    if (isUpdatingStations()) {
+        SPDLOG_LOGGER_INFO(logger(), "Updating the progress={}", average);
+        firmwareUpdateAccessor.setProgress(kStateUpdatingStations, average);
+    }
+}
+
+void UpgradeManager::logStationsUpdated() {
+    std::lock_guard<std::mutex> lock(stationsMutex);
+    for (const auto& [index, station] : stations) {
+        const std::string version =
+            accessor.inBand().getDeviceAttribute(station.deviceId, ::vrxapi::DeviceAttribute::FIRMWARE_VERSION);
+        firmwareUpdateAccessor.log(kAuditSeverity, kAuditStationUpdated,
+                                   "Station #" + std::to_string(index) + " is updated with version=" + version);
+    }
+}
+
+void UpgradeManager::completeUpdate(const std::optional<std::string>& error) {
+    if (!isUpdatingStations()) return;
+    auto log = logger();
+    SPDLOG_LOGGER_INFO(log, "Setting cluster in 'in service' mode");
+    setClusterServicingMode(false);
+    if (error) {
+        SPDLOG_LOGGER_INFO(log, "Completing the upgrade with error={}", *error);
+        firmwareUpdateAccessor.completeUpdateFailure(*error);
+    } else {
+        SPDLOG_LOGGER_INFO(log, "Completing the upgrade successfully");
+        firmwareUpdateAccessor.completeUpdateSuccess(std::nullopt);
+    }
+}
+
+}  // namespace qvn::zavi

@@ -1,0 +1,109 @@
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <exception>
+#include <future>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+
+#include "UpgradeManager.h"
+
+namespace {
+
+using qvn::zavi::UpgradeManager;
+
+// Written once by main before the tasks start; read by the signal thread.
+std::unique_ptr<UpgradeManager> preRebootManager;
+std::unique_ptr<UpgradeManager> postRebootManager;
+std::atomic<UpgradeManager*> preRebootInstance{nullptr};
+std::atomic<UpgradeManager*> postRebootInstance{nullptr};
+// Held by the signal thread while it calls into an instance, and by main while it takes the
+// instances away, so that a late signal never reaches a destroyed instance.
+std::mutex instancesMutex;
+
+void signalThread(sigset_t signals) {
+    bool stopping = false;
+    for (;;) {
+        int sig = 0;
+        if (sigwait(&signals, &sig) != 0) continue;
+        std::cerr << "Signal handling thread got signal " << strsignal(sig) << "\n";
+        if (stopping) break;
+        // stop() only raises a flag and wakes waits, so this thread never blocks here and a
+        // second signal is always seen.
+        std::lock_guard<std::mutex> lock(instancesMutex);
+        if (auto* pre = preRebootInstance.load()) {
+            pre->stop();
+            stopping = true;
+        }
+        if (auto* post = postRebootInstance.load()) {
+            post->stop();
+            stopping = true;
+        }
+    }
+    std::cerr << "It is a second attempt to interrupt, we have to kill ourself :( \n";
+    std::cerr.flush();
+    _exit(1);
+}
+
+void set_signal_handling() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    if (int rc = pthread_sigmask(SIG_BLOCK, &signals, nullptr); rc != 0) {
+        std::cerr << "pthread_sigmask error: " << rc << "\n";
+    }
+    std::thread(signalThread, signals).detach();
+}
+
+void stopInstances() {
+    std::lock_guard<std::mutex> lock(instancesMutex);
+    if (auto* pre = preRebootInstance.load()) pre->stop();
+    if (auto* post = postRebootInstance.load()) post->stop();
+}
+
+void destroyInstances() {
+    {
+        std::lock_guard<std::mutex> lock(instancesMutex);
+        preRebootInstance = nullptr;
+        postRebootInstance = nullptr;
+    }
+    postRebootManager.reset();
+    preRebootManager.reset();
+}
+
+}  // namespace
+
+int main() {
+    std::future<void> preTask;
+    std::future<void> postTask;
+    try {
+        set_signal_handling();
+
+        preRebootManager = std::make_unique<UpgradeManager>(UpgradeManager::kPreReboot, std::chrono::seconds(30),
+                                                            std::chrono::seconds(2700), std::chrono::seconds(2700));
+        preRebootInstance = preRebootManager.get();
+        postRebootManager = std::make_unique<UpgradeManager>(UpgradeManager::kPostReboot, std::chrono::seconds(30),
+                                                             std::chrono::seconds(2700), std::chrono::seconds(2700));
+        postRebootInstance = postRebootManager.get();
+
+        preTask = std::async([] { preRebootManager->exec(); });
+        postTask = std::async([] { postRebootManager->exec(); });
+        preTask.wait();
+        postTask.wait();
+    } catch (const std::exception& e) {
+        std::cerr << "Exception: " << e.what() << std::endl;
+        // A task already started must end before its instance goes.
+        stopInstances();
+        if (preTask.valid()) preTask.wait();
+        if (postTask.valid()) postTask.wait();
+        destroyInstances();
+        return 1;
+    }
+    destroyInstances();
+    return 0;
+}
