@@ -66,13 +66,15 @@ public:
         bool withUser = true;
         bool enabled = true;
         std::string rules;
+        bool withConfig = true;
     };
 
     explicit Daemon(const Options& options) {
         ::chmod(dir_.path().c_str(), 0755);
         std::filesystem::create_directories(dir_ / "upper/qvn/zavi");
         std::filesystem::create_directories(dir_ / "work");
-        writeFile(dir_ / "upper/qvn/zavi/config.json",
+        const std::string configFile = options.withConfig ? "upper/qvn/zavi/config.json" : "unused-config.json";
+        writeFile(dir_ / configFile,
                   std::string(R"({"connectorLib": ")") + TARNWICK_TEST_CONNECTOR_PLUGIN + R"(", "dataModelLib": ")" +
                       TARNWICK_TEST_DATAMODEL_PLUGIN +
                       R"(", "shouldVerifyServer": false, "mustMonitorOobEnabledField": true})");
@@ -91,7 +93,8 @@ public:
         }
         writeFile(dir_ / "passwd", passwd);
         writeFile(dir_ / "group", group);
-        for (const char* f : {"upper/qvn/zavi/config.json", "script.json", "scenario.json", "passwd", "group"}) {
+        for (const std::string& f : {configFile, std::string("script.json"), std::string("scenario.json"),
+                                     std::string("passwd"), std::string("group")}) {
             ::chmod((dir_ / f).c_str(), 0644);
         }
         mounts_ = Mounts{dir_ / "upper", dir_ / "work", dir_ / "passwd", dir_ / "group"};
@@ -339,6 +342,18 @@ TEST_F(TarnwickProcess, MissingUserEndsWithOneBeforeAnythingStarts) {
     EXPECT_EQ(1, d.waitExit());
     EXPECT_EQ("Failed to drop privileges to start under 'cloudmanager' user\n", d.stderrText());
     EXPECT_NE(std::string::npos, d.stdoutText().find("OCPP daemon details: "));
+    EXPECT_TRUE(d.journal().empty());
+}
+
+TEST_F(TarnwickProcess, MissingConfigurationEndsWithFailure) {
+    Daemon d({true, true, "", false});
+    d.start();
+    EXPECT_EQ(1, d.waitExit());
+    const std::string err = d.stderrText();
+    EXPECT_EQ(0u, err.find("Configuration file not found: /usr/share/qvn/zavi/config.json\n")) << err;
+    EXPECT_NE(std::string::npos,
+              err.find("Finally: CloudManager aborted with exception: plug-in library path must be absolute: ''"))
+        << err;
     EXPECT_TRUE(d.journal().empty());
 }
 

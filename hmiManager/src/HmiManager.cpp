@@ -73,7 +73,6 @@ HmiManager::HmiManager(int width, int height, ButtonList buttons, std::shared_pt
 }
 
 HmiManager::~HmiManager() {
-    // lv_deinit removes input devices but leaves the evdev driver's descriptors open.
     for (lv_indev_t* keypad : keypads) {
         lv_evdev_delete(keypad);
     }

@@ -68,7 +68,7 @@ private:
     std::shared_ptr<std::mutex> lvglMutex;
     bool buttonsEnabled = false;
     Options options;
-    // The keypads attached, closed again before LVGL goes down.
+    // The side-key devices opened here, closed again before LVGL goes down.
     std::vector<lv_indev_t*> keypads;
 };
 

@@ -25,7 +25,8 @@ namespace {
 
 using qvn::common::time::Timer;
 
-qvn::display::HandoverWait handoverWait;
+// Never destroyed: a stop signal may still arrive while the process ends.
+qvn::display::HandoverWait& handoverWait = *new qvn::display::HandoverWait();
 
 constexpr int kFailure = 255;
 

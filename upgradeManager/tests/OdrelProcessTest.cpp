@@ -1,8 +1,13 @@
 // The daemon as a process over a scenario store: stop and second-signal behaviour.
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,11 +44,46 @@ const char* const kScenario = R"({
   "firmwareUpdate": {"state": "idle"}
 })";
 
+// The DeviceManager is out of service while the firmware update waits for the end of
+// transactions: each instance's cycle runs the install script at once.
+const char* const kInstallScenario = R"({
+  "devices": [
+    {"name": "DeviceManager", "id": 2,
+     "channels": [{"name": "Status.OperatingStatus", "kind": 4, "value": 5}]},
+    {"name": "cluster", "id": 20}
+  ],
+  "firmwareUpdate": {"state": "waiting end of transactions"}
+})";
+
+// The command prefix that runs a program in a private mount namespace (a user namespace too
+// when not root); empty when there is no unshare program.
+std::vector<std::string> privateMountNamespace() {
+    for (const char* p : {"/usr/bin/unshare", "/bin/unshare"}) {
+        if (access(p, X_OK) != 0) continue;
+        std::vector<std::string> cmd{p};
+        if (geteuid() != 0) cmd.push_back("--map-root-user");
+        cmd.insert(cmd.end(), {"--mount", "--propagation", "private"});
+        return cmd;
+    }
+    return {};
+}
+
+bool privateMountNamespaceWorks() {
+    const auto cmd = privateMountNamespace();
+    if (cmd.empty()) return false;
+    std::string line;
+    for (const auto& c : cmd) line += c + " ";
+    return std::system((line + "/bin/true >/dev/null 2>&1").c_str()) == 0;
+}
+
 class Daemon {
 public:
-    Daemon(const TempDir& dir) : output_(dir.file("odrel.out")) {
+    // With `usrBin`, the daemon runs in a private mount namespace in which that folder is
+    // mounted over /usr/bin, so that its fixed install-script path leads to the test's stand-in.
+    Daemon(const TempDir& dir, const char* scenarioText, const std::string& usrBin = {})
+        : output_(dir.file("odrel.out")) {
         const std::string scenario = dir.file("scenario.json");
-        writeFile(scenario, kScenario);
+        writeFile(scenario, scenarioText);
 
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
@@ -65,9 +105,17 @@ public:
         posix_spawnattr_setsigmask(&attr, &none);
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
 
-        std::string binary = ODREL_BINARY;
-        char* argv[] = {binary.data(), nullptr};
-        const int rc = posix_spawn(&pid_, binary.c_str(), &actions, &attr, argv, envp.data());
+        std::vector<std::string> args;
+        if (usrBin.empty()) {
+            args = {ODREL_BINARY};
+        } else {
+            args = privateMountNamespace();
+            args.insert(args.end(), {"/bin/sh", "-c", "mount --bind \"$0\" /usr/bin && exec \"$1\"", usrBin, ODREL_BINARY});
+        }
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int rc = posix_spawn(&pid_, argv[0], &actions, &attr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attr);
         if (rc != 0) pid_ = -1;
@@ -81,6 +129,14 @@ public:
     }
 
     bool started() const { return pid_ > 0; }
+    bool running() {
+        int status = 0;
+        if (exited_ || waitpid(pid_, &status, WNOHANG) != 0) {
+            exited_ = true;
+            return false;
+        }
+        return true;
+    }
     std::string output() const { return readFile(output_); }
     std::size_t count(const std::string& text) const {
         const std::string out = output();
@@ -127,7 +183,7 @@ protected:
 };
 
 TEST_F(upgradeOdrelProcess, SigtermStopsBothInstancesPromptly) {
-    Daemon daemon(dir);
+    Daemon daemon(dir, kScenario);
     waitUntilRunning(daemon);
 
     daemon.signal(SIGTERM);
@@ -138,24 +194,38 @@ TEST_F(upgradeOdrelProcess, SigtermStopsBothInstancesPromptly) {
     EXPECT_EQ(daemon.count("It is a second attempt"), 0u);
 }
 
+// A second signal while the first stop is still in progress (an instance waits for the install
+// script) ends the process at once with status 1.
 TEST_F(upgradeOdrelProcess, SecondSignalEndsTheProcessWithStatusOne) {
-    Daemon daemon(dir);
-    waitUntilRunning(daemon);
+    if (!privateMountNamespaceWorks()) GTEST_SKIP() << "no private mount namespace available";
+    const std::string usrBin = dir.file("usr-bin");
+    ASSERT_EQ(mkdir(usrBin.c_str(), 0755), 0);
+    const std::string script = usrBin + "/FW_upgrade_installAndReboot.sh";
+    std::filesystem::copy_file(UPGRADE_SIGNAL_PROBE, script);
+    writeFile(script + ".hold", "");
+    // The script outlives the daemon for a moment; adopt it so that it is reaped here.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
 
-    // Both signals are pending before the daemon runs again, so the second one is seen while
-    // the first stop is still in progress.
-    daemon.signal(SIGSTOP);
+    Daemon daemon(dir, kInstallScenario, usrBin);
+    ASSERT_TRUE(daemon.started());
+    ASSERT_TRUE(waitUntil([&] { return fileExists(script + ".out"); }, 30s)) << daemon.output();
+
     daemon.signal(SIGTERM);
-    daemon.signal(SIGINT);
-    daemon.signal(SIGCONT);
+    ASSERT_TRUE(daemon.waitForOutput("Signal handling thread got signal Terminated\n")) << daemon.output();
+    EXPECT_TRUE(daemon.running());  // still waiting for the script
 
+    daemon.signal(SIGINT);
     const auto status = daemon.waitExit(10s);
     ASSERT_TRUE(status.has_value()) << daemon.output();
     EXPECT_EQ(*status, 1) << daemon.output();
-    EXPECT_EQ(daemon.count("Signal handling thread got signal Terminated\n"), 1u) << daemon.output();
     EXPECT_EQ(daemon.count("Signal handling thread got signal Interrupt\n"), 1u) << daemon.output();
     EXPECT_EQ(daemon.count("It is a second attempt to interrupt, we have to kill ourself :( \n"), 1u)
         << daemon.output();
+    // The script was started without the daemon's blocked signals.
+    EXPECT_EQ(splitLines(readFile(script + ".out")).at(0), "blocked:");
+
+    // It ends with the daemon.
+    EXPECT_TRUE(waitUntil([] { return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }, 10s));
 }
 
 }  // namespace

@@ -1,27 +1,47 @@
 // Stand-in for the install script in the tests: writes the signal mask, the ignored signals and
-// the environment it was started with to "<argv[0]>.out", then exits with status 0.
+// the environment it was started with to "<argv[0]>.out". While a file "<argv[0]>.hold" exists
+// it keeps running (as a script busy installing would), ending at the latest with its parent.
+// Exits with status 0.
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
 int main(int, char** argv) {
+    // Take the signal state first, before anything here changes it.
+    const pid_t parent = getppid();
     sigset_t blocked;
     sigprocmask(SIG_BLOCK, nullptr, &blocked);
+    const std::string self = argv[0];
 
-    std::ofstream out(std::string(argv[0]) + ".out");
-    out << "blocked:";
-    for (int sig = 1; sig < 32; ++sig) {
-        if (sigismember(&blocked, sig) == 1) out << ' ' << sig;
+    {
+        std::ofstream out(self + ".out");
+        out << "blocked:";
+        for (int sig = 1; sig < 32; ++sig) {
+            if (sigismember(&blocked, sig) == 1) out << ' ' << sig;
+        }
+        out << "\nignored:";
+        for (int sig = 1; sig < 32; ++sig) {
+            struct sigaction sa {};
+            if (sigaction(sig, nullptr, &sa) == 0 && sa.sa_handler == SIG_IGN) out << ' ' << sig;
+        }
+        out << '\n';
+        for (char** e = environ; *e; ++e) out << "env " << *e << '\n';
     }
-    out << "\nignored:";
-    for (int sig = 1; sig < 32; ++sig) {
-        struct sigaction sa {};
-        if (sigaction(sig, nullptr, &sa) == 0 && sa.sa_handler == SIG_IGN) out << ' ' << sig;
+
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) return 0;  // the parent ended before the request took effect
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    struct stat st;
+    while (stat((self + ".hold").c_str(), &st) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    out << '\n';
-    for (char** e = environ; *e; ++e) out << "env " << *e << '\n';
     return 0;
 }

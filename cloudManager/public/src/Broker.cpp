@@ -111,6 +111,38 @@ public:
         }
     }
 
+    // Runs `f` as a task and waits for it. A failure of the task is thrown again here as a new
+    // exception of the same kind and text: the exception object itself never crosses threads.
+    template <typename F>
+    void runAndWait(F&& f) {
+        struct Failure {
+            int kind = 0;  // 0 none, 1 invalid_argument, 2 logic_error, 3 runtime_error
+            std::string what;
+        };
+        const Failure failure = pool->async([fn = std::forward<F>(f)]() mutable -> Failure {
+                                        try {
+                                            fn();
+                                            return Failure{};
+                                        } catch (const std::invalid_argument& e) {
+                                            return Failure{1, e.what()};
+                                        } catch (const std::logic_error& e) {
+                                            return Failure{2, e.what()};
+                                        } catch (const std::exception& e) {
+                                            return Failure{3, e.what()};
+                                        }
+                                    }).get();
+        switch (failure.kind) {
+            case 1:
+                throw std::invalid_argument(failure.what);
+            case 2:
+                throw std::logic_error(failure.what);
+            case 3:
+                throw std::runtime_error(failure.what);
+            default:
+                break;
+        }
+    }
+
     template <typename F>
     auto runOnCallbackThread(F&& f) -> decltype(f()) {
         if (onCallbackThread()) {
@@ -310,24 +342,23 @@ Broker::~Broker() = default;
 
 void Broker::subscribe(const std::string& topic, Subscriber* subscriber) {
     impl_->refuseOnCallbackThread("Calling synchronous Broker::subscribe from callback thread");
-    impl_->pool->async([this, topic, subscriber] { impl_->doSubscribe(topic, subscriber); }).get();
+    impl_->runAndWait([this, &topic, subscriber] { impl_->doSubscribe(topic, subscriber); });
 }
 
 void Broker::unsubscribe(const std::string& topic, Subscriber* subscriber) {
     impl_->refuseOnCallbackThread("Calling synchronous Broker::unsubscribe from callback thread");
-    impl_->pool->async([this, topic, subscriber] { impl_->doUnsubscribe(topic, subscriber); }).get();
+    impl_->runAndWait([this, &topic, subscriber] { impl_->doUnsubscribe(topic, subscriber); });
 }
 
 void Broker::subscribeRequest(const std::string& topic, RequestSubscriber* subscriber) {
     impl_->refuseOnCallbackThread("Calling synchronous Broker::subscribeRequest from callback thread");
-    impl_->pool->async([this, topic, subscriber] { impl_->doSubscribeRequest(topic, subscriber); }).get();
+    impl_->runAndWait([this, &topic, subscriber] { impl_->doSubscribeRequest(topic, subscriber); });
 }
 
 void Broker::unsubscribeRequest(const std::string& topic, RequestSubscriber* subscriber) {
     impl_->refuseOnCallbackThread("Calling synchronous Broker::unsubscribeRequest from callback thread");
-    const bool removed =
-        impl_->pool->async([this, topic, subscriber] { return impl_->doUnsubscribeRequest(topic, subscriber); })
-            .get();
+    bool removed = false;
+    impl_->runAndWait([this, &topic, subscriber, &removed] { removed = impl_->doUnsubscribeRequest(topic, subscriber); });
     if (removed) {
         impl_->waitForRequests(subscriber, &topic);
     }

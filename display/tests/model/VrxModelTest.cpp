@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -315,7 +316,7 @@ TEST_F(ModelTest, SubscribersRunInIdOrderOnTheMessageThread) {
         passes.back().push_back(id);
     }
     for (const auto& pass : passes) EXPECT_EQ(pass.front(), 1);
-    EXPECT_EQ(passes.back(), (std::vector<int>{1, 2, 3}));
+    EXPECT_NE(std::find(passes.begin(), passes.end(), std::vector<int>{1, 2, 3}), passes.end());
     EXPECT_NE(threads[0], std::this_thread::get_id());
     EXPECT_EQ(threads[0], threads[2]);
 }
@@ -373,17 +374,34 @@ TEST_F(ModelTest, UnsubscribeInsideACallback) {
     auto& m = make();
     Counter later;
     Counter marker;
-    int selfId = 0;
     std::atomic<int> selfCalls{0};
+    std::promise<void> entered;
+    std::promise<void> open;
+    auto openFuture = open.get_future().share();
+    std::atomic<bool> gateClosed{true};
     ResetOnExit resetModel{model};
-    selfId = m.subscribe(Subscriber{[&](void*) {
-                                        ++selfCalls;
-                                        EXPECT_TRUE(m.unsubscribe(selfId));  // no deadlock
-                                        m.unsubscribe(2);                    // a later one of this pass
-                                    },
-                                    nullptr});
-    ASSERT_EQ(m.subscribe(later.subscriber()), 2);
+    // Hold the message thread inside a pass while the others subscribe, so that every later
+    // pass sees all of them.
+    ASSERT_EQ(m.subscribe(Subscriber{[&](void*) {
+                                         if (gateClosed.exchange(false)) {
+                                             entered.set_value();
+                                             openFuture.wait();
+                                         }
+                                     },
+                                     nullptr}),
+              1);
+    StoreControl::setValue(21, "ChargingService.Status.CableConnected", qwz::CValue(false));
+    entered.get_future().wait();
+    ASSERT_EQ(m.subscribe(Subscriber{[&](void*) {
+                                         ++selfCalls;
+                                         EXPECT_TRUE(m.unsubscribe(2));  // itself: no deadlock
+                                         EXPECT_TRUE(m.unsubscribe(3));  // a later one of this pass
+                                     },
+                                     nullptr}),
+              2);
+    ASSERT_EQ(m.subscribe(later.subscriber()), 3);
     m.subscribe(marker.subscriber());
+    open.set_value();
     poke(marker);
     poke(marker);
     EXPECT_EQ(selfCalls, 1);

@@ -84,7 +84,7 @@ static bool focus_step(lv_group_t * g, bool forward)
         lv_obj_t * o = g->objs[i];
         if(o == g->obj_focus) return false;
         /* Skip hidden and disabled objects and those inside hidden parents. */
-        bool ok = !lv_obj_has_state(o, LV_STATE_DISABLED);
+        bool ok = !lv_obj_has_state(o, LV_STATE_DISABLED) && !o->is_deleting;
         for(lv_obj_t * p = o; p && ok; p = p->parent) {
             if(lv_obj_has_flag(p, LV_OBJ_FLAG_HIDDEN)) ok = false;
         }

@@ -62,10 +62,11 @@ lv_obj_t * lv_obj_class_create_obj(const lv_obj_class_t * class_p, lv_obj_t * pa
             free(obj);
             return NULL;
         }
-        obj->coords.x1 = parent->coords.x1;
-        obj->coords.y1 = parent->coords.y1;
-        obj->coords.x2 = parent->coords.x1 - 1;
-        obj->coords.y2 = parent->coords.y1 - 1;
+        /* Empty, at the start of the parent's content, until the layout gives it a size. */
+        obj->coords.x1 = parent->coords.x1 + lv_obj_get_style_space_left(parent, LV_PART_MAIN) + parent->scroll.x;
+        obj->coords.y1 = parent->coords.y1 + lv_obj_get_style_space_top(parent, LV_PART_MAIN) + parent->scroll.y;
+        obj->coords.x2 = obj->coords.x1 - 1;
+        obj->coords.y2 = obj->coords.y1 - 1;
     }
     return obj;
 }
@@ -134,9 +135,9 @@ static void destruct(const lv_obj_class_t * c, lv_obj_t * obj)
 static void obj_delete_core(lv_obj_t * obj)
 {
     if(obj->is_deleting) return;
+    obj->is_deleting = 1;
     /* The user frees what the object's callbacks use on LV_EVENT_DELETE, parents before children. */
     lv_obj_send_event(obj, LV_EVENT_DELETE, NULL);
-    obj->is_deleting = 1;
 
     while(obj->child_cnt > 0) obj_delete_core(obj->children[0]);
 

@@ -696,17 +696,11 @@ bool lv_obj_area_is_visible(const lv_obj_t * obj, lv_area_t * area)
     if(!screen_is_shown(scr)) return false;
     /* Clip to the ancestors that clip their children. */
     if(!_lv_area_intersect(area, area, &scr->coords)) return false;
-    const lv_obj_t * par = obj->parent;
-    const lv_obj_t * child = obj;
-    while(par) {
+    for(const lv_obj_t * par = obj->parent; par; par = par->parent) {
         if(lv_obj_has_flag(par, LV_OBJ_FLAG_HIDDEN)) return false;
-        if(!lv_obj_has_flag(child, LV_OBJ_FLAG_FLOATING) || true) {
-            if(!lv_obj_has_flag(par, LV_OBJ_FLAG_OVERFLOW_VISIBLE)) {
-                if(!_lv_area_intersect(area, area, &par->coords)) return false;
-            }
+        if(!lv_obj_has_flag(par, LV_OBJ_FLAG_OVERFLOW_VISIBLE)) {
+            if(!_lv_area_intersect(area, area, &par->coords)) return false;
         }
-        child = par;
-        par = par->parent;
     }
     return true;
 }

@@ -498,10 +498,8 @@ void lv_draw_sw_target_label(const lv_draw_sw_target_t * t, const lv_draw_label_
                     if(bmp) draw_glyph(t, &area, &g, bmp, gx, gy, dsc->color, dsc->opa);
                 }
                 x += g.adv_w + dsc->letter_space;
-                if(x > area.x2 && dsc->align != LV_TEXT_ALIGN_RIGHT) {
-                    /* The rest of the line lies right of the visible area. */
-                    break;
-                }
+                /* The rest of the line lies right of the visible area. */
+                if(x > area.x2) break;
             }
         }
         pos += len;

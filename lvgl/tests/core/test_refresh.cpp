@@ -188,6 +188,49 @@ TEST_F(RefreshTest, PartialModeGivesTheSameImageAsDirectMode)
     EXPECT_TRUE(direct.frame == partial.frame);
 }
 
+// Two screen-sized buffers: each flushed buffer must hold the whole current frame, also the parts
+// redrawn into the other buffer the time before.
+struct DoubleBuffered {
+    std::vector<uint16_t> a = std::vector<uint16_t>(W * H);
+    std::vector<uint16_t> b = std::vector<uint16_t>(W * H);
+    std::vector<uint16_t> shown = std::vector<uint16_t>(W * H);
+    int frames = 0;
+};
+
+void double_flush_cb(lv_display_t * disp, const lv_area_t *, uint8_t * px_map)
+{
+    auto * db = static_cast<DoubleBuffered *>(lv_display_get_driver_data(disp));
+    if(lv_display_flush_is_last(disp)) {
+        const auto * src = reinterpret_cast<const uint16_t *>(px_map);
+        std::copy(src, src + W * H, db->shown.begin());
+        db->frames++;
+    }
+    lv_display_flush_ready(disp);
+}
+
+TEST_F(RefreshTest, DirectModeWithTwoBuffersKeepsBothUpToDate)
+{
+    DoubleBuffered db;
+    lv_display_t * d = lv_display_create(W, H);
+    lv_display_set_driver_data(d, &db);
+    lv_display_set_flush_cb(d, double_flush_cb);
+    lv_display_set_buffers(d, db.a.data(), db.b.data(), W * H * 2, LV_DISPLAY_RENDER_MODE_DIRECT);
+    EXPECT_TRUE(lv_display_is_double_buffered(d));
+    lv_obj_t * value = build_scene();
+    refresh();
+    const char * texts[] = {"1.5", "123456.75", "7", "88.8"};
+    for(const char * t : texts) {
+        lv_label_set_text(value, t);
+        refresh();
+    }
+    std::vector<uint16_t> incremental = db.shown;
+    int frames = db.frames;
+    lv_obj_invalidate(lv_screen_active());
+    refresh();
+    EXPECT_EQ(db.frames, frames + 1);
+    EXPECT_TRUE(incremental == db.shown);
+}
+
 TEST_F(RefreshTest, ChildrenAreClippedToTheirParent)
 {
     Panel p;

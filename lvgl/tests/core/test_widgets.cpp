@@ -78,6 +78,34 @@ TEST_F(WidgetTest, LabelWrapsAtASetWidthAndInheritsTheFont)
     EXPECT_EQ(lv_obj_get_height(label), 31);
 }
 
+TEST(LabelDots, LongTextEndsInDotsWhereItIsCut)
+{
+    // The same label with and without dots: the dotted one differs only at the end of its line.
+    lv_init();
+    lv_display_t * disp = lv_headless_create(400, 100);
+    ASSERT_NE(disp, nullptr);
+    lv_obj_t * plain_label = lv_label_create(lv_screen_active());
+    lv_obj_t * dotted = lv_label_create(lv_screen_active());
+    for(lv_obj_t * l : {plain_label, dotted}) {
+        lv_label_set_text(l, "A rather long text that never fits");
+        lv_obj_set_size(l, 200, 31);
+    }
+    lv_obj_set_pos(dotted, 0, 50);
+    lv_label_set_long_mode(dotted, LV_LABEL_LONG_DOT);
+    lv_label_set_long_mode(plain_label, LV_LABEL_LONG_CLIP);
+    EXPECT_EQ(lv_label_get_long_mode(dotted), LV_LABEL_LONG_DOT);
+    lv_refr_now(disp);
+    int32_t w = 0;
+    int32_t h = 0;
+    const uint16_t * frame = lv_headless_get_frame(disp, &w, &h);
+    int differing = 0;
+    for(int32_t y = 0; y < 31; y++)
+        for(int32_t x = 0; x < 200; x++) differing += frame[y * w + x] != frame[(y + 50) * w + x];
+    EXPECT_GT(differing, 0);
+    EXPECT_STREQ(lv_label_get_text(dotted), "A rather long text that never fits");
+    lv_deinit();
+}
+
 TEST_F(WidgetTest, LabelContentSizeIncludesPadding)
 {
     lv_obj_t * label = lv_label_create(scr);

@@ -22,8 +22,12 @@ std::unique_ptr<UpgradeManager> postRebootManager;
 std::atomic<UpgradeManager*> preRebootInstance{nullptr};
 std::atomic<UpgradeManager*> postRebootInstance{nullptr};
 // Held by the signal thread while it calls into an instance, and by main while it takes the
-// instances away, so that a late signal never reaches a destroyed instance.
-std::mutex instancesMutex;
+// instances away, so that a late signal never reaches a destroyed instance. Never destroyed: the
+// detached signal thread outlives main.
+std::mutex& instancesMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
 
 void signalThread(sigset_t signals) {
     bool stopping = false;
@@ -34,7 +38,7 @@ void signalThread(sigset_t signals) {
         if (stopping) break;
         // stop() only raises a flag and wakes waits, so this thread never blocks here and a
         // second signal is always seen.
-        std::lock_guard<std::mutex> lock(instancesMutex);
+        std::lock_guard<std::mutex> lock(instancesMutex());
         if (auto* pre = preRebootInstance.load()) {
             pre->stop();
             stopping = true;
@@ -61,14 +65,14 @@ void set_signal_handling() {
 }
 
 void stopInstances() {
-    std::lock_guard<std::mutex> lock(instancesMutex);
+    std::lock_guard<std::mutex> lock(instancesMutex());
     if (auto* pre = preRebootInstance.load()) pre->stop();
     if (auto* post = postRebootInstance.load()) post->stop();
 }
 
 void destroyInstances() {
     {
-        std::lock_guard<std::mutex> lock(instancesMutex);
+        std::lock_guard<std::mutex> lock(instancesMutex());
         preRebootInstance = nullptr;
         postRebootInstance = nullptr;
     }

@@ -10,6 +10,10 @@ extern "C" {
 #endif
 
 #include "../../core/lv_obj.h"
+#include "../../draw/lv_image_dsc.h"
+
+/** Declares an image descriptor defined in another file. */
+#define LV_IMAGE_DECLARE(var_name) extern const lv_image_dsc_t var_name
 
 typedef enum {
     LV_IMAGE_ALIGN_DEFAULT = 0,

@@ -218,6 +218,46 @@ static void lv_label_self_size(lv_obj_t * obj, lv_point_t * size)
     lv_text_get_size(size, label->text ? label->text : "", font, letter_space, line_space, max_w, flag);
 }
 
+/* For LV_LABEL_LONG_DOT: the text cut after the lines that fit, ending in "..." (NULL: it fits). */
+static char * dotted_text(lv_obj_t * obj, const char * text, const lv_area_t * txt_coords)
+{
+    const lv_font_t * font = lv_obj_get_style_text_font(obj, LV_PART_MAIN);
+    int32_t letter_space = lv_obj_get_style_text_letter_space(obj, LV_PART_MAIN);
+    int32_t line_space = lv_obj_get_style_text_line_space(obj, LV_PART_MAIN);
+    int32_t max_w = lv_area_get_width(txt_coords);
+    int32_t line_h = lv_font_get_line_height(font);
+    int32_t lines_fit = (lv_area_get_height(txt_coords) + line_space) / (line_h + line_space);
+    if(lines_fit < 1) lines_fit = 1;
+
+    uint32_t ofs = 0;
+    uint32_t last_start = 0;
+    int32_t line = 0;
+    while(text[ofs] != '\0') {
+        uint32_t len = _lv_text_get_next_line(&text[ofs], font, letter_space, max_w, NULL, LV_TEXT_FLAG_NONE);
+        if(len == 0) break;
+        line++;
+        if(line == lines_fit) last_start = ofs;
+        ofs += len;
+        if(line > lines_fit) break;
+    }
+    if(line <= lines_fit) return NULL;
+
+    /* Shorten the last visible line until it and the dots fit. */
+    uint32_t last_len = _lv_text_get_next_line(&text[last_start], font, letter_space, max_w, NULL, LV_TEXT_FLAG_NONE);
+    int32_t dots_w = _lv_text_get_width("...", 3, font, letter_space, LV_TEXT_FLAG_NONE);
+    uint32_t end = last_start + last_len;
+    while(end > last_start && (text[end - 1] == '\n' || text[end - 1] == '\r')) end--;
+    while(end > last_start &&
+          _lv_text_get_width(&text[last_start], end - last_start, font, letter_space, LV_TEXT_FLAG_NONE) + dots_w > max_w) {
+        _lv_text_encoded_prev(text, &end);
+    }
+    char * out = malloc(end + 4);
+    if(out == NULL) return NULL;
+    memcpy(out, text, end);
+    memcpy(out + end, "...", 4);
+    return out;
+}
+
 static void lv_label_draw(lv_obj_t * obj, lv_layer_t * layer)
 {
     lv_obj_draw_base(obj, layer);
@@ -235,7 +275,13 @@ static void lv_label_draw(lv_obj_t * obj, lv_layer_t * layer)
     if(dsc.opa <= LV_OPA_MIN) return;
     if(width_is_content(obj)) dsc.flag |= LV_TEXT_FLAG_EXPAND;
 
+    char * dotted = NULL;
+    if(label->long_mode == LV_LABEL_LONG_DOT && !width_is_content(obj)) {
+        dotted = dotted_text(obj, label->text, &txt_coords);
+        if(dotted) dsc.text = dotted;
+    }
     lv_draw_sw_target_t t = layer->target;
     t.clip_area = clip;
     lv_draw_sw_target_label(&t, &dsc, &txt_coords);
+    free(dotted);
 }
