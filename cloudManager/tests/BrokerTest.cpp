@@ -443,6 +443,8 @@ TEST(BrokerRequests, QueuedAsyncRequestDoesNotReachRemovedSubscriber) {
         release.wait();
     };
     Replier replier;
+    Recorder keeper("Keeper", log);  // keeps topic "t" in the table after the removal
+    broker.subscribe("t", &keeper);
     broker.subscribeRequest("t", &replier);
     broker.subscribe("block", &blocker);
     broker.publish("block", text("hold"), false);

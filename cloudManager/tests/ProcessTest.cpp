@@ -47,6 +47,7 @@ const char* const kScenario = R"({"devices": [
 // Mount steps done in the child, before exec; only system calls (the test process has threads).
 struct Mounts {
     std::string upper, work, passwd, group;
+    std::string config;  // upper/qvn/zavi/config.json
 };
 
 // Returns 0 or the failing step's number, with errno set.
@@ -54,7 +55,17 @@ int enterNamespace(const Mounts& m) {
     if (unshare(CLONE_NEWNS) != 0) return 1;
     if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 2;
     const std::string options = "lowerdir=/usr/share,upperdir=" + m.upper + ",workdir=" + m.work;
-    if (mount("overlay", "/usr/share", "overlay", 0, options.c_str()) != 0) return 3;
+    if (mount("overlay", "/usr/share", "overlay", 0, options.c_str()) != 0) {
+        // Without overlay support: an empty /usr/share holding only the configuration.
+        if (mount("tmpfs", "/usr/share", "tmpfs", 0, "mode=0755") != 0) return 3;
+        if (mkdir("/usr/share/qvn", 0755) != 0 || mkdir("/usr/share/qvn/zavi", 0755) != 0) return 6;
+        if (access(m.config.c_str(), F_OK) == 0) {
+            const int fd = open("/usr/share/qvn/zavi/config.json", O_WRONLY | O_CREAT, 0644);
+            if (fd < 0) return 7;
+            close(fd);
+            if (mount(m.config.c_str(), "/usr/share/qvn/zavi/config.json", nullptr, MS_BIND, nullptr) != 0) return 8;
+        }
+    }
     if (mount(m.passwd.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0) return 4;
     if (mount(m.group.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) != 0) return 5;
     return 0;
@@ -97,7 +108,8 @@ public:
                                      std::string("passwd"), std::string("group")}) {
             ::chmod((dir_ / f).c_str(), 0644);
         }
-        mounts_ = Mounts{dir_ / "upper", dir_ / "work", dir_ / "passwd", dir_ / "group"};
+        mounts_ = Mounts{dir_ / "upper", dir_ / "work", dir_ / "passwd", dir_ / "group",
+                         dir_ / "upper/qvn/zavi/config.json"};
     }
 
     ~Daemon() {
@@ -118,7 +130,7 @@ public:
         std::filesystem::create_directories(probe / "work");
         writeFile(probe / "passwd", readFile("/etc/passwd"));
         writeFile(probe / "group", readFile("/etc/group"));
-        const Mounts m{probe / "upper", probe / "work", probe / "passwd", probe / "group"};
+        const Mounts m{probe / "upper", probe / "work", probe / "passwd", probe / "group", probe / "none"};
         const pid_t pid = ::fork();
         if (pid == 0) {
             const int step = enterNamespace(m);
@@ -131,7 +143,7 @@ public:
         }
         const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return "cannot build a private mount namespace here (step " + std::to_string(code) +
-               "; unshare -m, overlay and bind mounts need root in the initial user namespace)";
+               "; unshare -m and mounts need root in the initial user namespace)";
     }
 
     void start() {

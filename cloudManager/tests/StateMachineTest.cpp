@@ -85,6 +85,11 @@ Lines running(bool load, const std::string& tls = kTls) {
                      "dataModelPlugin.activate broker=1 factory=1 observer=1"};
 }
 
+Lines withoutLast(Lines l) {
+    l.pop_back();
+    return l;
+}
+
 Lines teardown(bool unload) {
     Lines l{"connector.stop",   "connector.shutdown", "dataModel.stop",
             "dataModel.deinit", "dataModel.destroy",  "connector.destroy",
@@ -398,8 +403,9 @@ const Scenario kScenarios[] = {
      {},
      1,
      false,
-     prepare(false) + Lines{"settings.getSettings 1"} + running(true) +
-         Lines{} /* activate is never reached: drop it below */,
+     // activate is never reached; the connector is stopped and shut down as it had started.
+     prepare(false) + Lines{"settings.getSettings 1"} + withoutLast(running(true)) + teardown(false) +
+         finish(false, true),
      {{4, 3}, {1, 1}},
      {"Finally: CloudManager aborted with exception: no cloud today"}},
 
@@ -431,15 +437,7 @@ TEST_P(StateMachineScenario, Run) {
     EXPECT_EQ(s.exitCode, outcome.exitCode);
     EXPECT_EQ(s.alarmArmed, outcome.alarmArmed);
 
-    Lines expected = s.journal;
-    if (std::string(s.name) == "ExceptionInConnectorStartTearsDownAndFails") {
-        expected.pop_back();  // activate
-        expected = expected + Lines{"connector.stop", "connector.shutdown", "dataModel.stop", "dataModel.deinit",
-                                    "dataModel.destroy", "connector.destroy",
-                                    "dataModelPlugin.unsubscribeDependencies", "connectorFactory.destroy"} +
-                   finish(false, true);
-    }
-    EXPECT_EQ(expected, mainThreadCalls(journal()));
+    EXPECT_EQ(s.journal, mainThreadCalls(journal()));
     EXPECT_EQ(s.statuses, statuses());
     expectLog(s.log);
     // Nothing the first data model left in the broker is reached after it is gone.

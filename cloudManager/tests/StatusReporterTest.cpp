@@ -97,7 +97,8 @@ TEST_F(StatusReporterTest, WritesStateSinceAndReason) {
               writes());
     const auto since = StoreControl::value(StoreControl::channelId(kClientDevice, "CloudManager.Status.Since"));
     EXPECT_GE(since.as_timestamp().seconds(), before);
-    EXPECT_LE(since.as_timestamp().seconds(), static_cast<std::uint32_t>(std::time(nullptr)));
+    // The store may round the fraction of a second up.
+    EXPECT_LE(since.as_timestamp().seconds(), static_cast<std::uint32_t>(std::time(nullptr)) + 1);
 
     StoreControl::clearJournal();
     reporter_->setExternalStatus(1, 2);

@@ -28,7 +28,7 @@ public:
     }
     ~TempDir() {
         std::error_code ec;
-        if (!getenv("KEEP")) std::filesystem::remove_all(path_, ec);
+        std::filesystem::remove_all(path_, ec);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -216,30 +216,37 @@ void VrxModel::updateStation(const Station& record, const std::vector<std::uint6
 }
 
 void VrxModel::rebuildEvseAccessors(const std::vector<std::uint64_t>& evseDeviceIds) {
-    builtEvseDeviceIds.reset();
-    std::map<std::uint32_t, std::shared_ptr<EvseAccessor>> old;
-    {
-        std::lock_guard<std::mutex> lock(evseAccessorsMutex);
-        old.swap(evseAccessors);
-    }
-    // Outside the map's lock: stopping waits for running passes, which may look the map up.
-    for (auto& entry : old) entry.second->stop();
-    old.clear();
-
+    builtEvseDeviceIds.reset();  // until every accessor below is made
+    // Each id is replaced in place, so an action for an EVSE that stays finds an accessor at
+    // every moment. Accessors are stopped outside the map's lock: stopping waits for running
+    // passes, which may look the map up.
     std::uint32_t evseId = 0;
     for (const std::uint64_t deviceId : evseDeviceIds) {
         ++evseId;
-        auto evseAccessor = std::make_shared<EvseAccessor>(
+        auto fresh = std::make_shared<EvseAccessor>(
             deviceId, accessor,
             [this, evseId](const Evse& record, std::uint64_t readSequence) { updateEvse(evseId, record, readSequence); });
+        std::shared_ptr<EvseAccessor> old;
         {
             std::lock_guard<std::mutex> lock(evseAccessorsMutex);
-            evseAccessors[evseId] = evseAccessor;
+            auto& slot = evseAccessors[evseId];
+            old = std::move(slot);
+            slot = fresh;
         }
+        if (old) old->stop();
         // Listed before its first read, so that a transaction start found by that read can
         // write the language through it.
-        evseAccessor->start();
+        fresh->start();
     }
+    std::vector<std::shared_ptr<EvseAccessor>> removed;
+    {
+        std::lock_guard<std::mutex> lock(evseAccessorsMutex);
+        for (auto it = evseAccessors.upper_bound(evseId); it != evseAccessors.end();) {
+            removed.push_back(std::move(it->second));
+            it = evseAccessors.erase(it);
+        }
+    }
+    for (auto& gone : removed) gone->stop();
     builtEvseDeviceIds = evseDeviceIds;
 }
 

@@ -180,8 +180,8 @@ TEST_F(hmiHandover, WithoutServerOnlyTheSideKeysAreAttached) {
 
 TEST_F(hmiHandover, HelloThenTakeOverHandsTheDisplayOver) {
     startServer();
-    struct stat queue {};
-    ASSERT_EQ(::stat(settings_.queueFile.c_str(), &queue), 0);
+    // The server sets the permissions just after it created the queue.
+    const struct stat queue = qvn::testing::waitForMode(settings_.queueFile, 0620);
     EXPECT_EQ(queue.st_mode & 07777, 0620u);
     EXPECT_EQ(queue.st_uid, ::getpwnam("nobody")->pw_uid);
 

@@ -50,6 +50,19 @@ inline std::string readFile(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Waits (up to a generous deadline) until path has the given permission bits; returns its
+// status then, or the last one seen.
+inline struct stat waitForMode(const std::filesystem::path& path, mode_t mode) {
+    struct stat st {};
+    for (int i = 0; i < 1000; ++i) {
+        if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 07777) == mode) {
+            break;
+        }
+        ::usleep(20 * 1000);
+    }
+    return st;
+}
+
 // Moves the calling process (before it starts threads) into private mount and IPC namespaces;
 // idempotent. Returns an empty text on success, otherwise why it is not possible here.
 inline std::string enterPrivateNamespaces() {

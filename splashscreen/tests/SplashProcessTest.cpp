@@ -181,8 +181,8 @@ TEST_F(splashProcess, ServedQueueBelongsToDisplay) {
     qvn::testing::writeFile(kConfig, kDisplayOnly);
     start();
     ASSERT_TRUE(waitUntilServing());
-    struct stat queue {};
-    ASSERT_EQ(::stat(kQueueFile.c_str(), &queue), 0);
+    // The server sets the permissions just after it created the queue.
+    const struct stat queue = qvn::testing::waitForMode(kQueueFile, 0620);
     EXPECT_EQ(queue.st_mode & 07777, 0620u);
     EXPECT_EQ(queue.st_uid, kDisplayId);
     EXPECT_EQ(queue.st_gid, kDisplayId);

@@ -76,6 +76,8 @@ public:
     void requestStop();
 
     ScreenId actualScreen() const { return actualScreen_.load(); }
+    // No request waits and the manager is not carrying one out (it may be in its grace time).
+    bool isIdle() const;
     bool temporaryScreenShown() const;
     ScreenId screenToRestore() const;
 
@@ -97,6 +99,7 @@ private:
     void wakeLocked();
     void switchTo(ScreenId next);
     void graceSleep();
+    void setIdle();
 
     ScreenSelection& selection_;
     const Options options_;
@@ -113,6 +116,7 @@ private:
     // True from the destroy of the shown screen until the next screen's create begins: a restore
     // asked for then comes from the screen on its way out.
     bool leavingScreen_ = false;
+    bool busy_ = false;  // from taking a request until its switch is done
     // The screen shown or being built: what "the current screen" means to a refresh request.
     std::atomic<ScreenId> currentScreen_{ScreenIdNoScreen};
     std::atomic<ScreenId> actualScreen_{ScreenIdNoScreen};

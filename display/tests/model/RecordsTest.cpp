@@ -17,11 +17,11 @@ const std::string kDefaultTariff =
     "{ format: { currency: '\xE2\x82\xAC', leadingCurrency: false, priceDecimals: 3, costDecimals: 2 }, "
     "charging: { kWhPrice: 0, hourPrice: 0, flatFees: 0 }, idle: { gracePeriod: 0, hourPrice: 0 } }";
 
-TEST(ModelRecords, DefaultTariffPrintsWithOneBlankSeparators) {
+TEST(modelRecords, DefaultTariffPrintsWithOneBlankSeparators) {
     EXPECT_EQ(fmt::format("{}", Tariff{}), kDefaultTariff);
 }
 
-TEST(ModelRecords, TariffPrinterLeavesTheStreamsBooleanFormatAlone) {
+TEST(modelRecords, TariffPrinterLeavesTheStreamsBooleanFormatAlone) {
     Tariff tariff;
     tariff.format.leadingCurrency = true;
     std::ostringstream os;
@@ -30,13 +30,13 @@ TEST(ModelRecords, TariffPrinterLeavesTheStreamsBooleanFormatAlone) {
     EXPECT_EQ(os.str().back(), '1');
 }
 
-TEST(ModelRecords, DefaultIdentificationPrintsUnknownTopology) {
+TEST(modelRecords, DefaultIdentificationPrintsUnknownTopology) {
     EXPECT_EQ(fmt::format("{}", Identification{}), "{ topology: 'UNKNOWN',  commercialPower: '' }");
     Identification dc{Topology::DC, "50 kW"};
     EXPECT_EQ(fmt::format("{}", dc), "{ topology: 'DC',  commercialPower: '50 kW' }");
 }
 
-TEST(ModelRecords, DefaultEvsePrintsExactly) {
+TEST(modelRecords, DefaultEvsePrintsExactly) {
     const std::string expected =
         "{ cableConnected: 0,  cableReturned: 0,  errorCode: 'UnknownFault',  authorization: { pending: 0,  "
         "lastStatus: 'none' },  transaction: { state: 'UNKNOWN',  timeInitiated: UNDEFINED,  timeStart: UNDEFINED,  "
@@ -46,7 +46,7 @@ TEST(ModelRecords, DefaultEvsePrintsExactly) {
     EXPECT_EQ(fmt::format("{}", Evse{}), expected);
 }
 
-TEST(ModelRecords, FilledEvsePrintsSixSignificantDigitsAndFlags) {
+TEST(modelRecords, FilledEvsePrintsSixSignificantDigitsAndFlags) {
     Evse evse;
     evse.cableConnected = true;
     evse.errorCode = FaultCode{14};
@@ -72,7 +72,7 @@ TEST(ModelRecords, FilledEvsePrintsSixSignificantDigitsAndFlags) {
     EXPECT_EQ(text.find("warning"), std::string::npos);
 }
 
-TEST(ModelRecords, DefaultStationPrintsExactly) {
+TEST(modelRecords, DefaultStationPrintsExactly) {
     Station station;
     station.friendlyName = "Station A";
     station.evseCount = 2;
@@ -84,7 +84,7 @@ TEST(ModelRecords, DefaultStationPrintsExactly) {
                   kDefaultTariff + " }");
 }
 
-TEST(ModelRecords, DefaultsOfTheRecords) {
+TEST(modelRecords, DefaultsOfTheRecords) {
     const Station station;
     EXPECT_EQ(station.timezone, "UTC");
     EXPECT_EQ(station.operatingStatus, 3u);
@@ -103,7 +103,7 @@ struct NameCase {
     std::string expected;
 };
 
-TEST(ModelRecords, EnumerationNamesAndUnknownValues) {
+TEST(modelRecords, EnumerationNamesAndUnknownValues) {
     const NameCase cases[] = {
         {fmt::format("{}", TransactionState{0}), "UNKNOWN"},
         {fmt::format("{}", TransactionState{1}), "initializing"},
@@ -130,13 +130,13 @@ TEST(ModelRecords, EnumerationNamesAndUnknownValues) {
     for (const auto& c : cases) EXPECT_EQ(c.printed, c.expected);
 }
 
-TEST(ModelRecords, ActiveTransactionStates) {
+TEST(modelRecords, ActiveTransactionStates) {
     for (std::uint32_t v = 0; v <= 14; ++v) {
         EXPECT_EQ(isActiveTransactionState(TransactionState{v}), v >= 4 && v <= 11) << v;
     }
 }
 
-TEST(ModelRecords, LanguageCodeForms) {
+TEST(modelRecords, LanguageCodeForms) {
     EXPECT_EQ(toDashLanguageCode("de_DE"), "de-DE");
     EXPECT_EQ(toDashLanguageCode("de-DE"), "de-DE");
     EXPECT_EQ(toUnderscoreLanguageCode("pt-BR"), "pt_BR");
@@ -153,7 +153,7 @@ struct ParametersCase {
     const char* logLine;  // expected line, nullptr: none of the two failure lines
 };
 
-TEST(ModelIntegrationParameters, Table) {
+TEST(modelIntegrationParameters, Table) {
     const ParametersCase cases[] = {
         {"dc", R"({"station":{"creditCardPaymentAvailable":true,"identification":{"topology":"DC","commercialPower":"50 kW"}}})",
          true, Topology::DC, "50 kW", nullptr},

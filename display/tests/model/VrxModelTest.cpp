@@ -80,7 +80,7 @@ struct ResetOnExit {
     ~ResetOnExit() { model.reset(); }
 };
 
-class ModelTest : public ::testing::Test {
+class modelVrx : public ::testing::Test {
 protected:
     void SetUp() override { buildStation(); }
     void TearDown() override {
@@ -109,7 +109,7 @@ protected:
 
 // ---- construction and accessors ----------------------------------------------------------
 
-TEST_F(ModelTest, FirstReadFillsStationClusterAndEvse) {
+TEST_F(modelVrx, FirstReadFillsStationClusterAndEvse) {
     parameters.write(
         R"({"station":{"creditCardPaymentAvailable":true,"identification":{"topology":"DC","commercialPower":"50 kW"}}})");
     for (const char* name : {"A", "B", "C"}) {
@@ -158,7 +158,7 @@ TEST_F(ModelTest, FirstReadFillsStationClusterAndEvse) {
     EXPECT_EQ(log.count("Subscribe to 19 channel(s)"), 1u);
 }
 
-TEST_F(ModelTest, UnresolvedRowsApplyRowDefaultsAndEmptyRowsKeepRecordDefaults) {
+TEST_F(modelVrx, UnresolvedRowsApplyRowDefaultsAndEmptyRowsKeepRecordDefaults) {
     buildStation(0);
     addEvse(21, /*withChannels=*/false);
     addEvse(22, /*withChannels=*/true, /*withValues=*/false);
@@ -193,7 +193,7 @@ TEST_F(ModelTest, UnresolvedRowsApplyRowDefaultsAndEmptyRowsKeepRecordDefaults) 
     EXPECT_EQ(writesTo(21, kStopChannel) + writesTo(21, kSkipChannel), 0u);
 }
 
-TEST_F(ModelTest, StationChannelsUnresolvedOrEmpty) {
+TEST_F(modelVrx, StationChannelsUnresolvedOrEmpty) {
     struct Case {
         StationChannels channels;
         std::uint32_t operatingStatus;
@@ -213,7 +213,7 @@ TEST_F(ModelTest, StationChannelsUnresolvedOrEmpty) {
     }
 }
 
-TEST_F(ModelTest, StationFollowsTimeServiceFriendlyNameAndChannels) {
+TEST_F(modelVrx, StationFollowsTimeServiceFriendlyNameAndChannels) {
     auto& m = make();
     log.clear();
     StoreControl::setRecord("TIME_SERVICE", timeService("America/New_York"));
@@ -238,7 +238,7 @@ TEST_F(ModelTest, StationFollowsTimeServiceFriendlyNameAndChannels) {
     EXPECT_EQ(m.getStation().operatingStatus, 2u);
 }
 
-TEST_F(ModelTest, ClusterFollowsModeAndAlarms) {
+TEST_F(modelVrx, ClusterFollowsModeAndAlarms) {
     auto& m = make();
     EXPECT_TRUE(m.getCluster().activeAlarms.empty());
     log.clear();
@@ -262,7 +262,7 @@ TEST_F(ModelTest, ClusterFollowsModeAndAlarms) {
     EXPECT_TRUE(m.getCluster().activeAlarms.empty());
 }
 
-TEST_F(ModelTest, FriendlyNameThatIsNotTextCountsAsEmpty) {
+TEST_F(modelVrx, FriendlyNameThatIsNotTextCountsAsEmpty) {
     using Accessor = VrxModel::StationAccessor;
     EXPECT_EQ(Accessor::friendlyNameFromValue(qvn::common::TValue(std::string("Hall 3"))), "Hall 3");
     EXPECT_EQ(Accessor::friendlyNameFromValue(qvn::common::TValue(42)), "");
@@ -272,7 +272,7 @@ TEST_F(ModelTest, FriendlyNameThatIsNotTextCountsAsEmpty) {
 
 // ---- subscribers ---------------------------------------------------------------------------
 
-TEST_F(ModelTest, SubscriptionIdsTakeTheLowestFreeId) {
+TEST_F(modelVrx, SubscriptionIdsTakeTheLowestFreeId) {
     auto& m = make();
     Counter c;
     ResetOnExit resetModel{model};
@@ -290,7 +290,7 @@ TEST_F(ModelTest, SubscriptionIdsTakeTheLowestFreeId) {
     EXPECT_EQ(m.subscribe(c.subscriber()), 5);
 }
 
-TEST_F(ModelTest, SubscribersRunInIdOrderOnTheMessageThread) {
+TEST_F(modelVrx, SubscribersRunInIdOrderOnTheMessageThread) {
     auto& m = make();
     std::mutex mutex;
     std::vector<int> order;
@@ -321,7 +321,7 @@ TEST_F(ModelTest, SubscribersRunInIdOrderOnTheMessageThread) {
     EXPECT_EQ(threads[0], threads[2]);
 }
 
-TEST_F(ModelTest, ThrowingSubscriberDoesNotStopTheOthers) {
+TEST_F(modelVrx, ThrowingSubscriberDoesNotStopTheOthers) {
     auto& m = make();
     Counter after;
     ResetOnExit resetModel{model};
@@ -333,7 +333,7 @@ TEST_F(ModelTest, ThrowingSubscriberDoesNotStopTheOthers) {
     EXPECT_GE(log.countContaining("Subscriber 2 failed"), 1u);
 }
 
-TEST_F(ModelTest, UnsubscribeFromAnotherThreadWaitsForTheRunningPass) {
+TEST_F(modelVrx, UnsubscribeFromAnotherThreadWaitsForTheRunningPass) {
     auto& m = make();
     std::promise<void> entered;
     std::promise<void> release;
@@ -370,7 +370,7 @@ TEST_F(ModelTest, UnsubscribeFromAnotherThreadWaitsForTheRunningPass) {
     EXPECT_EQ(blockedCalls, callsAfter);
 }
 
-TEST_F(ModelTest, UnsubscribeInsideACallback) {
+TEST_F(modelVrx, UnsubscribeInsideACallback) {
     auto& m = make();
     Counter later;
     Counter marker;
@@ -410,7 +410,7 @@ TEST_F(ModelTest, UnsubscribeInsideACallback) {
 
 // ---- actions -------------------------------------------------------------------------------
 
-TEST_F(ModelTest, ActionsWriteTrueAndUnknownEvsesThrow) {
+TEST_F(modelVrx, ActionsWriteTrueAndUnknownEvsesThrow) {
     auto& m = make();
     m.stopCharging(1);
     m.stopCharging(1);
@@ -433,7 +433,7 @@ TEST_F(ModelTest, ActionsWriteTrueAndUnknownEvsesThrow) {
     EXPECT_THROW(m.getEvse(2), std::out_of_range);
 }
 
-TEST_F(ModelTest, StationWithoutEvses) {
+TEST_F(modelVrx, StationWithoutEvses) {
     buildStation(0);
     auto& m = make();
     EXPECT_EQ(m.getStation().evseCount, 0u);
@@ -450,7 +450,7 @@ TEST_F(ModelTest, StationWithoutEvses) {
 
 // ---- EVSE list -----------------------------------------------------------------------------
 
-TEST_F(ModelTest, EvseAddedAndRemoved) {
+TEST_F(modelVrx, EvseAddedAndRemoved) {
     auto& m = make();
     addEvseWhole(22, 6, "nl-NL");
     EXPECT_EQ(log.count("Station supply equipments added"), 1u);
@@ -467,7 +467,7 @@ TEST_F(ModelTest, EvseAddedAndRemoved) {
     EXPECT_THROW(m.skipTimeout(2), std::out_of_range);
 }
 
-TEST_F(ModelTest, SameCountWithOtherDevicesRebuildsTheAccessors) {
+TEST_F(modelVrx, SameCountWithOtherDevicesRebuildsTheAccessors) {
     buildStation(2);
     auto& m = make();
     StoreControl::failOperation("InBandAccessor::getSubDevicesIds", "busy");
@@ -483,8 +483,8 @@ TEST_F(ModelTest, SameCountWithOtherDevicesRebuildsTheAccessors) {
 
 // ---- language ------------------------------------------------------------------------------
 
-TEST_F(ModelTest, SetLanguageShowsItWritesEvseOneAndRevertsAfterTheDelay) {
-    auto& m = make(std::chrono::milliseconds(300));
+TEST_F(modelVrx, SetLanguageShowsItWritesEvseOneAndRevertsAfterTheDelay) {
+    auto& m = make(std::chrono::seconds(2));
     Counter counter;
     ResetOnExit resetModel{model};
     m.subscribe(counter.subscriber());
@@ -501,7 +501,7 @@ TEST_F(ModelTest, SetLanguageShowsItWritesEvseOneAndRevertsAfterTheDelay) {
     EXPECT_EQ(channelText(21, kLanguageChannel), "de-DE");  // written back outside a transaction
 }
 
-TEST_F(ModelTest, SetLanguageWithTheShownLanguage) {
+TEST_F(modelVrx, SetLanguageWithTheShownLanguage) {
     auto& m = make();
     log.clear();
     StoreControl::clearJournal();
@@ -511,7 +511,7 @@ TEST_F(ModelTest, SetLanguageWithTheShownLanguage) {
     EXPECT_TRUE(Peer::revertPending(m));
 }
 
-TEST_F(ModelTest, ActiveTransactionKeepsItsOwnLanguage) {
+TEST_F(modelVrx, ActiveTransactionKeepsItsOwnLanguage) {
     buildStation(0);
     addEvse(21, true, true, 6, "it-IT");
     auto& m = make();
@@ -527,7 +527,7 @@ TEST_F(ModelTest, ActiveTransactionKeepsItsOwnLanguage) {
     EXPECT_FALSE(Peer::revertPending(m));
 }
 
-TEST_F(ModelTest, EmptyTransactionLanguageIsFilledBeforeItIsRead) {
+TEST_F(modelVrx, EmptyTransactionLanguageIsFilledBeforeItIsRead) {
     auto& m = make();
     StoreControl::clearJournal();
     EXPECT_EQ(m.getEvseLanguage(1), "de_DE");
@@ -535,7 +535,7 @@ TEST_F(ModelTest, EmptyTransactionLanguageIsFilledBeforeItIsRead) {
     EXPECT_EQ(m.getEvse(1).transaction.language, "de-DE");
 }
 
-TEST_F(ModelTest, NewDefaultLanguageReplacesTheShownOne) {
+TEST_F(modelVrx, NewDefaultLanguageReplacesTheShownOne) {
     auto& m = make();
     m.setLanguage("fr_FR");
     ASSERT_TRUE(Peer::revertPending(m));
@@ -550,7 +550,7 @@ TEST_F(ModelTest, NewDefaultLanguageReplacesTheShownOne) {
     EXPECT_EQ(Peer::displayLanguage(m), "en-GB");
 }
 
-TEST_F(ModelTest, RevertTimerFollowsStateChangesButNotChargingAndSuspended) {
+TEST_F(modelVrx, RevertTimerFollowsStateChangesButNotChargingAndSuspended) {
     auto& m = make();
     m.setLanguage("fr_FR");
     Peer::stopRevertTimer(m);
@@ -568,7 +568,7 @@ TEST_F(ModelTest, RevertTimerFollowsStateChangesButNotChargingAndSuspended) {
     EXPECT_EQ(m.getEvse(1).transaction.language, "fr-FR");  // filled at the start
 }
 
-TEST_F(ModelTest, TransactionStartFillsTheLanguageOnce) {
+TEST_F(modelVrx, TransactionStartFillsTheLanguageOnce) {
     auto& m = make();
     log.clear();
     StoreControl::clearJournal();
@@ -578,7 +578,7 @@ TEST_F(ModelTest, TransactionStartFillsTheLanguageOnce) {
     EXPECT_EQ(log.count("Transaction state changed on Evse[1] from available to preparing"), 2u);
 }
 
-TEST_F(ModelTest, TransactionStartFoundByTheFirstReadGetsItsLanguage) {
+TEST_F(modelVrx, TransactionStartFoundByTheFirstReadGetsItsLanguage) {
     buildStation(0);
     addEvse(21, true, true, 6, "");
     auto& m = make();
@@ -587,7 +587,7 @@ TEST_F(ModelTest, TransactionStartFoundByTheFirstReadGetsItsLanguage) {
     EXPECT_EQ(languageWrites(21), (std::vector<std::string>{"de-DE"}));
 }
 
-TEST_F(ModelTest, FailedLanguageFillKeepsTheRecord) {
+TEST_F(modelVrx, FailedLanguageFillKeepsTheRecord) {
     buildStation(0);
     addEvse(21, true, true, 6, "");
     StoreControl::failOperation("InBandAccessor::setChannelCValue", "refused", 1);
@@ -600,7 +600,7 @@ TEST_F(ModelTest, FailedLanguageFillKeepsTheRecord) {
     EXPECT_EQ(languageWrites(21), (std::vector<std::string>{"de-DE"}));
 }
 
-TEST_F(ModelTest, EmptyDisplayLanguageIsNeverWritten) {
+TEST_F(modelVrx, EmptyDisplayLanguageIsNeverWritten) {
     buildStation(1, "");
     StoreControl::setValue(21, kLanguageChannel, qwz::CValue("it-IT"));
     auto& m = make();
@@ -611,7 +611,7 @@ TEST_F(ModelTest, EmptyDisplayLanguageIsNeverWritten) {
     EXPECT_EQ(channelText(21, kLanguageChannel), "it-IT");
 }
 
-TEST_F(ModelTest, UnderscoreDefaultDoesNotRewriteTheSameLanguage) {
+TEST_F(modelVrx, UnderscoreDefaultDoesNotRewriteTheSameLanguage) {
     buildStation(1, "de_DE");
     StoreControl::setValue(21, kLanguageChannel, qwz::CValue("de-DE"));
     auto& m = make();
@@ -635,7 +635,7 @@ TEST_F(ModelTest, UnderscoreDefaultDoesNotRewriteTheSameLanguage) {
 
 // ---- concurrency ---------------------------------------------------------------------------
 
-TEST_F(ModelTest, LaterChangeIsNeverOverwrittenByAnEarlierRead) {
+TEST_F(modelVrx, LaterChangeIsNeverOverwrittenByAnEarlierRead) {
     auto& m = make();
     std::atomic<bool> done{false};
     std::thread writer([&] {
@@ -657,10 +657,11 @@ TEST_F(ModelTest, LaterChangeIsNeverOverwrittenByAnEarlierRead) {
     EXPECT_EQ(m.getEvse(1).transaction.energyMeterLast, 300.0);
 }
 
-TEST_F(ModelTest, RebuildWhileUiThreadsUseTheAccessors) {
+TEST_F(modelVrx, RebuildWhileUiThreadsUseTheAccessors) {
     buildStation(2);
     auto& m = make();
     std::atomic<bool> done{false};
+    std::atomic<int> stayingEvseMissing{0};
     auto ui = [&] {
         while (!done) {
             for (std::uint32_t id : {1u, 2u, 3u}) {
@@ -668,7 +669,10 @@ TEST_F(ModelTest, RebuildWhileUiThreadsUseTheAccessors) {
                     m.stopCharging(id);
                     m.setEvseLanguage(id, "fr_FR");
                     m.getEvse(id);
-                } catch (const std::out_of_range&) {
+                } catch (const std::out_of_range& e) {
+                    // EVSEs 1 and 2 exist throughout (the store itself may refuse a write to a
+                    // device that was just removed).
+                    if (id != 3 && std::string(e.what()) == "map::at") ++stayingEvseMissing;
                 }
             }
             m.getLanguage();
@@ -689,12 +693,13 @@ TEST_F(ModelTest, RebuildWhileUiThreadsUseTheAccessors) {
     ui1.join();
     ui2.join();
     ASSERT_TRUE(StoreControl::waitIdle());
+    EXPECT_EQ(stayingEvseMissing, 0);
     EXPECT_EQ(m.getStation().evseCount, 2u);
     m.stopCharging(2);
     EXPECT_GE(writesTo(67, kStopChannel), 1u);  // EVSE 2 is the last device added
 }
 
-TEST_F(ModelTest, DestroyedWhileChangesArriveLeavesNoSubscription) {
+TEST_F(modelVrx, DestroyedWhileChangesArriveLeavesNoSubscription) {
     const std::size_t before = StoreControl::subscriptionCount();
     make();
     Counter counter;

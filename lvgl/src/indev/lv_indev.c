@@ -31,6 +31,8 @@ lv_indev_t * lv_indev_create(void)
 void lv_indev_delete(lv_indev_t * indev)
 {
     if(indev == NULL) return;
+    /* Drivers free their data and close their devices on this event (also when lv_deinit deletes them). */
+    lv_indev_send_event(indev, LV_EVENT_DELETE, NULL);
     lv_ptr_array_remove((void ***)&G->indevs, &G->indev_cnt, indev);
     lv_timer_delete(indev->read_timer);
     if(G->indev_active == indev) G->indev_active = NULL;
@@ -250,4 +252,21 @@ void lv_indev_add_event_cb(lv_indev_t * indev, lv_event_cb_t event_cb, lv_event_
     dsc->filter = (uint32_t)filter;
     dsc->user_data = user_data;
     if(!lv_ptr_array_add((void ***)&indev->events, &indev->event_cnt, dsc)) free(dsc);
+}
+
+lv_result_t lv_indev_send_event(lv_indev_t * indev, lv_event_code_t code, void * param)
+{
+    if(indev == NULL || indev->event_cnt == 0) return LV_RESULT_OK;
+    lv_event_t e;
+    memset(&e, 0, sizeof(e));
+    e.code = code;
+    e.current_target = indev;
+    e.original_target = indev;
+    e.param = param;
+    e.prev = G->event_header;
+    G->event_header = &e;
+    lv_result_t res = lv_event_send_to_list(indev->events, indev->event_cnt, &e, true);
+    if(res == LV_RESULT_OK && !e.stop_processing) res = lv_event_send_to_list(indev->events, indev->event_cnt, &e, false);
+    G->event_header = e.prev;
+    return res;
 }

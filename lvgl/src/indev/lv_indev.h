@@ -82,6 +82,8 @@ lv_obj_t * lv_indev_get_active_obj(void);
 void lv_indev_wait_release(lv_indev_t * indev);
 
 void lv_indev_add_event_cb(lv_indev_t * indev, lv_event_cb_t event_cb, lv_event_code_t filter, void * user_data);
+/** Sends an event to the input device's callbacks (the target of the event is the input device). */
+lv_result_t lv_indev_send_event(lv_indev_t * indev, lv_event_code_t code, void * param);
 
 #ifdef __cplusplus
 } /* extern "C" */

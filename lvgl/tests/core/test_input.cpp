@@ -1,6 +1,15 @@
-// Groups and keypads: focus, LV_EVENT_KEY on press and repeats, the active input device.
+// Groups and keypads: focus, LV_EVENT_KEY on press and repeats, the active input device, deletion.
 #include "core_test_util.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include <string>
 #include <vector>
 
 namespace {
@@ -261,5 +270,131 @@ TEST_F(InputTest, ContinueReadingProcessesQueuedEventsInOneRead)
     EXPECT_EQ(events.size(), 1u);
     EXPECT_EQ(lv_indev_get_state(indev), LV_INDEV_STATE_RELEASED);
 }
+
+// What the delete callback of an input device saw: the device must still be intact at that moment.
+struct DeleteSeen {
+    int calls = 0;
+    int other_calls = 0;
+    void * target = nullptr;
+    lv_event_code_t code = LV_EVENT_ALL;
+    void * user_data = nullptr;
+    lv_indev_type_t type = LV_INDEV_TYPE_NONE;
+    bool still_listed = false;
+};
+
+void indev_delete_cb(lv_event_t * e)
+{
+    auto * seen = static_cast<DeleteSeen *>(lv_event_get_user_data(e));
+    auto * indev = static_cast<lv_indev_t *>(lv_event_get_target(e));
+    seen->calls++;
+    seen->target = indev;
+    seen->code = lv_event_get_code(e);
+    seen->user_data = lv_event_get_user_data(e);
+    seen->type = lv_indev_get_type(indev);
+    for(lv_indev_t * i = lv_indev_get_next(nullptr); i != nullptr; i = lv_indev_get_next(i)) {
+        if(i == indev) seen->still_listed = true;
+    }
+}
+
+// Drivers free their data and close their devices on LV_EVENT_DELETE: it must reach the device
+// exactly once, before it is freed, whether the program deletes it or lv_deinit deletes what is left.
+class IndevDeleteTest : public InputTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(IndevDeleteTest, DeleteEventReachesTheDeviceOnce)
+{
+    const bool by_deinit = GetParam();
+    DeleteSeen seen;
+    lv_indev_add_event_cb(indev, indev_delete_cb, LV_EVENT_DELETE, &seen);
+    // A callback filtered on another event stays silent.
+    lv_indev_add_event_cb(
+        indev, [](lv_event_t * e) { static_cast<DeleteSeen *>(lv_event_get_user_data(e))->other_calls++; },
+        LV_EVENT_KEY, &seen);
+    void * expected = indev;
+    if(by_deinit) {
+        lv_deinit();
+        EXPECT_FALSE(lv_is_initialized());
+    }
+    else {
+        lv_indev_delete(indev);
+        EXPECT_EQ(lv_indev_get_next(nullptr), nullptr);
+    }
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.target, expected);
+    EXPECT_EQ(seen.code, LV_EVENT_DELETE);
+    EXPECT_EQ(seen.user_data, &seen);
+    EXPECT_EQ(seen.type, LV_INDEV_TYPE_KEYPAD);
+    EXPECT_TRUE(seen.still_listed);
+    EXPECT_EQ(seen.other_calls, 0);
+    indev = nullptr;
+    // TearDown's lv_deinit must not notify a device a second time.
+    if(!by_deinit) lv_deinit();
+    EXPECT_EQ(seen.calls, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByPath, IndevDeleteTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> & info) {
+                             return std::string(info.param ? "LvDeinit" : "LvIndevDelete");
+                         });
+
+// The evdev driver closes its device file on LV_EVENT_DELETE. Whichever way the keypad goes (the
+// driver's own delete, lv_indev_delete, or lv_deinit), the device is closed exactly once: the
+// writer of the FIFO then finds no reader left, and the sanitizer builds see no leak or double free.
+enum class EvdevEnd { EvdevDelete, IndevDelete, Deinit };
+
+class EvdevDeleteTest : public ctest::LvglTest, public ::testing::WithParamInterface<EvdevEnd> {
+protected:
+    void SetUp() override
+    {
+        ctest::LvglTest::SetUp();
+        signal(SIGPIPE, SIG_IGN);
+        char tmpl[] = "/tmp/lvgl_core_evdev_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        fifo = dir + "/event0";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    }
+    void TearDown() override
+    {
+        ctest::LvglTest::TearDown();
+        if(writer >= 0) close(writer);
+        unlink(fifo.c_str());
+        rmdir(dir.c_str());
+    }
+
+    std::string dir;
+    std::string fifo;
+    int writer = -1;
+};
+
+TEST_P(EvdevDeleteTest, DeviceFileIsClosedOnce)
+{
+    lv_indev_t * keypad = lv_evdev_create(LV_INDEV_TYPE_KEYPAD, fifo.c_str());
+    ASSERT_NE(keypad, nullptr);
+    // The driver holds the read end, so the write end opens without blocking.
+    writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    const char byte = 0;
+    ASSERT_EQ(write(writer, &byte, 1), 1);
+
+    switch(GetParam()) {
+        case EvdevEnd::EvdevDelete: lv_evdev_delete(keypad); break;
+        case EvdevEnd::IndevDelete: lv_indev_delete(keypad); break;
+        case EvdevEnd::Deinit: lv_deinit(); break;
+    }
+    EXPECT_EQ(write(writer, &byte, 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+    lv_deinit();  // nothing left to close or free a second time
+}
+
+INSTANTIATE_TEST_SUITE_P(ByPath, EvdevDeleteTest,
+                         ::testing::Values(EvdevEnd::EvdevDelete, EvdevEnd::IndevDelete, EvdevEnd::Deinit),
+                         [](const ::testing::TestParamInfo<EvdevEnd> & info) {
+                             switch(info.param) {
+                                 case EvdevEnd::EvdevDelete: return std::string("LvEvdevDelete");
+                                 case EvdevEnd::IndevDelete: return std::string("LvIndevDelete");
+                                 case EvdevEnd::Deinit: break;
+                             }
+                             return std::string("LvDeinit");
+                         });
 
 }  // namespace

@@ -8,14 +8,19 @@
 #include <pwd.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <future>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "../src/Frame.h"
@@ -281,6 +286,63 @@ TEST_F(ipcMq, ServerLifecycle) {
     EXPECT_EQ(mq_open(Server::queueName(name).c_str(), O_WRONLY), static_cast<mqd_t>(-1));
     Server again(name, handoverHandler);
     EXPECT_EQ(Server::queueFile(name), "/dev/mqueue/qvn_pq_ipc_server_" + name);
+}
+
+// Whether a process running as `uid`:`gid` may open `queue` for sending: 1 yes, 0 denied, -1 other.
+int otherUserMayOpen(const std::string& queue, uid_t uid, gid_t gid) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(3);
+        mqd_t q = mq_open(queue.c_str(), O_WRONLY | O_NONBLOCK);
+        if (q != static_cast<mqd_t>(-1)) _exit(1);
+        _exit(errno == EACCES ? 0 : 2);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    const int rc = WEXITSTATUS(status);
+    return rc <= 1 ? rc : -1;
+}
+
+// Until setPermissions widens it, the served queue is the owner's alone, whatever the umask:
+// a client of another user cannot slip in between construction and setPermissions.
+TEST_F(ipcMq, ServedQueueIsOwnerOnlyUntilPermissionsAreSet) {
+    const bool canSwitchUser = geteuid() == 0 && privateNamespace_;
+    for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{0277}, mode_t{0777}}) {
+        char trace[32];
+        std::snprintf(trace, sizeof trace, "umask %04o", static_cast<unsigned>(mask));
+        SCOPED_TRACE(trace);
+        const std::string name = uniqueName("perm");
+        const std::string queue = Server::queueName(name);
+        const mode_t saved = umask(mask);
+        std::optional<Server> server;
+        try {
+            server.emplace(name, handoverHandler);
+        } catch (...) {
+            umask(saved);
+            throw;
+        }
+        umask(saved);
+
+        mqd_t q = mq_open(queue.c_str(), O_WRONLY | O_NONBLOCK);
+        ASSERT_NE(q, static_cast<mqd_t>(-1));
+        struct stat st {};
+        ASSERT_EQ(fstat(q, &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(st.st_uid, geteuid());
+        mq_close(q);
+
+        if (!canSwitchUser) continue;
+        // Another user of the group the queue is handed to: shut out first, let in afterwards.
+        const uid_t otherUid = 65534;
+        const gid_t otherGid = 65534;
+        const struct group* other = getgrgid(otherGid);
+        ASSERT_NE(other, nullptr);
+        const std::string otherGroup = other->gr_name;
+        EXPECT_EQ(otherUserMayOpen(queue, otherUid, otherGid), 0);
+        ASSERT_TRUE(server->setPermissions(getpwuid(geteuid())->pw_name, otherGroup, 0620));
+        EXPECT_EQ(otherUserMayOpen(queue, otherUid, otherGid), 1);
+    }
+    if (!canSwitchUser) GTEST_SKIP() << "switching users needs root in a private IPC namespace";
 }
 
 TEST_F(ipcMq, ServerThatDiesDuringARequestDoesNotHoldTheClient) {

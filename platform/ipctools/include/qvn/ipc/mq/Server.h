@@ -15,6 +15,8 @@ namespace qvn::ipc::mq {
 // "/dev/mqueue/qvn_pq_ipc_server_<name>" where the queue file system is mounted), removing a
 // queue of that name left behind by an earlier server first; it throws std::system_error when
 // the queue cannot be created and std::invalid_argument for an empty name or one containing '/'.
+// The queue is created for its owner only (mode 0600 whatever the umask), so that no client of
+// another user can open it before `setPermissions` hands it over.
 // `run` receives requests until `exit` and calls the handler once for every request; an engaged
 // result is sent back to the requesting client as the reply. A request that is not a valid
 // client request (for example one of the wrong size) is dropped. When `run` returns after `exit`,

@@ -1,0 +1,149 @@
+#include "Overlay.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <iomanip>
+#include <locale>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include <qvn/logging/Logger.h>
+
+#include "LvglLock.h"
+#include "OverlayBars.h"
+#include "Ui.h"
+
+namespace qvn::display {
+
+namespace {
+
+const std::shared_ptr<spdlog::logger>& logger() {
+    static const auto instance = qvn::logging::getLogger("quillon");
+    return instance;
+}
+
+struct OverlayState {
+    OverlayBars bars;
+    StationBar stationBar;
+    std::thread clockThread;
+    std::string lastFriendlyName;
+    int subscriptionId = 0;
+    // Shut-down's stop request for the clock thread.
+    std::mutex stopMutex;
+    std::condition_variable stopCondition;
+    bool stop = false;
+};
+
+OverlayState state;
+
+}  // namespace
+
+int uiOverlayInit() {
+    overlayBarsCreate(&state.bars);
+    stationBarCreate(&state.stationBar);
+    {
+        std::lock_guard<std::mutex> lock(state.stopMutex);
+        state.stop = false;
+    }
+    state.clockThread = std::thread(overlayClockTask);
+    state.lastFriendlyName = uiModel().getStation().friendlyName;
+    state.subscriptionId = uiModel().subscribe(Subscriber{overlayModelCallback, nullptr});
+    SPDLOG_LOGGER_TRACE(logger(), "Subscribe return: {}", state.subscriptionId);
+    return 0;
+}
+
+void uiOverlayStop() {
+    {
+        std::lock_guard<std::mutex> lock(state.stopMutex);
+        state.stop = true;
+    }
+    state.stopCondition.notify_all();
+    if (state.subscriptionId != 0) {
+        uiModel().unsubscribe(state.subscriptionId);
+        state.subscriptionId = 0;
+    }
+}
+
+void uiOverlayJoin() {
+    if (state.clockThread.joinable()) state.clockThread.join();
+}
+
+void overlayClockTask() {
+    std::unique_lock<std::mutex> stopLock(state.stopMutex);
+    while (!state.stop) {
+        stopLock.unlock();
+        try {
+            LvglLockGuard lock;
+            overlayBarsUpdateClock(&state.bars);
+        } catch (const std::exception& e) {
+            SPDLOG_LOGGER_ERROR(logger(), "Clock update failed: {}", e.what());
+        }
+        stopLock.lock();
+        state.stopCondition.wait_for(stopLock, std::chrono::seconds(1), [] { return state.stop; });
+    }
+}
+
+void overlayModelCallback(void*) {
+    try {
+        {
+            LvglLockGuard lock;
+            overlayBarsUpdate(&state.bars);
+        }
+        const std::string name = uiModel().getStation().friendlyName;
+        if (name == state.lastFriendlyName) return;
+        {
+            LvglLockGuard lock;
+            stationBarUpdateName(&state.stationBar);
+        }
+        state.lastFriendlyName = name;
+    } catch (const std::exception& e) {
+        SPDLOG_LOGGER_ERROR(logger(), "Overlay model callback failed: {}", e.what());
+    }
+}
+
+std::string toFixedString(double value, int precision) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << std::fixed << std::setprecision(precision) << value;
+    return out.str();
+}
+
+std::string toFixedString(float value, int precision) { return toFixedString(static_cast<double>(value), precision); }
+
+std::string formatDuration(std::chrono::seconds duration) {
+    const long long s = duration.count();
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << std::setfill('0') << std::setw(2) << s / 3600 << 'h' << std::setw(2) << (s / 60) % 60 << 'm'
+        << std::setw(2) << s % 60 << 's';
+    return out.str();
+}
+
+std::tm localTimeIn(const std::string& zone, std::time_t time) {
+    // setenv while another thread reads the environment is a data race, and localtime_r does
+    // not look at TZ again by itself: change it only when the zone changes, then re-read it.
+    static std::mutex mutex;
+    static bool applied = false;
+    static std::string appliedZone;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!applied || zone != appliedZone) {
+        ::setenv("TZ", zone.c_str(), 1);
+        ::tzset();
+        appliedZone = zone;
+        applied = true;
+    }
+    std::tm local{};
+    ::localtime_r(&time, &local);
+    return local;
+}
+
+std::string formatClock(const std::string& zone, std::time_t time) {
+    const std::tm local = localTimeIn(zone, time);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d", local.tm_hour, local.tm_min);
+    return text;
+}
+
+}  // namespace qvn::display

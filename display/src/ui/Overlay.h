@@ -1,0 +1,35 @@
+#pragma once
+
+// The overlay above every screen (top bar with clock, type and power; station bar with the
+// station's name), its clock thread and model subscription, and the number formats of the
+// charging screens.
+
+#include <chrono>
+#include <ctime>
+#include <string>
+
+namespace qvn::display {
+
+// Builds the overlay, starts the clock thread and subscribes to the model. Returns 0.
+int uiOverlayInit();
+// Asks the clock thread to stop and ends the overlay's model subscription (shut-down only).
+void uiOverlayStop();
+// Joins the clock thread (after uiOverlayStop).
+void uiOverlayJoin();
+void overlayClockTask();
+void overlayModelCallback(void* userData);
+
+// The value with exactly `precision` digits after the decimal point ("." whatever the locale).
+std::string toFixedString(double value, int precision);
+std::string toFixedString(float value, int precision);
+// "HHhMMmSSs", each number at least two digits wide (hours may be more).
+std::string formatDuration(std::chrono::seconds duration);
+
+// Local time of `time` in the POSIX time zone `zone` (the TZ text). Every local-time reader of
+// the program goes through here: TZ is set only when the zone changes, under the lock that the
+// conversion takes.
+std::tm localTimeIn(const std::string& zone, std::time_t time);
+// "HH:MM" of `time` in `zone`.
+std::string formatClock(const std::string& zone, std::time_t time);
+
+}  // namespace qvn::display

@@ -1,0 +1,157 @@
+#include "Ui.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <thread>
+
+#include <linux/input-event-codes.h>
+
+#include <qvn/common/time/Timer.h>
+#include <qvn/logging/Logger.h>
+
+#include "HmiManager.h"
+#include "LvglLock.h"
+#include "Overlay.h"
+#include "ScreenFlow.h"
+#include "Styles.h"
+
+namespace qvn::display {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::shared_ptr<spdlog::logger>& logger() {
+    static const auto instance = qvn::logging::getLogger("quillon");
+    return instance;
+}
+
+std::atomic<IModel*> modelOverride{nullptr};
+
+ScreenSelection& selection() {
+    static ScreenSelection instance;
+    return instance;
+}
+
+ScreenManager& manager() {
+    static ScreenManager instance(selection());
+    return instance;
+}
+
+qvn::common::time::Timer tickTimer(lvglTickTask, 100ms, qvn::common::time::Timer::Recurrence::Periodic);
+qvn::common::time::Timer handlerTimer(lvglTimerHandlerTask, 33ms, qvn::common::time::Timer::Recurrence::Periodic);
+
+// Whether LVGL may be driven; cleared under the LVGL lock before LVGL goes down, so that a
+// timer callback already on its way does nothing.
+bool lvglRunning = false;
+
+std::uint64_t subId = 0;
+
+}  // namespace
+
+IModel& uiModel() {
+    IModel* override = modelOverride.load();
+    return override != nullptr ? *override : *model();
+}
+
+void uiSetModel(IModel* model) { modelOverride.store(model); }
+
+void uiGoToScreen(ScreenId id, bool forceRefresh, bool skipGraceTime) {
+    manager().goToScreen(id, forceRefresh, skipGraceTime);
+}
+
+void uiGoToTemporaryScreen(ScreenId id) { manager().goToTemporaryScreen(id); }
+
+void uiRefreshScreen() { manager().refreshScreen(); }
+
+void uiRestoreScreenFlow() { manager().restoreScreenFlow(); }
+
+void screensManagerTask() { manager().run(); }
+
+ScreenId uiGetScreenIdForState(TransactionState state) { return selection().screenIdForState(state); }
+
+TransactionState getTransactionState() { return selection().transactionState(); }
+
+void uiSubscriptionCallback(void*) {
+    // A throwing subscriber would end the model's notification pass for every later subscriber.
+    try {
+        manager().onModelChange();
+    } catch (const std::exception& e) {
+        SPDLOG_LOGGER_ERROR(logger(), "UI model callback failed: {}", e.what());
+    }
+}
+
+void subscribeUiToModel() {
+    subId = static_cast<std::uint64_t>(uiModel().subscribe(Subscriber{uiSubscriptionCallback, nullptr}));
+    SPDLOG_LOGGER_DEBUG(logger(), "Subscribe return: {}, subId: {}", subId != 0 ? 1 : 0, subId);
+}
+
+void lvglTickTask() {
+    try {
+        SPDLOG_LOGGER_DEBUG(logger(), "lvgl tick inc called");
+        LvglLockGuard lock;
+        if (lvglRunning) lv_tick_inc(100);
+    } catch (const std::exception& e) {
+        SPDLOG_LOGGER_ERROR(logger(), "lvgl tick failed: {}", e.what());
+    }
+}
+
+void lvglTimerHandlerTask() {
+    try {
+        SPDLOG_LOGGER_DEBUG(logger(), "lvgl timer handler called");
+        LvglLockGuard lock;
+        if (lvglRunning) lv_timer_handler();
+    } catch (const std::exception& e) {
+        SPDLOG_LOGGER_ERROR(logger(), "lvgl timer handler failed: {}", e.what());
+    }
+}
+
+void uiInit() {
+    const HmiManager::ButtonList buttons = {{KEY_LEFT_UP, KEY_LEFT_DOWN}, {KEY_RIGHT_UP, KEY_RIGHT_DOWN}};
+    auto hmiManager = std::make_unique<HmiManager>(1024, 600, buttons, getLvglMutex(), 2300, 2301);
+    {
+        LvglLockGuard lock;
+        lvglRunning = true;
+    }
+
+    stylesInit();
+    manager().setScreenStyle(getScreenStyle());
+
+    std::thread managerThread(screensManagerTask);
+
+    uiOverlayInit();
+    subscribeUiToModel();
+    hmiManager->takeOverFromPreviousApplication();
+
+    tickTimer.start();
+    handlerTimer.start();
+
+    const TransactionState state = getTransactionState();
+    SPDLOG_LOGGER_DEBUG(logger(), "TransactionState: {}", static_cast<std::uint32_t>(state));
+    manager().goToFlowScreen(uiGetScreenIdForState(state));
+
+    ::pause();
+
+    SPDLOG_LOGGER_INFO(logger(), "Application will stop, joining the threads");
+    uiOverlayStop();
+    uiOverlayJoin();
+    manager().requestStop();
+    managerThread.join();
+    if (subId != 0) {
+        uiModel().unsubscribe(static_cast<int>(subId));
+        subId = 0;
+    }
+    tickTimer.stop();
+    handlerTimer.stop();
+    {
+        LvglLockGuard lock;
+        lvglRunning = false;
+    }
+    hmiManager.reset();
+}
+
+}  // namespace qvn::display

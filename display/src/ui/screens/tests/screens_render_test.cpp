@@ -1,0 +1,138 @@
+// Draws every screen with the overlay on the headless 1024 x 600 display and writes one PNG per
+// screen into the build tree (screens-render/), for a look at the layout.
+
+#include <libintl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "LvglLock.h"
+#include "Overlay.h"
+#include "TestSupport.h"
+#include "screens/Screens.h"
+
+namespace qvn::display {
+namespace {
+
+struct RenderCase {
+    const char* file;
+    int (*create)();
+    int (*destroy)();
+};
+
+const RenderCase kScreens[] = {
+    {"01-auth-rfid", authRfidScreenCreate, authRfidScreenDestroy},
+    {"02-charging", chargingScreenCreate, chargingScreenDestroy},
+    {"03-charging-result", chargingResultScreenCreate, chargingResultScreenDestroy},
+    {"04-language", languageScreenCreate, languageScreenDestroy},
+    {"05-maintenance", maintenanceScreenCreate, maintenanceScreenDestroy},
+    {"06-available", availableScreenCreate, availableScreenDestroy},
+    {"07-rfid-invalid", rfidInvalidScreenCreate, rfidInvalidScreenDestroy},
+    {"08-stop-charging-info", stopChargingInfoScreenCreate, stopChargingInfoScreenDestroy},
+    {"09-connect-vehicle", chargingConnectVehicleScreenCreate, chargingConnectVehicleScreenDestroy},
+    {"10-vehicle-connected", chargingVehicleConnectedScreenCreate, chargingVehicleConnectedScreenDestroy},
+    {"11-disconnect-vehicle", chargingDisconnectVehicleScreenCreate, chargingDisconnectVehicleScreenDestroy},
+    {"12-maintenance-details", maintenanceDetailsScreenCreate, maintenanceDetailsScreenDestroy},
+    {"13-emergency-stop", emergencyStopScreenCreate, emergencyStopScreenDestroy},
+    {"14-unconfigured", unconfiguredScreenCreate, unconfiguredScreenDestroy},
+    {"15-terminating-info", terminatingInfoScreenCreate, terminatingInfoScreenDestroy},
+};
+
+constexpr uint16_t kBackground565 = ((0xF3 >> 3) << 11) | ((0xF5 >> 2) << 5) | (0xF5 >> 3);
+
+void fillModel(test::FakeModel& model) {
+    Station station;
+    station.friendlyName = "Harbour car park 2";
+    station.specifications.topology = Topology::DC;
+    station.specifications.commercialPower = "50 kW";
+    station.creditCardPaymentAvailable = true;
+    model.setStation(station);
+
+    Cluster cluster;
+    cluster.authorizationMode = 2;
+    for (const char* code : {"QJ402", "CX17", "QJ306"}) {
+        qwz::CAlarmUpdate alarm;
+        alarm.trigger = qwz::CAlarmTrigger{2, code};
+        cluster.activeAlarms.push_back(alarm);
+    }
+    model.setCluster(cluster);
+
+    Evse evse;
+    evse.transaction.state = TransactionState::Charging;
+    evse.transaction.energyMeterStart = 1000.0;
+    evse.transaction.energyMeterLast = 13346.0;
+    evse.transaction.timeStart = qvn::common::time::UnixTime(1700000000.0);
+    evse.transaction.timeLast = qvn::common::time::UnixTime(1700003725.0);
+    evse.transaction.instantaneousActivePower = 48200.0f;
+    evse.transaction.batteryLevelLast = 64;
+    evse.transaction.stopReason = StopReason::StoppedByEv;
+    evse.authorization.lastStatus = AuthorizationStatus::Expired;
+    model.setEvse(evse);
+}
+
+// The English catalogue of the build tree, when it has been compiled; the keys otherwise.
+void useEnglishCatalogue() {
+    const std::string catalogue = std::string(QVN_CATALOGUE_DIR) + "/en_GB/LC_MESSAGES/quillon.mo";
+    if (::access(catalogue.c_str(), R_OK) != 0) {
+        return;
+    }
+    std::setlocale(LC_ALL, "C.UTF-8");
+    ::setenv("LANGUAGE", "en_GB", 1);
+    bindtextdomain("quillon", QVN_CATALOGUE_DIR);
+    bind_textdomain_codeset("quillon", "UTF-8");
+    textdomain("quillon");
+}
+
+TEST(ScreensRender, EveryScreenWithTheOverlay) {
+    useEnglishCatalogue();
+    test::FakeModel model;
+    fillModel(model);
+    uiSetModel(&model);
+    test::ensureLvgl();
+    uiOverlayInit();
+
+    const std::string dir = QVN_RENDER_OUTPUT_DIR;
+    ::mkdir(dir.c_str(), 0755);
+    const bool picturesInstalled = ::access("/usr/share/qvn/zavi/display/assets/images/rfidcard.png", R_OK) == 0;
+
+    for (const RenderCase& screen : kScreens) {
+        SCOPED_TRACE(screen.file);
+        const std::string path = dir + "/" + screen.file + ".png";
+        {
+            LvglLockGuard lock;
+            test::prepareScreenContainer();
+            screen.create();
+            test::runLvgl(99);
+            lv_refr_now(test::testDisplay());
+            ASSERT_EQ(lv_headless_snapshot_png(test::testDisplay(), path.c_str()), LV_RESULT_OK);
+
+            if (picturesInstalled && screen.create == authRfidScreenCreate) {
+                // The card picture fills the middle of the content area.
+                int32_t w = 0;
+                int32_t h = 0;
+                const uint16_t* frame = lv_headless_get_frame(test::testDisplay(), &w, &h);
+                ASSERT_NE(frame, nullptr);
+                EXPECT_NE(frame[338 * w + 512], kBackground565);
+            }
+        }
+        screen.destroy();
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_GT(info.st_size, 1000);
+    }
+
+    uiOverlayStop();
+    uiOverlayJoin();
+    uiSetModel(nullptr);
+}
+
+}  // namespace
+}  // namespace qvn::display

@@ -1,0 +1,211 @@
+// The program end to end on the in-memory display: it starts on a scenario store, shows the
+// screen of the state, follows a state change and ends on SIGTERM. It runs in private mount and
+// IPC namespaces, so the hand-over queue it looks for is not the host's.
+
+#include <fcntl.h>
+#include <png.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kNoNamespaces = 77;
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+bool readPng(const fs::path& path, Image& image) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+    png.format = PNG_FORMAT_RGB;
+    image.width = static_cast<int>(png.width);
+    image.height = static_cast<int>(png.height);
+    image.rgb.assign(PNG_IMAGE_SIZE(png), 0);
+    if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) {
+        png_image_free(&png);
+        return false;
+    }
+    return true;
+}
+
+// The screen's own area: below the top bar, above the station bar.
+constexpr int kContentTop = 60;
+constexpr int kContentBottom = 545;
+
+std::size_t contentPixelsUnlike(const Image& image, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    std::size_t n = 0;
+    for (int y = kContentTop; y < kContentBottom && y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint8_t* p = &image.rgb[(static_cast<std::size_t>(y) * image.width + x) * 3];
+            // RGB565 keeps 5 and 6 bits: allow for the rounding.
+            if (std::abs(p[0] - r) > 8 || std::abs(p[1] - g) > 4 || std::abs(p[2] - b) > 8) ++n;
+        }
+    }
+    return n;
+}
+
+std::size_t contentDifference(const Image& a, const Image& b) {
+    std::size_t n = 0;
+    for (int y = kContentTop; y < kContentBottom && y < a.height; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * a.width * 3;
+        for (int x = 0; x < a.width * 3; ++x) n += a.rgb[row + x] != b.rgb[row + x] ? 1 : 0;
+    }
+    return n;
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+const char* kScenario = R"json({
+  "devices": [
+    {"name": "Root", "id": 1, "attributes": {"6": "Station 42"}},
+    {"name": "Stations", "id": 10, "parent": 1},
+    {"name": "Stations.1", "id": 11, "parent": "Stations", "type": 1,
+     "channels": [{"name": "PrivateStatus.Errors", "kind": 4, "value": 0},
+                  {"name": "PrivateStatus.Warnings", "kind": 4, "value": 0},
+                  {"name": "Status.OperatingStatus", "kind": 4, "value": 1}]},
+    {"name": "EVSupplyEquipments", "id": 20, "parent": 1},
+    {"name": "EVSE1", "id": 21, "parent": "EVSupplyEquipments", "type": 1,
+     "channels": [{"name": "ChargingService.Action.Stop", "kind": 1},
+                  {"name": "ChargingService.Action.SkipTimeout", "kind": 1},
+                  {"name": "ChargingService.Status.CableConnected", "kind": 1, "value": true},
+                  {"name": "ChargingService.Transaction.Status.State", "kind": 4, "value": 12},
+                  {"name": "ChargingService.Transaction.Setting.Language", "kind": 9, "value": "en-GB"}]},
+    {"name": "cluster", "id": 30, "parent": 1,
+     "channels": [{"name": "Setting.AuthorizationMode", "kind": 4, "value": 2}]},
+    {"name": "TIME_SERVICE", "id": 40, "parent": 1,
+     "channels": [{"name": "TimeService.Status.HasChanged", "kind": 1, "value": false}]}
+  ],
+  "records": {
+    "DISPLAY_CONFIGURATION": {"defaultLanguage": "en-GB"},
+    "TIME_SERVICE": {"timeZone": "UTC0"}
+  },
+  "steps": [
+    {"afterMs": 6000,
+     "set": [{"device": "EVSE1", "channel": "ChargingService.Transaction.Status.State", "value": 13}]}
+  ]
+})json";
+
+class QuillonProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ui-quillon-test-XXXXXX";
+        const char* dir = ::mkdtemp(pattern);
+        ASSERT_NE(dir, nullptr);
+        root = dir;
+        snapshots = root / "snapshots";
+        fs::create_directories(snapshots);
+        std::ofstream(root / "scenario.json") << kScenario;
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    void startProgram() {
+        pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (::unshare(CLONE_NEWNS | CLONE_NEWIPC) != 0) ::_exit(kNoNamespaces);
+            if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(kNoNamespaces);
+            const int log = ::open((root / "stderr.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (log >= 0) ::dup2(log, STDERR_FILENO);
+            ::setenv("QVN_STORE_SCENARIO", (root / "scenario.json").c_str(), 1);
+            ::setenv("LV_HEADLESS_SNAPSHOT_DIR", snapshots.c_str(), 1);
+            ::setenv("LV_HEADLESS_RESOLUTION", "1024x600", 1);
+            ::execl(QUILLON_PATH, "quillon", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+
+    // The newest snapshot once `accept` takes it, waiting at most `timeout`.
+    bool waitForSnapshot(const std::function<bool(const Image&)>& accept, Image& image,
+                         std::chrono::seconds timeout = 40s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                if (WIFEXITED(status) && WEXITSTATUS(status) == kNoNamespaces) namespacesMissing = true;
+                return false;
+            }
+            Image candidate;
+            if (readPng(snapshots / "latest.png", candidate) && accept(candidate)) {
+                image = std::move(candidate);
+                return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    fs::path root;
+    fs::path snapshots;
+    pid_t pid = -1;
+    bool namespacesMissing = false;
+};
+
+}  // namespace
+
+TEST_F(QuillonProcess, StartsFollowsTheStateAndEndsOnSigterm) {
+    startProgram();
+    Image first;
+    const bool shown = waitForSnapshot(
+        [](const Image& image) {
+            // A screen is drawn: the screen background with something on it.
+            return image.width == 1024 && image.height == 600 && contentPixelsUnlike(image, 0xF3, 0xF5, 0xF5) > 50 &&
+                   contentPixelsUnlike(image, 0xF3, 0xF5, 0xF5) < 1024u * 400u;
+        },
+        first);
+    if (namespacesMissing) GTEST_SKIP() << "no private namespaces here";
+    ASSERT_TRUE(shown) << readText(root / "stderr.log");
+
+    Image second;
+    ASSERT_TRUE(waitForSnapshot([&first](const Image& image) { return contentDifference(first, image) > 100; }, second))
+        << readText(root / "stderr.log");
+
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    pid = -1;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+
+    const std::string log = readText(root / "stderr.log");
+    EXPECT_NE(log.find("Set language to en_GB"), std::string::npos) << log;
+    EXPECT_NE(log.find("Transaction state changed on Evse[1] from unavailable to wait cable returned"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Application will stop, joining the threads"), std::string::npos);
+    // The UI threads caught nothing.
+    EXPECT_EQ(log.find("Screen manager: "), std::string::npos) << log;
+    EXPECT_EQ(log.find(" of screen "), std::string::npos) << log;
+}
