@@ -65,6 +65,18 @@ std::size_t contentPixelsUnlike(const Image& image, std::uint8_t r, std::uint8_t
     return n;
 }
 
+// Pixels of the red alert title (#CA3C3D) in the title line: the maintenance screen has one.
+std::size_t redTitlePixels(const Image& image) {
+    std::size_t n = 0;
+    for (int y = 72; y < 126 && y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint8_t* p = &image.rgb[(static_cast<std::size_t>(y) * image.width + x) * 3];
+            if (std::abs(p[0] - 0xCA) <= 8 && std::abs(p[1] - 0x3C) <= 4 && std::abs(p[2] - 0x3D) <= 8) ++n;
+        }
+    }
+    return n;
+}
+
 std::size_t contentDifference(const Image& a, const Image& b) {
     std::size_t n = 0;
     for (int y = kContentTop; y < kContentBottom && y < a.height; ++y) {
@@ -178,19 +190,24 @@ protected:
 
 TEST_F(QuillonProcess, StartsFollowsTheStateAndEndsOnSigterm) {
     startProgram();
+    // State unavailable: the maintenance screen, with its red title.
     Image first;
     const bool shown = waitForSnapshot(
         [](const Image& image) {
-            // A screen is drawn: the screen background with something on it.
-            return image.width == 1024 && image.height == 600 && contentPixelsUnlike(image, 0xF3, 0xF5, 0xF5) > 50 &&
-                   contentPixelsUnlike(image, 0xF3, 0xF5, 0xF5) < 1024u * 400u;
+            return image.width == 1024 && image.height == 600 && redTitlePixels(image) > 50;
         },
         first);
     if (namespacesMissing) GTEST_SKIP() << "no private namespaces here";
     ASSERT_TRUE(shown) << readText(root / "stderr.log");
 
+    // State wait-cable-returned: the disconnect-vehicle screen replaces it.
     Image second;
-    ASSERT_TRUE(waitForSnapshot([&first](const Image& image) { return contentDifference(first, image) > 100; }, second))
+    ASSERT_TRUE(waitForSnapshot(
+        [&first](const Image& image) {
+            return redTitlePixels(image) == 0 && contentDifference(first, image) > 100 &&
+                   contentPixelsUnlike(image, 0xF3, 0xF5, 0xF5) > 50;
+        },
+        second))
         << readText(root / "stderr.log");
 
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
