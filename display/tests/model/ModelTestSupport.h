@@ -25,6 +25,8 @@
 #include <qwz/proto/Toolkit.h>
 #include <vrxapi/testing/StoreControl.h>
 
+#include "LogCapture.h"
+
 namespace modeltest {
 
 using vrxapi::testing::StoreControl;
@@ -48,57 +50,7 @@ inline bool waitFor(const std::function<bool()>& condition, std::chrono::millise
     return true;
 }
 
-// Collects the messages of the "quillon" logger. Attach before a model exists, detach after it
-// is gone (the logger's sink list is not guarded).
-class LogCapture {
-public:
-    LogCapture() : sink_(std::make_shared<Sink>()), logger_(qvn::logging::getLogger("quillon")) {
-        logger_->sinks().push_back(sink_);
-    }
-    ~LogCapture() {
-        auto& sinks = logger_->sinks();
-        sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    std::vector<std::string> lines() const { return sink_->lines(); }
-    std::size_t count(const std::string& text) const {
-        const auto all = lines();
-        return static_cast<std::size_t>(std::count(all.begin(), all.end(), text));
-    }
-    std::size_t countContaining(const std::string& text) const {
-        std::size_t n = 0;
-        for (const auto& line : lines()) n += line.find(text) != std::string::npos ? 1 : 0;
-        return n;
-    }
-    void clear() { sink_->clear(); }
-
-private:
-    class Sink : public spdlog::sinks::base_sink<std::mutex> {
-    public:
-        std::vector<std::string> lines() {
-            std::lock_guard<std::mutex> lock(mutex_);
-            return lines_;
-        }
-        void clear() {
-            std::lock_guard<std::mutex> lock(mutex_);
-            lines_.clear();
-        }
-
-    protected:
-        void sink_it_(const spdlog::details::log_msg& msg) override {
-            lines_.emplace_back(msg.payload.data(), msg.payload.size());
-        }
-        void flush_() override {}
-
-    private:
-        std::vector<std::string> lines_;
-    };
-
-    std::shared_ptr<Sink> sink_;
-    std::shared_ptr<spdlog::logger> logger_;
-};
+using displaytest::LogCapture;
 
 // A file in a fresh temporary directory, removed with the object.
 class TempFile {

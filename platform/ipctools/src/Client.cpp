@@ -17,24 +17,13 @@
 #include <qvn/logging/Logger.h>
 
 #include "Frame.h"
+#include "Support.h"
 
 namespace qvn::ipc::mq {
 
 using namespace detail;
 
 namespace {
-
-std::shared_ptr<spdlog::logger> log() { return qvn::logging::getLogger("qvn-jkv-ipctools"); }
-
-timespec deadlineIn(std::chrono::milliseconds d) {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    const auto total = std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec) + d;
-    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(total);
-    ts.tv_sec = static_cast<time_t>(secs.count());
-    ts.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(total - secs).count());
-    return ts;
-}
 
 // A live server holds an exclusive lock on its queue for as long as it exists.
 bool serverAlive(mqd_t fd) {

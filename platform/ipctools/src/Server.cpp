@@ -20,24 +20,13 @@
 #include <qvn/logging/Logger.h>
 
 #include "Frame.h"
+#include "Support.h"
 
 namespace qvn::ipc::mq {
 
 using namespace detail;
 
 namespace {
-
-std::shared_ptr<spdlog::logger> log() { return qvn::logging::getLogger("qvn-jkv-ipctools"); }
-
-timespec deadlineIn(std::chrono::milliseconds d) {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    const auto total = std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec) + d;
-    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(total);
-    ts.tv_sec = static_cast<time_t>(secs.count());
-    ts.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(total - secs).count());
-    return ts;
-}
 
 bool sameQueue(mqd_t a, mqd_t b) {
     struct stat sa {}, sb {};

@@ -20,6 +20,7 @@
 #include <qvn/logging/Logger.h>
 
 #include "IModel.h"
+#include "LogCapture.h"
 #include "LvglLock.h"
 #include "lvgl.h"
 
@@ -141,61 +142,9 @@ private:
 };
 
 // Collects the messages of the "quillon" logger at every level.
-class LogCapture {
+class LogCapture : public displaytest::LogCapture {
 public:
-    LogCapture() : sink_(std::make_shared<Sink>()), logger_(qvn::logging::getLogger("quillon")) {
-        previousLevel_ = logger_->level();
-        // The program's own sinks keep showing what they showed before.
-        for (auto& sink : logger_->sinks()) sink->set_level(std::max(sink->level(), previousLevel_));
-        logger_->sinks().push_back(sink_);
-        logger_->set_level(spdlog::level::trace);
-        sink_->set_level(spdlog::level::trace);
-    }
-    ~LogCapture() {
-        auto& sinks = logger_->sinks();
-        sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
-        logger_->set_level(previousLevel_);
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    std::vector<std::string> lines() const { return sink_->lines(); }
-    std::size_t count(const std::string& text) const {
-        const auto all = lines();
-        return static_cast<std::size_t>(std::count(all.begin(), all.end(), text));
-    }
-    std::size_t countContaining(const std::string& text) const {
-        std::size_t n = 0;
-        for (const auto& line : lines()) n += line.find(text) != std::string::npos ? 1 : 0;
-        return n;
-    }
-    void clear() { sink_->clear(); }
-
-private:
-    class Sink : public spdlog::sinks::base_sink<std::mutex> {
-    public:
-        std::vector<std::string> lines() {
-            std::lock_guard<std::mutex> lock(mutex_);
-            return lines_;
-        }
-        void clear() {
-            std::lock_guard<std::mutex> lock(mutex_);
-            lines_.clear();
-        }
-
-    protected:
-        void sink_it_(const spdlog::details::log_msg& msg) override {
-            lines_.emplace_back(msg.payload.data(), msg.payload.size());
-        }
-        void flush_() override {}
-
-    private:
-        std::vector<std::string> lines_;
-    };
-
-    std::shared_ptr<Sink> sink_;
-    std::shared_ptr<spdlog::logger> logger_;
-    spdlog::level::level_enum previousLevel_ = spdlog::level::info;
+    LogCapture() : displaytest::LogCapture(Levels::All) {}
 };
 
 }  // namespace uitest
