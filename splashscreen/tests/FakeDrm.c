@@ -1,5 +1,6 @@
-/* Stand-in for the hand-over calls of libdrm, preloaded into brisel by the process tests: the
- * calls succeed and are appended to the file named by FAKE_DRM_LOG. */
+/* Stand-in for the hand-over calls of libdrm, preloaded into brisel by the process tests and into
+ * both display programs by tools/run-demo.sh: the calls succeed and are appended to the file
+ * named by FAKE_DRM_LOG. */
 #include <stdio.h>
 #include <stdlib.h>
 

@@ -7,6 +7,8 @@
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -158,7 +160,29 @@ LoggingConfig parseConfig(const std::string& path) {
 
 }  // namespace
 
+// A development aid: QVN_LOG_CONFIG names a configuration file that applies before the first
+// logger is handed out, so that a program without a configuration of its own can be made more
+// verbose or write to a file. A file that does not load ends the process (status 2): running on
+// with a configuration other than the one asked for would mislead whoever reads the log.
+namespace {
+void applyEnvironmentConfigOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char* path = std::getenv("QVN_LOG_CONFIG");
+        if (path == nullptr || *path == '\0') return;
+        try {
+            loadConfigFile(path, false);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "qvn logging: QVN_LOG_CONFIG: %s\n", e.what());
+            std::fflush(stderr);
+            std::_Exit(2);
+        }
+    });
+}
+}  // namespace
+
 std::shared_ptr<spdlog::logger> getLogger(const std::string& name) {
+    applyEnvironmentConfigOnce();
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     if (r.loggers.count(name) == 0) {

@@ -2,8 +2,10 @@
 #include <qvn/logging/Logger.h>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -152,4 +154,66 @@ TEST(loggingAudit, SeverityValues) {
     EXPECT_EQ(static_cast<int>(Severity::Warning), 4);
     EXPECT_EQ(qvn::logging::audit::toString(static_cast<Severity>(4)), "Warning");
     EXPECT_EQ(qvn::logging::audit::toString(static_cast<Severity>(42)), "Severity(42)");
+}
+
+namespace {
+
+struct ProbeRun {
+    int status = -1;
+    std::string err;
+};
+
+// Runs the probe program with QVN_LOG_CONFIG set to `config` (unset when empty).
+ProbeRun runProbe(const TempDir& dir, const std::string& config) {
+    const std::string errFile = dir.file("probe.err");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (config.empty()) {
+            ::unsetenv("QVN_LOG_CONFIG");
+        } else {
+            ::setenv("QVN_LOG_CONFIG", config.c_str(), 1);
+        }
+        if (std::freopen(errFile.c_str(), "w", stderr) == nullptr) ::_exit(126);
+        ::execl(LOGGING_PROBE, LOGGING_PROBE, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ProbeRun run;
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    run.err = readAll(errFile);
+    return run;
+}
+
+}  // namespace
+
+TEST(loggingEnvironment, ConfigurationNamedByTheEnvironmentAppliesFromTheFirstLogger) {
+    TempDir dir;
+    const std::string logFile = dir.file("probe.log");
+    const ProbeRun run = runProbe(dir, dir.file("env.json", R"({"default_level": "warn", "loggers": [
+        {"name": "logging-probe", "level": "trace", "sinks": [{"file": ")" + logFile + R"("}]}]})"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string log = readAll(logFile);
+    EXPECT_NE(log.find("probe trace line"), std::string::npos) << log;
+    EXPECT_NE(log.find("probe debug line"), std::string::npos) << log;
+    EXPECT_NE(log.find("probe info line"), std::string::npos) << log;
+    EXPECT_EQ(run.err.find("probe"), std::string::npos) << run.err;
+}
+
+TEST(loggingEnvironment, WithoutTheVariableTheDefaultsHold) {
+    TempDir dir;
+    const ProbeRun run = runProbe(dir, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err.find("probe debug line"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("[logging-probe] [info]"), std::string::npos) << run.err;
+}
+
+TEST(loggingEnvironment, AConfigurationThatDoesNotLoadEndsTheProcessWithStatus2) {
+    TempDir dir;
+    for (const std::string& config : {dir.file("missing.json"), dir.file("bad.json", R"({"default_level": "loud"})")}) {
+        SCOPED_TRACE(config);
+        const ProbeRun run = runProbe(dir, config);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.rfind("qvn logging: QVN_LOG_CONFIG: ", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.find("probe"), std::string::npos) << run.err;
+    }
 }

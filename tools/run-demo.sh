@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Runs the splash screen and the display program as on the station, on the headless display:
+# brisel shows the splash screen, quillon takes the display over and plays a whole charging
+# session from tools/demo/scenario.json, with side keys pressed through a key feed. Writes the
+# numbered frames of every change of the screen and a contact sheet into a folder named at the
+# end. The host is not changed: the programs run from a staging install in the build tree, in
+# private mount and IPC namespaces where the fixed paths (/usr/share/qvn, /tmp, /dev/mqueue) are
+# the run's own.
+#
+#   tools/run-demo.sh [--build-dir DIR] [--out DIR] [--no-build] [--check]
+#
+#   --build-dir DIR  build tree (default build/release)
+#   --out DIR        folder of the run (default <build>/demo/run-<date>-<time>); emptied first
+#   --no-build       use the build tree as it is (default: bring it up to date first)
+#   --check          end with status 1 unless the screens, transaction states, hand-over and
+#                    data-store writes are those of the scenario (they are always checked and
+#                    written to check.txt; without --check a mismatch is only reported)
+#
+# Exit status 77: private namespaces are not available here.
+set -euo pipefail
+
+tools="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(dirname "$tools")"
+demo="$tools/demo"
+
+if [ "${1:-}" = "--inside" ]; then
+  # Second stage, inside the namespaces: make the fixed paths the run's own, then drive.
+  : "${DEMO_RUN:?}" "${DEMO_STAGE:?}" "${DEMO_BUILD:?}"
+  ns="$DEMO_RUN/.ns"
+  mkdir -p "$ns"
+  mount -t tmpfs tmpfs "$ns"
+  overlay() {  # overlay DIR NAME: DIR writable here, changes kept in the tmpfs
+    mkdir -p "$ns/$2/upper" "$ns/$2/work"
+    mount -t overlay overlay -o "lowerdir=$1,upperdir=$ns/$2/upper,workdir=$ns/$2/work" "$1"
+  }
+  overlay /usr/share share
+  mkdir -p /usr/share/qvn
+  mount --bind "$DEMO_STAGE/usr/share/qvn" /usr/share/qvn
+  overlay /dev dev
+  mkdir -p /dev/mqueue /dev/input
+  mount -t mqueue mqueue /dev/mqueue
+  # No side-key device but the key feed, and no DRM card: the headless display.
+  mount -t tmpfs tmpfs /dev/input
+  if [ -d /dev/dri ]; then mount -t tmpfs tmpfs /dev/dri; fi
+  mount -t tmpfs tmpfs /tmp
+  cp "$demo/integration_parameters.json" /tmp/integration_parameters.json
+  # The hand-over queue belongs to the user and group "display".
+  cp /etc/passwd "$ns/passwd"
+  cp /etc/group "$ns/group"
+  grep -q '^display:' "$ns/passwd" || echo 'display:x:4242:4242::/nonexistent:/usr/sbin/nologin' >>"$ns/passwd"
+  grep -q '^display:' "$ns/group" || echo 'display:x:4242:' >>"$ns/group"
+  mount --bind "$ns/passwd" /etc/passwd
+  mount --bind "$ns/group" /etc/group
+  exec python3 "$demo/drive.py" --run "$DEMO_RUN" --bin "$DEMO_STAGE/usr/local/bin" --demo "$demo" \
+    --locpath "$DEMO_BUILD/locale" --drm-handover "$DEMO_BUILD/tools/libqvn-demo-drm-handover.so"
+fi
+
+build="$root/build/release"
+out=""
+do_build=1
+check=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build-dir) build="$2"; shift 2 ;;
+    --out) out="$2"; shift 2 ;;
+    --no-build) do_build=0; shift ;;
+    --check) check=1; shift ;;
+    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "run-demo: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+build="$(cd "$build" 2>/dev/null && pwd)" || { echo "run-demo: no build tree; build first: tools/build.sh release" >&2; exit 2; }
+
+if [ "$do_build" = 1 ]; then
+  cmake --build "$build"
+fi
+for needed in "$build/locale/en_GB.UTF-8/LC_CTYPE" "$build/tools/qvn-contact-sheet" \
+              "$build/tools/libqvn-demo-drm-handover.so"; do
+  if [ ! -e "$needed" ]; then
+    echo "run-demo: $needed is missing; build the tree first (tools/build.sh release)" >&2
+    exit 2
+  fi
+done
+
+# Private namespaces: as root directly, otherwise in a user namespace of our own.
+if [ "$(id -u)" = 0 ]; then
+  unshare_cmd=(unshare --mount --ipc --propagation private)
+else
+  unshare_cmd=(unshare --user --map-root-user --mount --ipc --propagation private)
+fi
+if ! "${unshare_cmd[@]}" true 2>/dev/null; then
+  echo "run-demo: private mount and IPC namespaces are not available here (${unshare_cmd[*]})" >&2
+  exit 77
+fi
+
+if [ -z "$out" ]; then
+  out="$build/demo/run-$(date +%Y%m%d-%H%M%S)"
+fi
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
+case "$out/" in
+  /tmp/*) echo "run-demo: the run folder must lie outside /tmp (the run has a private /tmp)" >&2; exit 2 ;;
+esac
+rm -rf "${out:?}"/*
+stage="$out/stage"
+
+# The installed tree, programs with the platform stand-ins, assets and catalogues under
+# usr/share/qvn; DESTDIR keeps every destination inside the run folder.
+DESTDIR="$stage" cmake --install "$build" --prefix /usr/local >"$out/install.log"
+mkdir -p "$stage/usr/share/qvn/splashscreen"
+cp "$demo/splash.json" "$stage/usr/share/qvn/splashscreen/config.json"
+
+set +e
+DEMO_RUN="$out" DEMO_STAGE="$stage" DEMO_BUILD="$build" "${unshare_cmd[@]}" "$0" --inside
+status=$?
+set -e
+rmdir "$out/.ns" 2>/dev/null || true
+rm -rf "$stage" "$out/.captured" "$out/snapshots-splash" "$out/snapshots-display" "$out/keys.fifo"
+
+shopt -s nullglob
+frames=("$out"/frames/*.png)
+if [ "${#frames[@]}" -gt 0 ]; then
+  "$build/tools/qvn-contact-sheet" "$out/contact-sheet.png" "${frames[@]}"
+fi
+echo "run-demo: ${#frames[@]} frames in $out/frames, contact sheet $out/contact-sheet.png"
+echo "run-demo: logs, screens.txt and check.txt in $out"
+echo "$out"
+if [ "$status" != 0 ] && [ "$check" = 1 ]; then
+  exit 1
+fi
+exit 0
