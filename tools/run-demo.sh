@@ -101,7 +101,13 @@ out="$(cd "$out" && pwd)"
 case "$out/" in
   /tmp/*) echo "run-demo: the run folder must lie outside /tmp (the run has a private /tmp)" >&2; exit 2 ;;
 esac
-rm -rf "${out:?}"/*
+# Only an empty folder or an earlier run's is emptied.
+if [ -n "$(ls -A "$out")" ] && [ ! -e "$out/.demo-run" ]; then
+  echo "run-demo: $out holds other files; name an empty or new folder" >&2
+  exit 2
+fi
+rm -rf "${out:?}"/* "$out/.captured" "$out/.ns"
+touch "$out/.demo-run"
 stage="$out/stage"
 
 # The installed tree, programs with the platform stand-ins, assets and catalogues under

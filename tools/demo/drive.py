@@ -262,8 +262,12 @@ def gather_frames(run, splash_dir, display_dir):
     return out, len(splash), len(display)
 
 
-def check_run(run, follower, brisel_status, journal_path):
+def check_run(run, follower, brisel_status, journal_path, n_splash, n_display):
     problems = []
+    # Every screen shown left at least one frame, and the splash screen its own.
+    if n_splash < 1 or n_display < len(follower.screens):
+        problems.append("frames: %d of the splash screen, %d of the display program for %d screens"
+                        % (n_splash, n_display, len(follower.screens)))
     if follower.screens != EXPECTED_SCREENS:
         problems.append("screens:\n  expected %s\n  shown    %s" % (EXPECTED_SCREENS, follower.screens))
     if follower.states != EXPECTED_STATES:
@@ -425,7 +429,7 @@ def main():
           % (len(frames), n_splash, n_display), flush=True)
     print("demo: screens shown: %s" % " > ".join(follower.screens), flush=True)
 
-    problems = check_run(run, follower, brisel_status, journal)
+    problems = check_run(run, follower, brisel_status, journal, n_splash, n_display)
     if error:
         problems.insert(0, error)
     with open(os.path.join(run, "check.txt"), "w") as f:
