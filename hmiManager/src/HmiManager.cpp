@@ -3,8 +3,11 @@
 #include "MaskingBars.h"
 #include "SideKeys.h"
 
+#include <qvn/display/drivers/DrmDisplay.h>
+#include <qvn/display/drivers/EvdevKeypad.h>
 #include <qvn/logging/Logger.h>
 
+#include <cstdlib>
 #include <exception>
 
 namespace qvn::display {
@@ -14,11 +17,7 @@ namespace {
 std::shared_ptr<spdlog::logger> logger() { return qvn::logging::getLogger("qvn-jkv-display-hmiManager"); }
 
 lv_display_t* createDrmDisplay(const HmiManager::Options& options) {
-    lv_display_t* display = lv_linux_drm_create();
-    if (display != nullptr) {
-        lv_linux_drm_set_file(display, options.drmFile.c_str(), -1);
-    }
-    return display;
+    return drivers::createDrmDisplay(options.drmFile, -1);
 }
 
 lv_align_t alignOf(MaskingBarSide side) {
@@ -72,9 +71,19 @@ HmiManager::HmiManager(int width, int height, ButtonList buttons, std::shared_pt
     lv_group_add_obj(lv_group_get_default(), lv_display_get_screen_active(display));
 }
 
+std::string HmiManager::keyFeedFromEnvironment() {
+    const char* path = std::getenv("QVN_HMI_KEY_FEED");
+    return path != nullptr ? path : "";
+}
+
 HmiManager::~HmiManager() {
     for (lv_indev_t* keypad : keypads) {
-        lv_evdev_delete(keypad);
+        drivers::deleteEvdevKeypad(keypad);
+    }
+    // Deleted here, so that the display's own resources (snapshot writer, card) are released
+    // whichever way LVGL's shut-down treats the displays left over.
+    if (display != nullptr) {
+        lv_display_delete(display);
     }
     lv_deinit();
 }
@@ -91,15 +100,7 @@ void HmiManager::initializeButtons() {
             options.inputFolder,
             [this](const std::filesystem::path& path, const std::string& name) {
                 SPDLOG_LOGGER_INFO(logger(), "Found key input device: {}", name);
-                std::lock_guard<std::mutex> lock(*lvglMutex);
-                lv_indev_t* keypad = lv_evdev_create(LV_INDEV_TYPE_KEYPAD, path.c_str());
-                if (keypad == nullptr) {
-                    // Gone between the name check and the creation.
-                    SPDLOG_LOGGER_WARN(logger(), "Cannot attach key input device: {}", path.string());
-                    return;
-                }
-                lv_indev_set_group(keypad, lv_group_get_default());
-                keypads.push_back(keypad);
+                attachKeypad(path.string());
             },
             [this](const std::filesystem::path& path) {
                 return options.readDeviceName ? options.readDeviceName(path.string())
@@ -108,6 +109,22 @@ void HmiManager::initializeButtons() {
     } catch (const std::exception& e) {
         SPDLOG_LOGGER_ERROR(logger(), "Failed to check input devices: {}", e.what());
     }
+    if (!options.keyFeed.empty()) {
+        SPDLOG_LOGGER_INFO(logger(), "Attaching key feed: {}", options.keyFeed);
+        attachKeypad(options.keyFeed);
+    }
+}
+
+void HmiManager::attachKeypad(const std::string& path) {
+    std::lock_guard<std::mutex> lock(*lvglMutex);
+    lv_indev_t* keypad = drivers::createEvdevKeypad(path);
+    if (keypad == nullptr) {
+        // Gone between the name check and the creation, or a key feed that cannot be opened.
+        SPDLOG_LOGGER_WARN(logger(), "Cannot attach key input device: {}", path);
+        return;
+    }
+    lv_indev_set_group(keypad, lv_group_get_default());
+    keypads.push_back(keypad);
 }
 
 int HmiManager::drmFd() const {

@@ -29,6 +29,9 @@ public:
     struct Options {
         std::string drmFile = "/dev/dri/card0";
         std::string inputFolder = "/dev/input";
+        // One more side-key device attached with the others (development): a FIFO carrying
+        // `struct input_event` records. Defaults to QVN_HMI_KEY_FEED; empty for none.
+        std::string keyFeed = keyFeedFromEnvironment();
         // Makes the display; the default creates LVGL's DRM display on drmFile, connector -1.
         std::function<lv_display_t*(const Options&)> createDisplay;
         // The DRM descriptor of the display; the default reads the first field of its driver data.
@@ -38,6 +41,8 @@ public:
         DrmOps drm = DrmOps::system();
         handover::Settings handover;
     };
+
+    static std::string keyFeedFromEnvironment();
 
     HmiManager(int width, int height, ButtonList buttons, std::shared_ptr<std::mutex> lvglMutex,
                int framePort, int keyinputPort);
@@ -63,6 +68,7 @@ public:
 
 private:
     int drmFd() const;
+    void attachKeypad(const std::string& path);
 
     lv_display_t* display = nullptr;
     std::shared_ptr<std::mutex> lvglMutex;

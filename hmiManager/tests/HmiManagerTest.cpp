@@ -5,10 +5,16 @@
 
 #include "Sandbox.h"
 
-#include "src/drivers/headless/lv_headless.h"
+#include <qvn/display/drivers/HeadlessDisplay.h>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/input.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <map>
 
 using qvn::display::HmiManager;
@@ -18,7 +24,7 @@ namespace {
 HmiManager::Options headless(int32_t panelWidth, int32_t panelHeight) {
     HmiManager::Options options;
     options.createDisplay = [panelWidth, panelHeight](const HmiManager::Options&) {
-        return lv_headless_create(panelWidth, panelHeight);
+        return qvn::display::drivers::createHeadlessDisplay(panelWidth, panelHeight);
     };
     options.drmDescriptor = [](lv_display_t*) { return -1; };
     return options;
@@ -40,7 +46,7 @@ TEST(hmiManager, BarsOnTheSystemLayerOfALargerPanel) {
     ASSERT_NE(display, nullptr);
     ASSERT_NE(lv_group_get_default(), nullptr);
     EXPECT_EQ(lv_group_get_obj_count(lv_group_get_default()), 1u);
-    EXPECT_EQ(lv_group_get_obj_by_index(lv_group_get_default(), 0), lv_display_get_screen_active(display));
+    EXPECT_EQ(lv_group_get_focused(lv_group_get_default()), lv_display_get_screen_active(display));
 
     lv_obj_t* layer = lv_display_get_layer_sys(display);
     ASSERT_EQ(lv_obj_get_child_count(layer), 4u);
@@ -66,7 +72,7 @@ TEST(hmiManager, BarsOnTheSystemLayerOfALargerPanel) {
     // The bars cover the panel outside the window: a corner shows their grey.
     lv_refr_now(display);
     int32_t w = 0, h = 0;
-    const uint16_t* frame = lv_headless_get_frame(display, &w, &h);
+    const uint16_t* frame = qvn::display::drivers::headlessFrame(display, &w, &h);
     ASSERT_NE(frame, nullptr);
     const uint16_t grey = ((0x50 & 0xF8) << 8) | ((0x50 & 0xFC) << 3) | (0x50 >> 3);
     EXPECT_EQ(frame[0], grey);
@@ -144,6 +150,54 @@ TEST(hmiManager, AMissingInputFolderIsLoggedAndSurvived) {
     options.inputFolder = (input.path() / "missing").string();
     HmiManager hmi(1024, 600, {{616, 617}}, std::make_shared<std::mutex>(), 2300, 2301, options);
     EXPECT_NO_THROW(hmi.initializeButtons());
+    EXPECT_TRUE(keypadsInDefaultGroup().empty());
+}
+
+// The development key feed: a FIFO named by QVN_HMI_KEY_FEED joins the side keys, and its key codes
+// reach the focused object unchanged.
+TEST(hmiManager, TheKeyFeedIsOneMoreSideKeyDevice) {
+    qvn::testing::TempDir dir;
+    const std::string feed = (dir.path() / "keys").string();
+    ASSERT_EQ(::mkfifo(feed.c_str(), 0600), 0);
+    ::setenv("QVN_HMI_KEY_FEED", feed.c_str(), 1);
+    auto options = headless(1024, 600);
+    ::unsetenv("QVN_HMI_KEY_FEED");
+    EXPECT_EQ(options.keyFeed, feed);
+    options.inputFolder = (dir.path() / "no-input").string();
+    HmiManager hmi(1024, 600, {{616, 617}}, std::make_shared<std::mutex>(), 2300, 2301, options);
+    hmi.initializeButtonsIfEnabled();
+    const std::vector<lv_indev_t*> keypads = keypadsInDefaultGroup();
+    ASSERT_EQ(keypads.size(), 1u);
+
+    std::vector<std::uint32_t> keys;
+    lv_obj_add_event_cb(
+        lv_display_get_screen_active(hmi.getDisplay()),
+        [](lv_event_t* e) {
+            static_cast<std::vector<std::uint32_t>*>(lv_event_get_user_data(e))->push_back(lv_indev_get_key(lv_indev_active()));
+        },
+        LV_EVENT_KEY, &keys);
+    // The keypad holds the read end, so the writer opens at once.
+    const int writer = ::open(feed.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    for (const std::int32_t value : {1, 0}) {
+        input_event ev{};
+        ev.type = EV_KEY;
+        ev.code = 615;
+        ev.value = value;
+        ASSERT_EQ(::write(writer, &ev, sizeof(ev)), static_cast<ssize_t>(sizeof(ev)));
+    }
+    lv_indev_read(keypads[0]);
+    ::close(writer);
+    EXPECT_EQ(keys, std::vector<std::uint32_t>{615});
+}
+
+TEST(hmiManager, AKeyFeedThatCannotBeOpenedIsSkipped) {
+    qvn::testing::TempDir dir;
+    auto options = headless(1024, 600);
+    options.inputFolder = (dir.path() / "no-input").string();
+    options.keyFeed = (dir.path() / "missing").string();
+    HmiManager hmi(1024, 600, {{616, 617}}, std::make_shared<std::mutex>(), 2300, 2301, options);
+    hmi.initializeButtons();
     EXPECT_TRUE(keypadsInDefaultGroup().empty());
 }
 

@@ -5,7 +5,7 @@
 
 #include "Sandbox.h"
 
-#include "src/drivers/headless/lv_headless.h"
+#include <qvn/display/drivers/HeadlessDisplay.h>
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ class splashRender : public ::testing::Test {
 protected:
     void SetUp() override {
         lv_init();
-        display_ = lv_headless_create(kWidth, kHeight);
+        display_ = qvn::display::drivers::createHeadlessDisplay(kWidth, kHeight);
         ASSERT_NE(display_, nullptr);
     }
     void TearDown() override { lv_deinit(); }
@@ -35,7 +35,7 @@ protected:
     void render() {
         lv_obj_invalidate(lv_screen_active());
         lv_refr_now(display_);
-        frame_ = lv_headless_get_frame(display_, &frameWidth_, &frameHeight_);
+        frame_ = qvn::display::drivers::headlessFrame(display_, &frameWidth_, &frameHeight_);
         ASSERT_NE(frame_, nullptr);
         ASSERT_EQ(frameWidth_, kWidth);
     }
@@ -66,7 +66,7 @@ TEST_F(splashRender, SampleConfiguration) {
     // A 160 x 60 logo in one colour.
     const auto logo = tmp_.path() / "logo.png";
     const std::vector<std::uint16_t> logoPixels(160 * 60, rgb565(0xF0A000));
-    ASSERT_EQ(lv_headless_write_png_rgb565(logo.c_str(), logoPixels.data(), 160, 60, 160), LV_RESULT_OK);
+    ASSERT_TRUE(qvn::display::drivers::writePngRgb565(logo.string(), logoPixels.data(), 160, 60, 160));
 
     std::string config = qvn::testing::readFile(SPLASH_SAMPLE_CONFIG);
     config.replace(config.find("@LOGO@"), std::strlen("@LOGO@"), logo.string());
@@ -89,7 +89,7 @@ TEST_F(splashRender, SampleConfiguration) {
 
     render();
     std::filesystem::create_directories(SPLASH_RENDER_DIR);
-    EXPECT_EQ(lv_headless_snapshot_png(display_, SPLASH_RENDER_DIR "/splash_scene.png"), LV_RESULT_OK);
+    EXPECT_TRUE(qvn::display::drivers::writeSnapshotPng(display_, SPLASH_RENDER_DIR "/splash_scene.png"));
 
     const std::uint16_t background = rgb565(0x1E2A38);
     EXPECT_EQ(pixel(5, 5), background);

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <qvn/display/drivers/HeadlessDisplay.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
@@ -131,7 +133,7 @@ public:
     void SetUp() override {
         lv_init();
         lv_group_set_default(lv_group_create());
-        display_ = lv_headless_create(1024, 600);
+        display_ = qvn::display::drivers::createHeadlessDisplay(1024, 600);
         lv_display_set_default(display_);
     }
     void TearDown() override { lv_deinit(); }

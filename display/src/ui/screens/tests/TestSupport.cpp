@@ -5,6 +5,8 @@
 
 #include "Styles.h"
 
+#include <qvn/display/drivers/HeadlessDisplay.h>
+
 namespace qvn::display::test {
 
 // --- FakeModel ---------------------------------------------------------------------------------
@@ -179,7 +181,7 @@ void ensureLvgl() {
         return;
     }
     lv_init();
-    display = lv_headless_create(1024, 600);
+    display = qvn::display::drivers::createHeadlessDisplay(1024, 600);
     stylesInit();
     screenStyle = getScreenStyle();
 

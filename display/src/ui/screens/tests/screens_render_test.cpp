@@ -19,6 +19,8 @@
 #include "TestSupport.h"
 #include "screens/Screens.h"
 
+#include <qvn/display/drivers/HeadlessDisplay.h>
+
 namespace qvn::display {
 namespace {
 
@@ -112,13 +114,13 @@ TEST(ScreensRender, EveryScreenWithTheOverlay) {
             screen.create();
             test::runLvgl(99);
             lv_refr_now(test::testDisplay());
-            ASSERT_EQ(lv_headless_snapshot_png(test::testDisplay(), path.c_str()), LV_RESULT_OK);
+            ASSERT_TRUE(qvn::display::drivers::writeSnapshotPng(test::testDisplay(), path));
 
             if (picturesInstalled && screen.create == authRfidScreenCreate) {
                 // The card picture fills the middle of the content area.
                 int32_t w = 0;
                 int32_t h = 0;
-                const uint16_t* frame = lv_headless_get_frame(test::testDisplay(), &w, &h);
+                const uint16_t* frame = qvn::display::drivers::headlessFrame(test::testDisplay(), &w, &h);
                 ASSERT_NE(frame, nullptr);
                 EXPECT_NE(frame[338 * w + 512], kBackground565);
             }

@@ -1,0 +1,597 @@
+// The DRM display and the headless display. Both keep a full RGB565 frame (a mapped dumb buffer on a
+// card, memory otherwise) into which the flushes copy the rendered areas.
+
+#include "qvn/display/drivers/DrmDisplay.h"
+#include "qvn/display/drivers/HeadlessDisplay.h"
+
+#include <drm.h>
+#include <drm_mode.h>
+#include <fcntl.h>
+#include <png.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <xf86drm.h>
+#include <xf86drmMode.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace qvn::display::drivers {
+
+namespace {
+
+constexpr std::uint32_t driverMagic = 0x51564452u;
+constexpr std::int32_t noCardWidth = 800;
+constexpr std::int32_t noCardHeight = 480;
+constexpr std::int32_t headlessDefaultWidth = 1024;
+constexpr std::int32_t headlessDefaultHeight = 600;
+constexpr std::uint32_t snapshotDefaultIntervalMs = 100;
+constexpr long maxResolution = 8192;
+constexpr long maxIntervalMs = 60000;
+
+class FrameDisplay;
+
+// The display's driver data. Callers outside this file rely on the first field being the card's
+// descriptor, so it stays a plain struct with fd first.
+struct DriverData {
+    int fd = -1;
+    std::uint32_t magic = driverMagic;
+    FrameDisplay* impl = nullptr;
+};
+static_assert(std::is_standard_layout<DriverData>::value, "fd must stay the first field");
+
+struct SnapshotSettings {
+    std::string dir;
+    std::chrono::milliseconds interval{snapshotDefaultIntervalMs};
+    bool keep = false;
+};
+
+// Writes through a temporary file, so that a reader never sees half a file.
+void writeAtomically(const std::string& dir, const std::string& name, const std::vector<std::uint16_t>& px,
+                     std::int32_t w, std::int32_t h) {
+    const std::string tmp = dir + "/." + name + ".tmp";
+    const std::string dst = dir + "/" + name;
+    if (writePngRgb565(tmp, px.data(), w, h, w)) {
+        if (std::rename(tmp.c_str(), dst.c_str()) != 0) {
+            ::unlink(tmp.c_str());
+        }
+    }
+}
+
+class FrameDisplay {
+public:
+    explicit FrameDisplay(DriverData& data) : data(data) {}
+
+    ~FrameDisplay() {
+        stopSnapshots();
+        releaseCard();
+    }
+
+    FrameDisplay(const FrameDisplay&) = delete;
+    FrameDisplay& operator=(const FrameDisplay&) = delete;
+
+    // A render buffer as large as the screen, partial rendering (rows of an area packed).
+    bool setDrawBuffer(lv_display_t* display, std::int32_t w, std::int32_t h) {
+        const std::size_t size = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * sizeof(std::uint16_t);
+        std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size]);
+        if (!buffer) {
+            return false;
+        }
+        lv_display_set_resolution(display, w, h);
+        lv_display_set_buffers(display, buffer.get(), nullptr, static_cast<std::uint32_t>(size),
+                               LV_DISPLAY_RENDER_MODE_PARTIAL);
+        drawBuffer = std::move(buffer);
+        return true;
+    }
+
+    bool makeHeadless(lv_display_t* display, std::int32_t w, std::int32_t h) {
+        const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+        std::unique_ptr<std::uint16_t[]> memory(new (std::nothrow) std::uint16_t[pixels]());
+        if (!memory || !setDrawBuffer(display, w, h)) {
+            return false;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        ownedFrame = std::move(memory);
+        frame = ownedFrame.get();
+        frameStride = w;
+        width = w;
+        height = h;
+        return true;
+    }
+
+    bool openCard(lv_display_t* display, const std::string& file, std::int64_t connectorId);
+
+    void flush(lv_display_t* display, const lv_area_t* area, const std::uint8_t* pxMap) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (frame == nullptr || area == nullptr || pxMap == nullptr) {
+                return;
+            }
+            // Partial rendering: the area's rows are packed, stride = area width.
+            const std::int32_t areaWidth = area->x2 - area->x1 + 1;
+            const std::int32_t x1 = area->x1 < 0 ? 0 : area->x1;
+            const std::int32_t y1 = area->y1 < 0 ? 0 : area->y1;
+            const std::int32_t x2 = area->x2 >= width ? width - 1 : area->x2;
+            const std::int32_t y2 = area->y2 >= height ? height - 1 : area->y2;
+            const auto* src = reinterpret_cast<const std::uint16_t*>(pxMap);
+            for (std::int32_t y = y1; x1 <= x2 && y <= y2; ++y) {
+                const std::uint16_t* row = src + static_cast<std::size_t>(y - area->y1) * static_cast<std::size_t>(areaWidth) +
+                                           static_cast<std::size_t>(x1 - area->x1);
+                std::memcpy(frame + static_cast<std::size_t>(y) * static_cast<std::size_t>(frameStride) + static_cast<std::size_t>(x1),
+                            row, static_cast<std::size_t>(x2 - x1 + 1) * sizeof(std::uint16_t));
+            }
+            ++flushes;
+            if (snapshotThread.joinable()) {
+                dirty = true;
+                changed.notify_all();
+            }
+        }
+        (void)display;
+        retryModeSet();
+    }
+
+    void startSnapshots(SnapshotSettings settings) {
+        snapshots = std::move(settings);
+        snapshotThread = std::thread([this] { writeSnapshots(); });
+    }
+
+    const std::uint16_t* headlessFrame(std::int32_t* w, std::int32_t* h) const {
+        if (!ownedFrame) {
+            return nullptr;
+        }
+        if (w != nullptr) {
+            *w = width;
+        }
+        if (h != nullptr) {
+            *h = height;
+        }
+        return ownedFrame.get();
+    }
+
+    std::uint32_t flushCount() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return flushes;
+    }
+
+    bool writePng(const std::string& path) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return frame != nullptr && writePngRgb565(path, frame, width, height, frameStride);
+    }
+
+    std::uint32_t snapshotsWritten() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return written;
+    }
+
+    void waitForSnapshots(std::uint32_t count) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return written >= count || stop || !snapshotThread.joinable(); });
+    }
+
+private:
+    void writeSnapshots();
+    void stopSnapshots() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+            changed.notify_all();
+        }
+        if (snapshotThread.joinable()) {
+            snapshotThread.join();
+        }
+    }
+    void retryModeSet() {
+        // Showing the frame needs DRM master, which another program may still hold.
+        if (data.fd >= 0 && !modeSet && fbId != 0 &&
+            drmModeSetCrtc(data.fd, crtcId, fbId, 0, 0, &connectorId, 1, &mode) == 0) {
+            modeSet = true;
+        }
+    }
+    void releaseCard();
+
+    DriverData& data;
+    std::mutex mutex;  // guards the frame's contents and the snapshot state
+    std::condition_variable changed;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint16_t* frame = nullptr;
+    std::int32_t frameStride = 0;
+    std::unique_ptr<std::uint16_t[]> ownedFrame;
+    std::unique_ptr<std::uint8_t[]> drawBuffer;
+    std::uint32_t flushes = 0;
+
+    std::uint32_t connectorId = 0;
+    std::uint32_t crtcId = 0;
+    std::uint32_t fbId = 0;
+    std::uint32_t dumbHandle = 0;
+    std::size_t mapSize = 0;
+    drmModeModeInfo mode{};
+    bool modeSet = false;
+
+    SnapshotSettings snapshots;
+    bool dirty = false;
+    bool stop = false;
+    std::uint32_t written = 0;
+    std::thread snapshotThread;
+};
+
+void FrameDisplay::writeSnapshots() {
+    std::vector<std::uint16_t> copy;
+    std::vector<std::uint16_t> kept;
+    std::uint32_t keptCount = 0;
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        changed.wait(lock, [&] { return stop || dirty; });
+        if (stop) {
+            break;
+        }
+        const std::int32_t w = width;
+        const std::int32_t h = height;
+        copy.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+        for (std::int32_t y = 0; y < h; ++y) {
+            std::memcpy(copy.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w),
+                        frame + static_cast<std::size_t>(y) * static_cast<std::size_t>(frameStride),
+                        static_cast<std::size_t>(w) * sizeof(std::uint16_t));
+        }
+        dirty = false;
+        lock.unlock();
+
+        writeAtomically(snapshots.dir, "latest.png", copy, w, h);
+        if (snapshots.keep && (keptCount == 0 || kept != copy)) {
+            char name[32];
+            std::snprintf(name, sizeof(name), "frame-%06u.png", static_cast<unsigned>(++keptCount));
+            writeAtomically(snapshots.dir, name, copy, w, h);
+            kept = copy;
+        }
+
+        lock.lock();
+        ++written;
+        changed.notify_all();
+        // Rate limit; a stop request ends the wait. The newest frame is written after it.
+        changed.wait_for(lock, snapshots.interval, [&] { return stop; });
+        if (stop) {
+            break;
+        }
+    }
+}
+
+void destroyDumb(int fd, std::uint32_t handle) {
+    drm_mode_destroy_dumb destroy{};
+    destroy.handle = handle;
+    drmIoctl(fd, DRM_IOCTL_MODE_DESTROY_DUMB, &destroy);
+}
+
+void FrameDisplay::releaseCard() {
+    if (data.fd < 0) {
+        return;
+    }
+    if (frame != nullptr && !ownedFrame) {
+        ::munmap(frame, mapSize);
+        frame = nullptr;
+    }
+    if (fbId != 0) {
+        drmModeRmFB(data.fd, fbId);
+    }
+    if (dumbHandle != 0) {
+        destroyDumb(data.fd, dumbHandle);
+    }
+    ::close(data.fd);
+    data.fd = -1;
+}
+
+drmModeConnector* pickConnector(int fd, const drmModeRes& res, std::int64_t connectorId) {
+    for (int i = 0; i < res.count_connectors; ++i) {
+        drmModeConnector* c = drmModeGetConnector(fd, res.connectors[i]);
+        if (c == nullptr) {
+            continue;
+        }
+        const bool match = connectorId < 0 ? (c->connection == DRM_MODE_CONNECTED && c->count_modes > 0)
+                                           : (static_cast<std::int64_t>(c->connector_id) == connectorId && c->count_modes > 0);
+        if (match) {
+            return c;
+        }
+        drmModeFreeConnector(c);
+    }
+    return nullptr;
+}
+
+std::uint32_t pickCrtc(int fd, const drmModeRes& res, const drmModeConnector& conn) {
+    if (conn.encoder_id != 0) {
+        if (drmModeEncoder* enc = drmModeGetEncoder(fd, conn.encoder_id)) {
+            const std::uint32_t crtc = enc->crtc_id;
+            drmModeFreeEncoder(enc);
+            if (crtc != 0) {
+                return crtc;
+            }
+        }
+    }
+    for (int i = 0; i < conn.count_encoders; ++i) {
+        drmModeEncoder* enc = drmModeGetEncoder(fd, conn.encoders[i]);
+        if (enc == nullptr) {
+            continue;
+        }
+        for (int k = 0; k < res.count_crtcs && k < 32; ++k) {
+            if (enc->possible_crtcs & (1u << k)) {
+                const std::uint32_t crtc = res.crtcs[k];
+                drmModeFreeEncoder(enc);
+                return crtc;
+            }
+        }
+        drmModeFreeEncoder(enc);
+    }
+    return 0;
+}
+
+bool FrameDisplay::openCard(lv_display_t* display, const std::string& file, std::int64_t wantedConnector) {
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    auto fail = [fd](std::uint32_t fb, std::uint32_t handle) {
+        if (fb != 0) {
+            drmModeRmFB(fd, fb);
+        }
+        if (handle != 0) {
+            destroyDumb(fd, handle);
+        }
+        ::close(fd);
+        return false;
+    };
+    drmModeRes* res = drmModeGetResources(fd);
+    if (res == nullptr) {
+        return fail(0, 0);
+    }
+    drmModeConnector* conn = pickConnector(fd, *res, wantedConnector);
+    const std::uint32_t crtc = conn != nullptr ? pickCrtc(fd, *res, *conn) : 0;
+    drmModeFreeResources(res);
+    if (conn == nullptr || crtc == 0) {
+        if (conn != nullptr) {
+            drmModeFreeConnector(conn);
+        }
+        return fail(0, 0);
+    }
+    drmModeModeInfo preferred = conn->modes[0];
+    for (int i = 0; i < conn->count_modes; ++i) {
+        if (conn->modes[i].type & DRM_MODE_TYPE_PREFERRED) {
+            preferred = conn->modes[i];
+            break;
+        }
+    }
+    const std::uint32_t conn_id = conn->connector_id;
+    drmModeFreeConnector(conn);
+
+    drm_mode_create_dumb create{};
+    create.width = preferred.hdisplay;
+    create.height = preferred.vdisplay;
+    create.bpp = 16;
+    if (drmIoctl(fd, DRM_IOCTL_MODE_CREATE_DUMB, &create) != 0) {
+        return fail(0, 0);
+    }
+    std::uint32_t fb = 0;
+    drm_mode_map_dumb map{};
+    map.handle = create.handle;
+    void* memory = MAP_FAILED;
+    // Depth 16 at 16 bits per pixel is RGB565.
+    if (drmModeAddFB(fd, create.width, create.height, 16, 16, create.pitch, create.handle, &fb) == 0 &&
+        drmIoctl(fd, DRM_IOCTL_MODE_MAP_DUMB, &map) == 0) {
+        memory = ::mmap(nullptr, create.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(map.offset));
+    }
+    if (memory == MAP_FAILED) {
+        return fail(fb, create.handle);
+    }
+    std::memset(memory, 0, create.size);
+    if (!setDrawBuffer(display, preferred.hdisplay, preferred.vdisplay)) {
+        ::munmap(memory, create.size);
+        return fail(fb, create.handle);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        data.fd = fd;
+        connectorId = conn_id;
+        crtcId = crtc;
+        fbId = fb;
+        dumbHandle = create.handle;
+        mapSize = create.size;
+        mode = preferred;
+        frame = static_cast<std::uint16_t*>(memory);
+        frameStride = static_cast<std::int32_t>(create.pitch / 2u);
+        width = preferred.hdisplay;
+        height = preferred.vdisplay;
+    }
+    // Without DRM master this fails; the flushes try again.
+    retryModeSet();
+    return true;
+}
+
+DriverData* driverOf(lv_display_t* display) {
+    if (display == nullptr) {
+        return nullptr;
+    }
+    auto* data = static_cast<DriverData*>(lv_display_get_driver_data(display));
+    return data != nullptr && data->magic == driverMagic ? data : nullptr;
+}
+
+FrameDisplay* implOf(lv_display_t* display) {
+    DriverData* data = driverOf(display);
+    return data != nullptr ? data->impl : nullptr;
+}
+
+void onFlush(lv_display_t* display, const lv_area_t* area, std::uint8_t* pxMap) {
+    if (FrameDisplay* impl = implOf(display)) {
+        impl->flush(display, area, pxMap);
+    }
+    lv_display_flush_ready(display);
+}
+
+void onDisplayDeleted(lv_event_t* event) {
+    auto* display = static_cast<lv_display_t*>(lv_event_get_user_data(event));
+    DriverData* data = driverOf(display);
+    if (data == nullptr) {
+        return;
+    }
+    lv_display_set_driver_data(display, nullptr);
+    delete data->impl;
+    data->magic = 0;
+    delete data;
+}
+
+lv_display_t* createFrameDisplay(std::int32_t w, std::int32_t h) {
+    lv_display_t* display = lv_display_create(w, h);
+    if (display == nullptr) {
+        return nullptr;
+    }
+    auto* data = new (std::nothrow) DriverData;
+    FrameDisplay* impl = data != nullptr ? new (std::nothrow) FrameDisplay(*data) : nullptr;
+    if (impl == nullptr) {
+        delete data;
+        lv_display_delete(display);
+        return nullptr;
+    }
+    data->impl = impl;
+    lv_display_set_driver_data(display, data);
+    lv_display_set_color_format(display, LV_COLOR_FORMAT_RGB565);
+    lv_display_set_flush_cb(display, onFlush);
+    lv_display_add_event_cb(display, onDisplayDeleted, LV_EVENT_DELETE, display);
+    if (!impl->setDrawBuffer(display, w, h)) {
+        lv_display_delete(display);
+        return nullptr;
+    }
+    return display;
+}
+
+bool parseResolution(const char* text, std::int32_t& w, std::int32_t& h) {
+    if (text == nullptr) {
+        return false;
+    }
+    char* end = nullptr;
+    const long pw = std::strtol(text, &end, 10);
+    if (end == text || (*end != 'x' && *end != 'X')) {
+        return false;
+    }
+    const char* rest = end + 1;
+    const long ph = std::strtol(rest, &end, 10);
+    if (end == rest || *end != '\0' || pw <= 0 || ph <= 0 || pw > maxResolution || ph > maxResolution) {
+        return false;
+    }
+    w = static_cast<std::int32_t>(pw);
+    h = static_cast<std::int32_t>(ph);
+    return true;
+}
+
+// Without a usable card: a headless display writing snapshots, when the environment asks for one.
+void fallBack(lv_display_t* display, FrameDisplay& impl) {
+    const char* dir = std::getenv("LV_HEADLESS_SNAPSHOT_DIR");
+    if (dir == nullptr || dir[0] == '\0') {
+        return;
+    }
+    std::int32_t w = headlessDefaultWidth;
+    std::int32_t h = headlessDefaultHeight;
+    parseResolution(std::getenv("LV_HEADLESS_RESOLUTION"), w, h);
+    SnapshotSettings settings;
+    settings.dir = dir;
+    if (const char* interval = std::getenv("LV_HEADLESS_SNAPSHOT_INTERVAL_MS"); interval != nullptr && interval[0] != '\0') {
+        char* end = nullptr;
+        const long ms = std::strtol(interval, &end, 10);
+        if (*end == '\0' && ms >= 0 && ms <= maxIntervalMs) {
+            settings.interval = std::chrono::milliseconds(ms);
+        }
+    }
+    const char* keep = std::getenv("LV_HEADLESS_SNAPSHOT_KEEP");
+    settings.keep = keep != nullptr && std::strcmp(keep, "1") == 0;
+    if (impl.makeHeadless(display, w, h)) {
+        impl.startSnapshots(std::move(settings));
+    }
+}
+
+}  // namespace
+
+bool writePngRgb565(const std::string& path, const std::uint16_t* pixels, std::int32_t width, std::int32_t height,
+                    std::int32_t stride) {
+    if (pixels == nullptr || width <= 0 || height <= 0 || stride < width) {
+        return false;
+    }
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3u);
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::uint16_t* row = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
+        std::uint8_t* out = rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3u;
+        for (std::int32_t x = 0; x < width; ++x) {
+            const unsigned p = row[x];
+            const unsigned r = p >> 11;
+            const unsigned g = (p >> 5) & 0x3Fu;
+            const unsigned b = p & 0x1Fu;
+            out[x * 3] = static_cast<std::uint8_t>((r << 3) | (r >> 2));
+            out[x * 3 + 1] = static_cast<std::uint8_t>((g << 2) | (g >> 4));
+            out[x * 3 + 2] = static_cast<std::uint8_t>((b << 3) | (b >> 2));
+        }
+    }
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGB;
+    const int ok = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), static_cast<png_int_32>(width * 3), nullptr);
+    png_image_free(&image);
+    return ok != 0;
+}
+
+lv_display_t* createHeadlessDisplay(std::int32_t width, std::int32_t height) {
+    if (width <= 0 || height <= 0) {
+        return nullptr;
+    }
+    lv_display_t* display = createFrameDisplay(width, height);
+    if (display != nullptr && !implOf(display)->makeHeadless(display, width, height)) {
+        lv_display_delete(display);
+        return nullptr;
+    }
+    return display;
+}
+
+const std::uint16_t* headlessFrame(lv_display_t* display, std::int32_t* width, std::int32_t* height) {
+    FrameDisplay* impl = implOf(display);
+    return impl != nullptr ? impl->headlessFrame(width, height) : nullptr;
+}
+
+std::uint32_t flushCount(lv_display_t* display) {
+    FrameDisplay* impl = implOf(display);
+    return impl != nullptr ? impl->flushCount() : 0;
+}
+
+bool writeSnapshotPng(lv_display_t* display, const std::string& path) {
+    FrameDisplay* impl = implOf(display);
+    return impl != nullptr && impl->headlessFrame(nullptr, nullptr) != nullptr && impl->writePng(path);
+}
+
+std::uint32_t snapshotsWritten(lv_display_t* display) {
+    FrameDisplay* impl = implOf(display);
+    return impl != nullptr ? impl->snapshotsWritten() : 0;
+}
+
+void waitForSnapshots(lv_display_t* display, std::uint32_t count) {
+    if (FrameDisplay* impl = implOf(display)) {
+        impl->waitForSnapshots(count);
+    }
+}
+
+lv_display_t* createDrmDisplay(const std::string& file, std::int64_t connectorId) {
+    lv_display_t* display = createFrameDisplay(noCardWidth, noCardHeight);
+    if (display == nullptr) {
+        return nullptr;
+    }
+    FrameDisplay& impl = *implOf(display);
+    if (!impl.openCard(display, file, connectorId)) {
+        fallBack(display, impl);
+    }
+    return display;
+}
+
+}  // namespace qvn::display::drivers
