@@ -4,9 +4,10 @@
 Started by tools/run-demo.sh inside private mount and IPC namespaces, where /usr/share/qvn holds
 the staged assets and catalogues, /dev/mqueue is a fresh queue file system, /tmp is private and
 the station's integration parameters file is in place. Follows quillon's log to know which
-screen is shown, presses keys through the key feed when the screen that needs them is up, waits
-for the scenario to come back to the available screen, then stops both programs, gathers the
-frames in order and checks the run (screens, transaction states, hand-over, data-store writes).
+screen is shown, presses keys through the key feed when the screen that needs them is up, opens
+the scenario's gates (files it waits for) once those keys are done, waits for the scenario to come
+back to the available screen, then stops both programs, gathers the frames in order and checks
+the run (screens, transaction states, hand-over, data-store writes).
 """
 
 import argparse
@@ -28,32 +29,38 @@ QUEUE_FILE = "/dev/mqueue/qvn_pq_ipc_server_HmiManagerServer"
 TOP_LEFT, TOP_RIGHT, BOTTOM_LEFT, BOTTOM_RIGHT = 616, 614, 617, 615
 EV_SYN, EV_KEY = 0, 1
 
-# The keys of the run: when the n-th showing of a screen is up, these keys, one after the other.
-# Every screen but the language screen has the language pill bottom left; on the language
-# screen top left moves up, top right down, bottom left goes back, bottom right selects.
-# Each visit to the language screen ends by selecting English again: the scenario waits for
-# that write before it goes on, so no key ever races the scenario.
+# The keys of the run, each entry: what to wait for (the n-th showing of a screen, or a change of
+# EVSE 1's transaction state), the keys to press then, one after the other, and the gate file to
+# create afterwards, which the scenario waits for before it goes on (so no key races a step of
+# the scenario). Every screen but the language screen has the language pill bottom left; on the
+# language screen top left moves up, top right down, bottom left goes back.
 KEY_PLAN = [
-    ("available", 1, [BOTTOM_LEFT]),                                       # language pill
-    ("language", 1, [TOP_RIGHT, TOP_RIGHT, TOP_RIGHT, TOP_LEFT, TOP_LEFT, TOP_LEFT, BOTTOM_RIGHT]),
-    ("charging", 1, [BOTTOM_RIGHT]),                                        # stop charging
-    ("stopChargingInfo", 1, [BOTTOM_RIGHT]),                                # cancel
-    ("charging", 2, [BOTTOM_LEFT]),                                         # language pill
-    ("language", 2, [TOP_RIGHT, TOP_LEFT, BOTTOM_RIGHT]),
-    ("maintenance", 1, [BOTTOM_RIGHT]),                                     # details
-    ("maintenanceDetails", 1, [BOTTOM_RIGHT]),                              # close
-    ("maintenance", 2, [BOTTOM_LEFT]),                                      # language pill
-    ("language", 3, [TOP_RIGHT, TOP_LEFT, BOTTOM_RIGHT]),
+    (("screen", "available", 1), [BOTTOM_LEFT], None),                          # language pill
+    (("screen", "language", 1),
+     [TOP_RIGHT, TOP_RIGHT, TOP_RIGHT, TOP_LEFT, TOP_LEFT, TOP_LEFT, BOTTOM_LEFT], None),  # down, up, back
+    (("screen", "available", 2), [], "gate-language-done"),
+    (("state", "suspended EV", "charging"), [BOTTOM_RIGHT], None),              # stop charging
+    (("screen", "stopChargingInfo", 1), [BOTTOM_RIGHT], None),                  # cancel
+    (("screen", "charging", 2), [BOTTOM_RIGHT], None),                          # stop charging
+    (("screen", "stopChargingInfo", 2), [], "gate-stop-info-shown"),            # the card is tapped
+    (("screen", "chargingResult", 1), [BOTTOM_RIGHT], None),                    # done (skips the timeout)
+    (("screen", "maintenance", 1), [BOTTOM_RIGHT], None),                       # details
+    (("screen", "maintenanceDetails", 1), [BOTTOM_RIGHT], None),                # close
+    (("screen", "maintenance", 2), [], "gate-details-closed"),
 ]
 
 EXPECTED_SCREENS = [
     "available", "language", "available",
     "authRfid", "chargingConnectVehicle", "chargingVehicleConnected", "charging",
-    "stopChargingInfo", "charging", "language", "charging",
+    "stopChargingInfo", "charging", "stopChargingInfo",
     "terminatingInfo", "chargingResult", "chargingDisconnectVehicle",
-    "maintenance", "maintenanceDetails", "maintenance", "language", "maintenance",
+    "maintenance", "maintenanceDetails", "maintenance",
     "emergencyStop", "available",
 ]
+
+# The only write of the display: the done pill of the result screen. The stop pill opens the
+# information screen (the session was started by card), it does not stop.
+EXPECTED_WRITES = [("ChargingService.Action.SkipTimeout", "true")]
 
 EXPECTED_STATES = [
     ("UNKNOWN", "available"), ("available", "preparing"), ("preparing", "initiated"),
@@ -286,8 +293,6 @@ def check_run(run, follower, brisel_status, journal_path, n_splash, n_display):
     if not quillon_drm or not quillon_drm[-1].startswith("setMaster"):
         problems.append("quillon did not take master: %r" % quillon_drm)
 
-    # The display wrote the language three times (each visit to the language screen ends with
-    # English selected) and nothing else: the stop pill only opened the information screen.
     writes = []
     for line in read(journal_path).splitlines():
         try:
@@ -295,9 +300,8 @@ def check_run(run, follower, brisel_status, journal_path, n_splash, n_display):
         except ValueError:
             problems.append("journal line is not JSON: %r" % line)
     by_display = [(w.get("channel"), w.get("value")) for w in writes if w.get("client") == "Display"]
-    expected_writes = [("ChargingService.Transaction.Setting.Language", "en-GB")] * 3
-    if by_display != expected_writes:
-        problems.append("data-store writes:\n  expected %s\n  made     %s" % (expected_writes, by_display))
+    if by_display != EXPECTED_WRITES:
+        problems.append("data-store writes:\n  expected %s\n  made     %s" % (EXPECTED_WRITES, by_display))
 
     log = read(os.path.join(run, "quillon.log"))
     for bad in ("Screen manager: ", "Create of screen", "Destroy of screen", "Failed to set language",
@@ -372,7 +376,8 @@ def main():
         wait_briefly(lambda: len(numbered_frames(splash_dir)) >= 4, 3)
 
         print("demo: starting quillon", flush=True)
-        quillon = subprocess.Popen([os.path.join(args.bin, "quillon")], env=quillon_env,
+        # In the run folder: the scenario's gate files are named relative to it.
+        quillon = subprocess.Popen([os.path.join(args.bin, "quillon")], env=quillon_env, cwd=run,
                                    stdout=open(os.path.join(run, "quillon.out"), "wb"),
                                    stderr=open(os.path.join(run, "quillon.log"), "wb"))
         checks = [("quillon", quillon)]
@@ -384,10 +389,25 @@ def main():
             wait_until(shown, SCREEN_WAIT_S, "showing %d of the %s screen (screens so far: %s)"
                        % (occurrence, name, follower.screens), checks)
 
-        for name, occurrence, keys in KEY_PLAN:
-            wait_screen(name, occurrence)
-            print("demo: %s screen up, keys %s" % (name, keys), flush=True)
-            if feed.fd is None:
+        def wait_state(before, after):
+            def changed():
+                follower.poll()
+                return (before, after) in follower.states
+            wait_until(changed, SCREEN_WAIT_S, "EVSE 1 to change from %s to %s (states so far: %s)"
+                       % (before, after, follower.states), checks)
+
+        def wait_new_frame(count_before):
+            wait_briefly(lambda: len(numbered_frames(display_dir)) > count_before, COSMETIC_WAIT_S)
+
+        for trigger, keys, gate in KEY_PLAN:
+            frames_before = len(numbered_frames(display_dir))
+            if trigger[0] == "screen":
+                wait_screen(trigger[1], trigger[2])
+                print("demo: %s screen up%s" % (trigger[1], ", keys %s" % keys if keys else ""), flush=True)
+            else:
+                wait_state(trigger[1], trigger[2])
+                print("demo: EVSE 1 %s again, keys %s" % (trigger[2], keys), flush=True)
+            if keys and feed.fd is None:
                 feed.open(30, checks)
             for code in keys:
                 follower.poll()
@@ -399,7 +419,11 @@ def main():
                     follower.poll()
                     return follower.keys > before
                 wait_until(handled, KEY_WAIT_S, "key %d to reach the display" % code, checks)
-                wait_briefly(lambda: len(numbered_frames(display_dir)) > frames_before, COSMETIC_WAIT_S)
+                wait_new_frame(frames_before)
+            if gate:
+                wait_new_frame(frames_before)
+                with open(os.path.join(run, gate), "w") as f:
+                    f.write("open\n")
 
         # The scenario ends on the available screen after the emergency stop.
         wait_screen("available", EXPECTED_SCREENS.count("available"))

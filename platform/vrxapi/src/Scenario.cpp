@@ -7,6 +7,7 @@
 #include <any>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -358,6 +359,7 @@ struct Store::Step {
     std::uint64_t afterMs = 0;
     std::optional<ChannelRef> waitWritten;
     std::optional<Scalar> waitValue;
+    std::string waitFile;
     std::uint64_t timeoutMs = 60000;
     std::vector<Action> actions;
     std::string where;
@@ -367,13 +369,14 @@ namespace {
 
 std::shared_ptr<Store::Step> parseStep(const Json& s, const std::string& where) {
     allowOnly(s,
-              {"afterMs", "waitWritten", "timeoutMs", "set", "clear", "addDevices", "removeDevices", "attributes",
+              {"afterMs", "waitFile", "waitWritten", "timeoutMs", "set", "clear", "addDevices", "removeDevices", "attributes",
                "keys", "records", "removeRecords", "alarms", "clearAlarms", "firmwareUpdate"},
               where);
     auto step = std::make_shared<Store::Step>();
     step->where = where;
     step->afterMs = uint(s, "afterMs", where).value_or(0);
     step->timeoutMs = uint(s, "timeoutMs", where).value_or(60000);
+    step->waitFile = str(s, "waitFile", where, false);
     if (const Json* w = member(s, "waitWritten")) {
         allowOnly(*w, {"device", "channel", "value"}, where + ".waitWritten");
         step->waitWritten = channelRef(*w, where + ".waitWritten");
@@ -546,6 +549,21 @@ void Store::runSteps(std::vector<std::shared_ptr<Step>> steps, std::uint64_t gen
             if (step->afterMs > 0) {
                 auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(step->afterMs);
                 if (stateCv_.wait_until(lock, until, stopped)) return;
+            }
+            if (!step->waitFile.empty()) {
+                // Nothing tells of a new file: look again every 20 ms.
+                auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(step->timeoutMs);
+                std::error_code ec;
+                while (!std::filesystem::exists(step->waitFile, ec)) {
+                    if (std::chrono::steady_clock::now() >= until) {
+                        std::fprintf(stderr, "qvn data store: scenario %s: no file %s within %llu ms; steps stop\n",
+                                     step->where.c_str(), step->waitFile.c_str(),
+                                     static_cast<unsigned long long>(step->timeoutMs));
+                        return;
+                    }
+                    const auto next = std::min(until, std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+                    if (stateCv_.wait_until(lock, next, stopped)) return;
+                }
             }
             if (step->waitWritten) {
                 std::string device = step->waitWritten->device.name;

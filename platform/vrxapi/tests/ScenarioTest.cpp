@@ -119,6 +119,66 @@ TEST(store_scenario, LoadsInitialContentRunsStepsAndWritesTheJournal) {
     std::remove(journal.c_str());
 }
 
+// A step with waitFile runs once another process creates the file, and not before: the step
+// after it waits for a write that the child makes first, so both run only when the file appears.
+TEST(store_scenario, StepWaitsForItsFile) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string gate = ::testing::TempDir() + "store_scenario_gate_" + std::to_string(getpid());
+    std::remove(gate.c_str());
+    const std::string scenario = writeFile("gate.json", R"({
+      "devices": [{"name": "Box", "id": 1, "channels": [
+        {"name": "Gate", "kind": 4, "value": 0}, {"name": "After", "kind": 4, "value": 0},
+        {"name": "Written", "kind": 1, "value": false}]}],
+      "steps": [
+        {"waitFile": ")" + gate + R"(", "timeoutMs": 30000, "set": [{"device": "Box", "channel": "Gate", "value": 1}]},
+        {"waitWritten": {"device": "Box", "channel": "Written"}, "set": [{"device": "Box", "channel": "After", "value": 2}]}
+      ]})");
+    EXPECT_EXIT(
+        {
+            setenv("QVN_STORE_SCENARIO", scenario.c_str(), 1);
+            vrxapi::VrxAccessor client("Display", true);
+            auto& in = client.inBand();
+            const auto box = client.getDeviceByName("Box");
+            const auto gateChannel = in.getCatchedChannelId(box, "Gate");
+            const auto after = in.getCatchedChannelId(box, "After");
+            in.setChannelCValue(in.getCatchedChannelId(box, "Written"), qwz::CValue(true));
+            const bool closed = in.getChannelCValue(gateChannel).as_uint32() == 0 &&
+                                in.getChannelCValue(after).as_uint32() == 0;
+            std::ofstream(gate) << "open";
+            const bool opened = eventually([&] {
+                return in.getChannelCValue(gateChannel).as_uint32() == 1 && in.getChannelCValue(after).as_uint32() == 2;
+            });
+            std::_Exit(closed && opened ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::remove(gate.c_str());
+    std::remove(scenario.c_str());
+}
+
+TEST(store_scenario, FileThatNeverComesStopsTheSteps) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string scenario = writeFile("nogate.json", R"({
+      "devices": [{"name": "Box", "id": 1, "channels": [{"name": "After", "kind": 4, "value": 0}]}],
+      "steps": [{"waitFile": "no-such-gate-file", "timeoutMs": 50},
+                {"set": [{"device": "Box", "channel": "After", "value": 2}]}]})");
+    const std::string errors = ::testing::TempDir() + "store_scenario_nogate_err_" + std::to_string(getpid());
+    EXPECT_EXIT(
+        {
+            if (std::freopen(errors.c_str(), "w", stderr) == nullptr) std::_Exit(3);
+            std::setvbuf(stderr, nullptr, _IONBF, 0);
+            setenv("QVN_STORE_SCENARIO", scenario.c_str(), 1);
+            vrxapi::VrxAccessor client("Display", true);
+            const std::string line = "steps[0]: no file no-such-gate-file within 50 ms; steps stop";
+            if (!eventually([&] { return readFile(errors).find(line) != std::string::npos; })) std::_Exit(4);
+            // The line is written as the steps stop: the step after it never ran.
+            const auto box = client.getDeviceByName("Box");
+            std::_Exit(client.inBand().getChannelCValue(client.inBand().getCatchedChannelId(box, "After")).as_uint32());
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::remove(errors.c_str());
+    std::remove(scenario.c_str());
+}
+
 struct BadCase {
     const char* name;
     const char* text;
