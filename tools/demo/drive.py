@@ -66,7 +66,7 @@ EXPECTED_STATES = [
     ("UNKNOWN", "available"), ("available", "preparing"), ("preparing", "initiated"),
     ("initiated", "charging"), ("charging", "suspended EV"), ("suspended EV", "charging"),
     ("charging", "stopping"), ("stopping", "finishing"), ("finishing", "wait cable returned"),
-    ("wait cable returned", "available"), ("available", "faulted"), ("faulted", "available"),
+    ("wait cable returned", "faulted"), ("faulted", "available"),
 ]
 
 SCREEN_RE = re.compile(r"\] (\w+)ScreenCreate called$")
