@@ -106,7 +106,7 @@ if [ -n "$(ls -A "$out")" ] && [ ! -e "$out/.demo-run" ]; then
   echo "run-demo: $out holds other files; name an empty or new folder" >&2
   exit 2
 fi
-rm -rf "${out:?}"/* "$out/.captured" "$out/.ns"
+rm -rf "${out:?}"/* "$out/.ns"
 touch "$out/.demo-run"
 stage="$out/stage"
 
@@ -117,11 +117,11 @@ mkdir -p "$stage/usr/share/qvn/splashscreen"
 cp "$demo/splash.json" "$stage/usr/share/qvn/splashscreen/config.json"
 
 set +e
-DEMO_RUN="$out" DEMO_STAGE="$stage" DEMO_BUILD="$build" "${unshare_cmd[@]}" "$0" --inside
+DEMO_RUN="$out" DEMO_STAGE="$stage" DEMO_BUILD="$build" "${unshare_cmd[@]}" "$tools/run-demo.sh" --inside
 status=$?
 set -e
 rmdir "$out/.ns" 2>/dev/null || true
-rm -rf "$stage" "$out/.captured" "$out/snapshots-splash" "$out/snapshots-display" "$out/keys.fifo"
+rm -rf "$stage" "$out/snapshots-splash" "$out/snapshots-display" "$out/keys.fifo" "$out"/gate-*
 
 shopt -s nullglob
 frames=("$out"/frames/*.png)
@@ -130,6 +130,9 @@ if [ "${#frames[@]}" -gt 0 ]; then
 fi
 echo "run-demo: ${#frames[@]} frames in $out/frames, contact sheet $out/contact-sheet.png"
 echo "run-demo: logs, screens.txt and check.txt in $out"
+if [ "$status" != 0 ]; then
+  echo "run-demo: the run did not go as the scenario says, see $out/check.txt" >&2
+fi
 echo "$out"
 if [ "$status" != 0 ] && [ "$check" = 1 ]; then
   exit 1

@@ -11,7 +11,6 @@ the run (screens, transaction states, hand-over, data-store writes).
 """
 
 import argparse
-import hashlib
 import json
 import os
 import re
@@ -20,7 +19,6 @@ import signal
 import struct
 import subprocess
 import sys
-import threading
 import time
 
 QUEUE_FILE = "/dev/mqueue/qvn_pq_ipc_server_HmiManagerServer"
@@ -115,47 +113,6 @@ class LogFollower:
                 continue
             if KEY_RE.search(line):
                 self.keys += 1
-
-
-class FrameCapture(threading.Thread):
-    """Keeps a copy of each new latest.png of a snapshot folder, for a display layer that does
-    not number its frames itself; unused when frame-NNNNNN.png files appear."""
-
-    def __init__(self, source_dir, target_dir):
-        super().__init__(daemon=True)
-        self.source = os.path.join(source_dir, "latest.png")
-        self.target = target_dir
-        self.stop_event = threading.Event()
-        os.makedirs(target_dir, exist_ok=True)
-
-    def run(self):
-        last_stat = None
-        last_digest = None
-        count = 0
-        while not self.stop_event.wait(0.04):
-            try:
-                st = os.stat(self.source)
-                stat_key = (st.st_mtime_ns, st.st_size, st.st_ino)
-                if stat_key == last_stat:
-                    continue
-                with open(self.source, "rb") as f:
-                    data = f.read()
-            except OSError:
-                continue
-            last_stat = stat_key
-            digest = hashlib.sha1(data).digest()
-            if digest == last_digest:
-                continue
-            last_digest = digest
-            count += 1
-            path = os.path.join(self.target, "frame-%06d.png" % count)
-            with open(path, "wb") as f:
-                f.write(data)
-            os.utime(path, ns=(st.st_mtime_ns, st.st_mtime_ns))
-
-    def stop(self):
-        self.stop_event.set()
-        self.join()
 
 
 def numbered_frames(folder):
@@ -253,8 +210,8 @@ def read(path):
 def gather_frames(run, splash_dir, display_dir):
     """frames/0001.png...: the splash screen's frames up to the display program's first frame,
     then the display program's frames, in the order they were drawn."""
-    splash = numbered_frames(splash_dir) or numbered_frames(os.path.join(run, ".captured", "splash"))
-    display = numbered_frames(display_dir) or numbered_frames(os.path.join(run, ".captured", "display"))
+    splash = numbered_frames(splash_dir)
+    display = numbered_frames(display_dir)
     if display:
         first_display = os.stat(display[0]).st_mtime_ns
         splash = [p for p in splash if os.stat(p).st_mtime_ns <= first_display]
@@ -354,11 +311,6 @@ def main():
         "FAKE_DRM_LOG": os.path.join(run, "drm-quillon.log"),
     }))
 
-    captures = [FrameCapture(splash_dir, os.path.join(run, ".captured", "splash")),
-                FrameCapture(display_dir, os.path.join(run, ".captured", "display"))]
-    for c in captures:
-        c.start()
-
     follower = LogFollower(os.path.join(run, "quillon.log"))
     feed = KeyFeed(fifo)
     brisel = quillon = None
@@ -442,8 +394,6 @@ def main():
                 brisel_status = brisel.wait(20)
             except subprocess.TimeoutExpired:
                 brisel_status = stop_process(brisel, signal.SIGTERM, 20)
-        for c in captures:
-            c.stop()
         follower.poll()
 
     frames, n_splash, n_display = gather_frames(run, splash_dir, display_dir)
