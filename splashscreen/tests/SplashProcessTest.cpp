@@ -8,6 +8,8 @@
 #include <qvn/ipc/mq/Client.h>
 
 #include <fcntl.h>
+#include <mqueue.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -219,6 +221,25 @@ TEST_F(splashProcess, TakeOverEndsTheSplashAboutOneSecondLater) {
     EXPECT_EQ(drmCalls(), "auth -1 4660\ndrop -1\n");
     EXPECT_EQ(qvn::testing::readFile(outFile()), "");
     EXPECT_FALSE(std::filesystem::exists(kQueueFile));
+}
+
+TEST_F(splashProcess, ServerThatStopsServingOnItsOwnEndsWith255AndAReason) {
+    qvn::testing::writeFile(kConfig, kDisplayOnly);
+    start();
+    ASSERT_TRUE(waitUntilServing());
+    // Without a single descriptor allowed, waiting for the next request fails: the server's
+    // thread ends without an exception.
+    const rlimit none{1, 1};
+    ASSERT_EQ(::prlimit(pid_, RLIMIT_NOFILE, &none, nullptr), 0);
+    const mqd_t queue = ::mq_open("/qvn_pq_ipc_server_HmiManagerServer", O_WRONLY);
+    ASSERT_NE(queue, static_cast<mqd_t>(-1));
+    const char junk[10] = {};
+    ASSERT_EQ(::mq_send(queue, junk, sizeof junk, 0), 0);
+    ::mq_close(queue);
+
+    EXPECT_EQ(exitStatus(), 255);
+    EXPECT_NE(qvn::testing::readFile(errFile()).find("the hand-over server stopped serving"), std::string::npos);
+    EXPECT_EQ(drmCalls().find("drop"), std::string::npos);
 }
 
 }  // namespace
