@@ -29,21 +29,6 @@ std::string describe(const std::exception_ptr& error) {
     }
 }
 
-}  // namespace
-
-HandoverMessage makeMessage(std::uint32_t id, std::uint32_t magic) {
-    HandoverMessage message;
-    message.putU32(kIdOffset, id);
-    message.putU32(kMagicOffset, magic);
-    return message;
-}
-
-std::uint32_t messageId(const HandoverMessage& message) { return message.getU32(kIdOffset); }
-
-std::uint32_t messageMagic(const HandoverMessage& message) { return message.getU32(kMagicOffset); }
-
-namespace {
-
 // DRM master is requested in every case once a server was reached; failing is harmless (the
 // holder still has it) and only logged.
 void requestMaster(int drmFd, const DrmOps& drm) {
@@ -82,6 +67,17 @@ void removeLeftoverQueue(const Settings& settings) {
 }
 
 }  // namespace
+
+HandoverMessage makeMessage(std::uint32_t id, std::uint32_t magic) {
+    HandoverMessage message;
+    message.putU32(kIdOffset, id);
+    message.putU32(kMagicOffset, magic);
+    return message;
+}
+
+std::uint32_t messageId(const HandoverMessage& message) { return message.getU32(kIdOffset); }
+
+std::uint32_t messageMagic(const HandoverMessage& message) { return message.getU32(kMagicOffset); }
 
 ClientResult takeOver(int drmFd, const DrmOps& drm, const std::function<void()>& attachSideKeys,
                       const Settings& settings) {
