@@ -54,6 +54,58 @@ std::optional<Message> handoverHandler(const Message& request) {
     return reply;
 }
 
+// A server in a process of its own, its log written to a file; killed on destruction unless it
+// ended before.
+class ServerProcess {
+public:
+    explicit ServerProcess(const std::string& name, Server::Handler handler = handoverHandler)
+        : log_(std::filesystem::temp_directory_path() / ("qvn-ipc-" + name + ".log")) {
+        int ready[2];
+        if (pipe(ready) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int err = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(err, STDERR_FILENO);
+            Server server(name, std::move(handler));
+            ssize_t w = write(ready[1], "r", 1);
+            (void)w;
+            server.run();
+            _exit(1);
+        }
+        close(ready[1]);
+        char c;
+        const bool up = pid_ > 0 && read(ready[0], &c, 1) == 1;
+        close(ready[0]);
+        if (!up) throw std::runtime_error("the server process did not come up");
+    }
+    ~ServerProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        std::filesystem::remove(log_);
+    }
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    // Waits for the process to end.
+    void join() {
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+    std::size_t logLinesWith(const std::string& text) const {
+        std::ifstream in(log_);
+        std::size_t n = 0;
+        for (std::string line; std::getline(in, line);) n += line.find(text) != std::string::npos ? 1 : 0;
+        return n;
+    }
+
+private:
+    std::filesystem::path log_;
+    pid_t pid_ = -1;
+};
+
 class ipcMq : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -353,21 +405,7 @@ TEST_F(ipcMq, ServedQueueIsOwnerOnlyUntilPermissionsAreSet) {
 
 TEST_F(ipcMq, ServerThatDiesDuringARequestDoesNotHoldTheClient) {
     const std::string name = uniqueName("crash");
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        Server server(name, [](const Message&) -> std::optional<Message> { _exit(0); });
-        ssize_t w = write(ready[1], "r", 1);
-        (void)w;
-        server.run();
-        _exit(1);
-    }
-    close(ready[1]);
-    char c;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    close(ready[0]);
+    ServerProcess server(name, [](const Message&) -> std::optional<Message> { _exit(0); });
 
     Client client("HmiManagerClient", 60s);
     ASSERT_TRUE(client.connect(name));
@@ -375,8 +413,7 @@ TEST_F(ipcMq, ServerThatDiesDuringARequestDoesNotHoldTheClient) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(client.sendMessageWithReply(request, reply));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);  // far below the 60 s timeout
-    int status = 0;
-    waitpid(child, &status, 0);
+    server.join();
     EXPECT_FALSE(client.isConnected());
     // The crashed server left its queue behind; it counts as not served.
     Client other("HmiManagerClient");
@@ -414,49 +451,6 @@ TEST_F(ipcMq, ExitFromAnotherThreadKeepsTheReplyOfTheRequestBeingHandled) {
 }
 
 namespace {
-
-// A server with the hand-over's answers in a process of its own, its log written to a file.
-class ServerProcess {
-public:
-    explicit ServerProcess(const std::string& name)
-        : log_(std::filesystem::temp_directory_path() / ("qvn-ipc-" + name + ".log")) {
-        int ready[2];
-        if (pipe(ready) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int err = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(err, STDERR_FILENO);
-            Server server(name, handoverHandler);
-            ssize_t w = write(ready[1], "r", 1);
-            (void)w;
-            server.run();
-            _exit(0);
-        }
-        close(ready[1]);
-        char c;
-        const bool up = pid_ > 0 && read(ready[0], &c, 1) == 1;
-        close(ready[0]);
-        if (!up) throw std::runtime_error("the server process did not come up");
-    }
-    ~ServerProcess() {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        std::filesystem::remove(log_);
-    }
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
-
-    std::size_t logLinesWith(const std::string& text) const {
-        std::ifstream in(log_);
-        std::size_t n = 0;
-        for (std::string line; std::getline(in, line);) n += line.find(text) != std::string::npos ? 1 : 0;
-        return n;
-    }
-
-private:
-    std::filesystem::path log_;
-    pid_t pid_ = -1;
-};
 
 // A Hello answered through a real client: every message queued before it has been handled.
 std::uint32_t helloReplyId(const std::string& server) {
