@@ -19,6 +19,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -349,6 +350,8 @@ struct MagicCase {
     const char* warning;
 };
 
+void PrintTo(const MagicCase& c, std::ostream* os) { *os << c.name; }
+
 class hmiHandoverMagic : public hmiHandover, public ::testing::WithParamInterface<MagicCase> {};
 
 // The holder gives the display up also for a magic it cannot authorise; the newcomer takes
@@ -378,6 +381,8 @@ struct UnconfirmedCase {
     bool resume;              // a stopped server is continued once the client gave up waiting for the reply
     const char* serverDrmCallsAtSetMaster;
 };
+
+void PrintTo(const UnconfirmedCase& c, std::ostream* os) { *os << c.name; }
 
 class hmiHandoverUnconfirmed : public hmiHandover, public ::testing::WithParamInterface<UnconfirmedCase> {};
 
@@ -463,6 +468,8 @@ struct RequestCase {
     const char* drmCalls;
     bool released;
 };
+
+void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 
 class hmiHandoverRequest : public ::testing::TestWithParam<RequestCase> {};
 
