@@ -204,6 +204,10 @@ lv_indev_t* testKeypad() {
     return keypad;
 }
 
+std::string repoAsset(const char* name) {
+    return std::string("A:") + QVN_TEST_ASSET_DIR + name;
+}
+
 bool useEnglishCatalogue() {
     const std::string catalogue = std::string(QVN_CATALOGUE_DIR) + "/en_GB/LC_MESSAGES/quillon.mo";
     if (::access(catalogue.c_str(), R_OK) != 0) {

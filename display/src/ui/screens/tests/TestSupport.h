@@ -79,6 +79,10 @@ void ensureLvgl();
 lv_display_t* testDisplay();
 lv_indev_t* testKeypad();
 
+// An LVGL image source for a picture straight from the repository's assets (so that it has its
+// real size), e.g. repoAsset("icons/stop.png").
+std::string repoAsset(const char* name);
+
 // Binds the message catalogue of the build tree's English translation, as the display program
 // binds the installed one. False when that catalogue has not been compiled (no msgfmt).
 bool useEnglishCatalogue();

@@ -15,6 +15,7 @@
 
 #include "Styles.h"
 #include "TestSupport.h"
+#include "WidgetTest.h"
 #include "helpers/LargePill.h"
 #include "helpers/Widgets.h"
 #include "screens/Screens.h"
@@ -25,9 +26,7 @@ namespace {
 constexpr int32_t kScreenWidth = 1024;
 constexpr int32_t kScreenHeight = 600;
 
-std::string repoAsset(const char* name) {
-    return std::string("A:") + QVN_TEST_ASSET_DIR + name;
-}
+using test::repoAsset;
 
 // Reads a quoted .po string, with its continuation lines, starting at `line`.
 std::string poString(const std::string& line, std::istream& in) {
@@ -128,23 +127,13 @@ void expectShownWhole(lv_obj_t* label) {
     EXPECT_EQ(cutOff(label), "") << "text \"" << lv_label_get_text(label) << "\"";
 }
 
-class TextFit : public ::testing::Test {
+class TextFit : public test::WidgetTest {
 protected:
-    void SetUp() override {
-        container = test::prepareScreenContainer();
-        uiSetModel(&model);
-        model.setEvse(Evse{});
-    }
-    void TearDown() override { uiSetModel(nullptr); }
-
     void withBatteryLevel(int level) {
         Evse evse = model.evse();
         evse.transaction.batteryLevelLast = level;
         model.setEvse(evse);
     }
-
-    test::FakeModel model;
-    lv_obj_t* container = nullptr;
 };
 
 TEST_F(TextFit, BatteryPercentages) {
