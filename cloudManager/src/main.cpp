@@ -94,7 +94,8 @@ void signalThread(sigset_t set) {
         if (sigwait(&set, &sig) != 0) {
             continue;
         }
-        std::cerr << "*** Signal handling thread got signal " << strsignal(sig) << "***\n" << std::flush;
+        // One write, so that the line is not split by log lines of other threads.
+        std::cerr << (std::string("*** Signal handling thread got signal ") + strsignal(sig) + "***\n") << std::flush;
         switch (sig) {
             case SIGUSR1:
             case SIGSEGV:
