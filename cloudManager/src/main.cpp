@@ -77,13 +77,21 @@ void reportNotRunning() {
     if (impl == nullptr) {
         return;
     }
-    auto written = std::make_shared<std::promise<void>>();
-    std::future<void> done = written->get_future();
-    std::thread([impl, written] {
-        impl->reportNotRunning();
-        written->set_value();
-    }).detach();
-    done.wait_for(std::chrono::seconds(2));
+    try {
+        auto written = std::make_shared<std::promise<void>>();
+        std::future<void> done = written->get_future();
+        std::thread([impl, written] {
+            try {
+                impl->reportNotRunning();
+            } catch (const std::exception&) {
+                // The process ends right after; nothing more can be done about it.
+            }
+            written->set_value();
+        }).detach();
+        done.wait_for(std::chrono::seconds(2));
+    } catch (const std::exception& e) {
+        std::cerr << "Cannot write the service status: " << e.what() << "\n";
+    }
 }
 
 void signalThread(sigset_t set) {

@@ -131,6 +131,9 @@ ScriptResult ScriptProcess::run() {
             result.error = rc;
             return result;
         }
+        // Also from this side, in case the spawn returned before the child moved to its group
+        // (fails harmlessly once the child has run the program).
+        setpgid(pid, pid);
         group_ = pid;
     }
     result.started = true;
