@@ -10,5 +10,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libspdlog-dev libfmt-dev rapidjson-dev libboost-dev libboost-system-dev \
   libdrm-dev libpng-dev zlib1g-dev libcap-dev \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
-  gettext locales fonts-dejavu-core fonts-dejavu-extra \
+  gettext locales \
   util-linux procps passwd psmisc python3 >/dev/null

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <typeinfo>
 
 #include <fmt/ostream.h>
 #include <qvn/common/fs/Tools.h>
@@ -56,11 +57,13 @@ CloudManagerImpl::~CloudManagerImpl() {
     pipeFds[1] = -1;
     ::close(pipeFds[0]);
     pipeFds[0] = -1;
-    // Nothing in the broker may point into plug-in objects or code once those start to go.
-    broker.reset();
+    // Objects made by plug-in code go before the code; the broker, destroyed last, then holds
+    // nothing of either library.
     dataModel.reset();
     connector.reset();
     settingsAccessor.reset();
+    unloadConnectorLibrary();
+    unloadDataModelLibrary();
 }
 
 void CloudManagerImpl::triggerAction(int action) {
@@ -84,6 +87,24 @@ void CloudManagerImpl::onSettingsChanged() {
 
 void CloudManagerImpl::stop() {
     triggerAction(ICloudConnectorObserver::Stop);
+}
+
+void CloudManagerImpl::setStatus(std::uint32_t state, std::uint32_t reason) {
+    std::lock_guard<std::mutex> lock(statusMutex);
+    if (currentStatusReporter == nullptr || statusFinal) {
+        return;
+    }
+    currentStatusReporter->setStatus(state, reason);
+    reportedRunning = state == kStateRunning;
+}
+
+void CloudManagerImpl::reportNotRunning() {
+    std::lock_guard<std::mutex> lock(statusMutex);
+    if (currentStatusReporter != nullptr && reportedRunning && !statusFinal) {
+        currentStatusReporter->setStatus(kStateStopped, kReasonShutdown);
+        reportedRunning = false;
+    }
+    statusFinal = true;
 }
 
 void CloudManagerImpl::signal(int sig) {
@@ -259,8 +280,32 @@ IDataModelPlugin* CloudManagerImpl::dataModelRoot() const {
     return root;
 }
 
-common::Broker::Statistics CloudManagerImpl::dropBrokerLeftovers() {
-    return broker.reset();
+common::Broker::Statistics CloudManagerImpl::unloadLibrary(std::unique_ptr<qvn::common::DynamicLibrary>& library,
+                                                           const void* root) {
+    common::Broker::Statistics dropped;
+    if (!library) {
+        return dropped;
+    }
+    try {
+        // The root's type information lies in the library; without a root everything goes.
+        dropped = broker.releaseLibrary(root);
+    } catch (const std::exception& e) {
+        SPDLOG_LOGGER_ERROR(logger(), "Keeping {} loaded, the broker may still use it: {}", library->path(), e.what());
+        library.release();  // deliberately never unloaded
+        return dropped;
+    }
+    library.reset();
+    return dropped;
+}
+
+common::Broker::Statistics CloudManagerImpl::unloadDataModelLibrary() {
+    IDataModelPlugin* root = dataModelLib ? dataModelLib->root<IDataModelPlugin>() : nullptr;
+    return unloadLibrary(dataModelLib, root != nullptr ? static_cast<const void*>(&typeid(*root)) : nullptr);
+}
+
+common::Broker::Statistics CloudManagerImpl::unloadConnectorLibrary() {
+    IConnectorPlugin* root = connectorLib ? connectorLib->root<IConnectorPlugin>() : nullptr;
+    return unloadLibrary(connectorLib, root != nullptr ? static_cast<const void*>(&typeid(*root)) : nullptr);
 }
 
 void CloudManagerImpl::releaseCycle(std::optional<Cycle>& cycle) {
@@ -269,6 +314,10 @@ void CloudManagerImpl::releaseCycle(std::optional<Cycle>& cycle) {
     }
     cycle->context.settingsAccessor.reset();
     cycle->pluginConnectorFactory.reset();
+    {
+        std::lock_guard<std::mutex> lock(statusMutex);
+        currentStatusReporter = nullptr;
+    }
     cycle->statusReporter.reset();
     cycle->factory.reset();
     cycle->container.reset();
@@ -276,16 +325,24 @@ void CloudManagerImpl::releaseCycle(std::optional<Cycle>& cycle) {
 }
 
 bool CloudManagerImpl::runCycle(const Configuration& config, std::optional<Cycle>& cycle) {
+    // A stop that came before the first cycle (while the daemon was being set up) starts nothing.
+    if (stopRequested.load()) {
+        return false;
+    }
     cycle.emplace();
     Cycle& c = *cycle;
     c.container = std::make_shared<qvn::db::ConnectorContainer>();
     c.factory = std::make_shared<qvn::vrxapi::connectors::ConnectorFactory>(
         vrxAccessor, c.container, qvn::vrxapi::connectors::ConnectorFactory::defaultIdGetter, nullptr);
     c.statusReporter = std::make_unique<common::StatusReporter>(c.factory.get(), kClientName);
+    {
+        std::lock_guard<std::mutex> lock(statusMutex);
+        currentStatusReporter = c.statusReporter.get();
+    }
 
     enabled.store(settingsAccessor->getSettings()->isEnabled());
     if (!enabled.load()) {
-        c.statusReporter->setStatus(kStateStopped, kReasonDisabled);
+        setStatus(kStateStopped, kReasonDisabled);
         if (waitForEnableOrShutdown() == kCodeShutdown) {
             releaseCycle(cycle);
             return false;
@@ -295,7 +352,7 @@ bool CloudManagerImpl::runCycle(const Configuration& config, std::optional<Cycle
     SPDLOG_LOGGER_DEBUG(logger(), "Starting CloudManager...");
     vrxAccessor.invalidateCache();
     c.started = true;
-    c.statusReporter->setStatus(kStateRunning, kReasonEnabled);
+    setStatus(kStateRunning, kReasonEnabled);
 
     if (!dataModelLib) {
         dataModelLib = loadDynamicLib(config.dataModelLib);
@@ -352,7 +409,6 @@ bool CloudManagerImpl::runCycle(const Configuration& config, std::optional<Cycle
     dataModel->stop();
     c.dataModelDeinitCalled = true;
     dataModel->deinit();
-    common::Broker::Statistics orphans = dropBrokerLeftovers();
     dataModel.reset();
     connector.reset();
     vrxAccessor.invalidateCache();
@@ -362,18 +418,19 @@ bool CloudManagerImpl::runCycle(const Configuration& config, std::optional<Cycle
     dataModelPlugin->unsubscribeDependencies();
     SPDLOG_LOGGER_INFO(logger(), "End of the CloudManager execution");
 
+    common::Broker::Statistics unloaded;
     if (!enabled.load()) {
-        c.statusReporter->setStatus(kStateStopped, kReasonDisabled);
+        setStatus(kStateStopped, kReasonDisabled);
         SPDLOG_LOGGER_DEBUG(logger(), "Unloading libraries to free some memory...");
-        const common::Broker::Statistics late = dropBrokerLeftovers();
-        orphans.subscriptions += late.subscriptions;
-        orphans.requestSubscriptions += late.requestSubscriptions;
-        dataModelLib.reset();
+        unloaded = unloadDataModelLibrary();
     } else if (stopRequested.load()) {
-        c.statusReporter->setStatus(kStateStopped, kReasonShutdown);
+        setStatus(kStateStopped, kReasonShutdown);
     }
+    // What the unloaded library left behind was orphaned as well, even though it is gone now.
+    const common::Broker::Statistics orphans = broker.getStatistics();
     SPDLOG_LOGGER_DEBUG(logger(), "Broker stats: {} subscriptions and {} requestSubscriptions left orphaned",
-                        orphans.subscriptions, orphans.requestSubscriptions);
+                        orphans.subscriptions + unloaded.subscriptions,
+                        orphans.requestSubscriptions + unloaded.requestSubscriptions);
 
     releaseCycle(cycle);
     return !stopRequested.load();
@@ -400,15 +457,13 @@ void CloudManagerImpl::abortCycle(std::optional<Cycle>& cycle) {
             bestEffort("deinit the data model", [&] { dataModel->deinit(); });
         }
     }
-    bestEffort("empty the broker", [&] { dropBrokerLeftovers(); });
     dataModel.reset();
     connector.reset();
     if (c.dependenciesSubscribed && dataModelLib) {
         bestEffort("unsubscribe the dependencies", [&] { dataModelRoot()->unsubscribeDependencies(); });
-        bestEffort("empty the broker", [&] { dropBrokerLeftovers(); });
     }
-    if (c.started && c.statusReporter) {
-        c.statusReporter->setStatus(kStateStopped, kReasonShutdown);
+    if (c.started) {
+        setStatus(kStateStopped, kReasonShutdown);
     }
     releaseCycle(cycle);
 }

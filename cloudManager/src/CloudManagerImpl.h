@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +55,10 @@ public:
     void stop();
     // The reaction to a signal forwarded by the signal thread.
     void signal(int sig);
+    // For the ways out of the process that skip the end of the cycle (a second stop signal, a
+    // fault): when the last status written says the service runs, writes that it no longer does.
+    // Any thread; no status is written after it.
+    void reportNotRunning();
 
 private:
     friend class CloudManagerImplTestAccess;
@@ -83,9 +88,16 @@ private:
     void abortCycle(std::optional<Cycle>& cycle);
     // Destroys the cycle's objects in order: the context's accessor copy, the plug-in connector
     // factory, the status reporter, the connector factory, the container.
-    static void releaseCycle(std::optional<Cycle>& cycle);
-    // Drops what the plug-ins left in the broker before their objects or code go away.
-    common::Broker::Statistics dropBrokerLeftovers();
+    void releaseCycle(std::optional<Cycle>& cycle);
+    // Writes the service status through the cycle's reporter (see reportNotRunning).
+    void setStatus(std::uint32_t state, std::uint32_t reason);
+    // Unloads a plug-in library after dropping from the broker what points into its code
+    // (`root` is the library's root object). Returns what was dropped. Never throws: when the
+    // broker cannot be cleaned, the library stays loaded.
+    common::Broker::Statistics unloadLibrary(std::unique_ptr<qvn::common::DynamicLibrary>& library,
+                                             const void* root);
+    common::Broker::Statistics unloadDataModelLibrary();
+    common::Broker::Statistics unloadConnectorLibrary();
 
     int waitForShutdown();
     int waitForEnableOrShutdown();
@@ -102,11 +114,11 @@ private:
     IConnectorPlugin* connectorRoot() const;
     IDataModelPlugin* dataModelRoot() const;
 
-    // The libraries are declared before the broker and the plug-in objects so that everything
-    // holding plug-in code (retained messages, objects) goes before the code is unloaded.
+    // Lives as long as the object, across cycles and library reloads; what points into a
+    // library's code is dropped from it when that library is unloaded (unloadLibrary).
+    common::Broker broker;
     std::unique_ptr<qvn::common::DynamicLibrary> dataModelLib;
     std::unique_ptr<qvn::common::DynamicLibrary> connectorLib;
-    common::Broker broker;
     std::shared_ptr<common::db::IDbSettingsAccessor> settingsAccessor;
     std::unique_ptr<ICloudConnector> connector;
     std::unique_ptr<IDataModel> dataModel;
@@ -118,6 +130,13 @@ private:
     std::vector<Descriptor> descriptors;
     TlsConfiguration tlsConfiguration;
     CipherConfig cipherConfig;
+
+    // The running cycle's status reporter and what was last written through it; shared with
+    // reportNotRunning on the signal thread.
+    std::mutex statusMutex;
+    common::IStatusReporter* currentStatusReporter = nullptr;
+    bool reportedRunning = false;
+    bool statusFinal = false;
 };
 
 }  // namespace qvn::cloudmanager

@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <exception>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -22,6 +24,11 @@ const std::string configurationPath = "/usr/share/qvn/zavi/config.json";
 
 std::atomic<pthread_t> signalThreadId{0};
 
+// Held by the signal thread while it calls into the state machine, and by main while it publishes
+// the state machine and while it takes the holder away, so that a stop is never lost and a late
+// signal never reaches a destroyed object.
+std::mutex holderMutex;
+
 class CloudManagerHolder {
 public:
     // Creates the state machine when there is none yet, loads the configuration and runs it.
@@ -31,9 +38,24 @@ public:
             return 0;
         }
         owned_ = std::make_unique<qvn::cloudmanager::CloudManagerImpl>();
-        impl_.store(owned_.get());
+        {
+            std::lock_guard<std::mutex> lock(holderMutex);
+            impl_.store(owned_.get());
+            // Asked for while the state machine was being built.
+            if (stopPending_) {
+                owned_->stop();
+            }
+        }
         const qvn::cloudmanager::Configuration config = qvn::cloudmanager::loadConfiguration(path);
         return owned_->exec(config);
+    }
+
+    // Signal thread, holding holderMutex: stops the state machine, now or as soon as it exists.
+    void requestStop() {
+        stopPending_ = true;
+        if (auto* impl = impl_.load()) {
+            impl->stop();
+        }
     }
 
     qvn::cloudmanager::CloudManagerImpl* get() const { return impl_.load(); }
@@ -41,12 +63,36 @@ public:
 private:
     std::unique_ptr<qvn::cloudmanager::CloudManagerImpl> owned_;
     std::atomic<qvn::cloudmanager::CloudManagerImpl*> impl_{nullptr};
+    bool stopPending_ = false;  // guarded by holderMutex
 };
 
 std::atomic<CloudManagerHolder*> holder{nullptr};
-// Held by the signal thread while it calls into the state machine and by main while it takes
-// the holder away, so that a late signal never reaches a destroyed object.
-std::mutex holderMutex;
+
+// Before the process ends on its own (second stop signal, alarm, fault): the data store must not
+// keep showing a running service. Called holding holderMutex. Bounded, so that a data store that
+// does not answer cannot keep the process alive.
+void reportNotRunning() {
+    CloudManagerHolder* h = holder.load();
+    qvn::cloudmanager::CloudManagerImpl* impl = h != nullptr ? h->get() : nullptr;
+    if (impl == nullptr) {
+        return;
+    }
+    try {
+        auto written = std::make_shared<std::promise<void>>();
+        std::future<void> done = written->get_future();
+        std::thread([impl, written] {
+            try {
+                impl->reportNotRunning();
+            } catch (const std::exception&) {
+                // The process ends right after; nothing more can be done about it.
+            }
+            written->set_value();
+        }).detach();
+        done.wait_for(std::chrono::seconds(2));
+    } catch (const std::exception& e) {
+        std::cerr << "Cannot write the service status: " << e.what() << "\n";
+    }
+}
 
 void signalThread(sigset_t set) {
     signalThreadId.store(pthread_self());
@@ -56,7 +102,8 @@ void signalThread(sigset_t set) {
         if (sigwait(&set, &sig) != 0) {
             continue;
         }
-        std::cerr << "*** Signal handling thread got signal " << strsignal(sig) << "***\n" << std::flush;
+        // One write, so that the line is not split by log lines of other threads.
+        std::cerr << (std::string("*** Signal handling thread got signal ") + strsignal(sig) + "***\n") << std::flush;
         switch (sig) {
             case SIGUSR1:
             case SIGSEGV:
@@ -67,6 +114,10 @@ void signalThread(sigset_t set) {
                 if (h != nullptr && h->get() != nullptr) {
                     h->get()->signal(sig);
                 }
+                if (sig == SIGSEGV) {
+                    // The faulting thread ends the process within ten seconds.
+                    reportNotRunning();
+                }
                 break;
             }
             case SIGINT:
@@ -75,17 +126,18 @@ void signalThread(sigset_t set) {
                     std::lock_guard<std::mutex> lock(holderMutex);
                     CloudManagerHolder* h = holder.load();
                     if (h != nullptr) {
-                        if (h->get() != nullptr) {
-                            h->get()->stop();
-                        }
+                        h->requestStop();
                         stopping = true;
                     }
                     break;
                 }
                 [[fallthrough]];
-            case SIGALRM:
+            case SIGALRM: {
                 std::cerr << "It is a second attempt to interrupt, we have to kill ourself :( \n" << std::flush;
+                std::lock_guard<std::mutex> lock(holderMutex);
+                reportNotRunning();
                 _exit(1);
+            }
             default:
                 break;
         }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <any>
 #include <atomic>
 #include <chrono>
@@ -513,6 +515,128 @@ TEST(BrokerReset, RunsQueuedTasksThenDropsEverything) {
     EXPECT_EQ(nullptr, broker.getLastMessage("kept"));
     EXPECT_EQ(1u, log.lines().size());
     EXPECT_THROW(broker.request("r", TValue(std::string("x"))), std::logic_error);
+}
+
+// A separately loaded library of broker types (plugins/BrokerTypes.cpp).
+class TypesLibrary {
+public:
+    TypesLibrary() : handle_(dlopen(BROKER_TYPES_LIBRARY, RTLD_NOW | RTLD_LOCAL)) {}
+    ~TypesLibrary() { unload(); }
+    TypesLibrary(const TypesLibrary&) = delete;
+    TypesLibrary& operator=(const TypesLibrary&) = delete;
+
+    bool loaded() const { return handle_ != nullptr; }
+    void unload() {
+        if (handle_ != nullptr) {
+            dlclose(handle_);
+            handle_ = nullptr;
+        }
+    }
+    template <typename F>
+    F* function(const char* name) const {
+        return reinterpret_cast<F*>(dlsym(handle_, name));
+    }
+
+private:
+    void* handle_;
+};
+
+// Everything the library defines goes before it is unloaded, and nothing else: topics still used
+// by the program's own subscribers stay, the library's subscriber is never looked at again (it is
+// destroyed before the release, as an orphan would be), and the broker works on afterwards.
+TEST(BrokerRelease, DropsExactlyWhatTheLibraryDefines) {
+    Broker broker;
+    Log log;
+    Recorder own("Own", log);
+    Replier ownReplier;
+    TypesLibrary library;
+    ASSERT_TRUE(library.loaded()) << dlerror();
+    auto* makeMessage = library.function<IMessage*(const char*)>("brokerTypesMessage");
+    auto* makeSubscriber =
+        library.function<Broker::Subscriber*(std::function<void(const std::string&)>*)>("brokerTypesSubscriber");
+    auto* makeReplier = library.function<Broker::RequestSubscriber*()>("brokerTypesReplier");
+    ASSERT_TRUE(makeMessage && makeSubscriber && makeReplier);
+
+    std::function<void(const std::string&)> sink = [&log](const std::string& line) { log.add(line); };
+    std::unique_ptr<Broker::Subscriber> orphan(makeSubscriber(&sink));
+    std::unique_ptr<Broker::Subscriber> subscriber(makeSubscriber(&sink));
+    std::unique_ptr<Broker::RequestSubscriber> replier(makeReplier());
+
+    broker.subscribe("shared", &own);
+    broker.subscribe("shared", subscriber.get());
+    broker.subscribe("library", orphan.get());
+    broker.publish("shared", std::unique_ptr<IMessage>(makeMessage("from library")), true);
+    broker.publish("own", text("from program"), true);
+    broker.subscribeRequest("ask", replier.get());
+    broker.subscribeRequest("ownAsk", &ownReplier);
+    EXPECT_EQ("ask", std::get<std::string>(broker.request("ask", TValue(std::string("x"))).value()));
+    orphan.reset();
+
+    const Broker::Statistics dropped = broker.releaseLibrary(reinterpret_cast<const void*>(makeMessage));
+    EXPECT_EQ(2u, dropped.topics);  // "library" and "ask"
+    EXPECT_EQ(2u, dropped.subscriptions);
+    EXPECT_EQ(1u, dropped.requestSubscriptions);
+    const Broker::Statistics left = broker.getStatistics();
+    EXPECT_EQ(3u, left.topics);  // "shared", "own", "ownAsk"
+    EXPECT_EQ(1u, left.subscriptions);
+    EXPECT_EQ(1u, left.requestSubscriptions);
+
+    subscriber.reset();
+    replier.reset();
+    library.unload();
+
+    EXPECT_EQ(nullptr, broker.getLastMessage("shared"));
+    ASSERT_NE(nullptr, broker.getLastMessage("own"));
+    EXPECT_EQ("from program", broker.getLastMessage("own")->toString());
+    broker.publish("shared", text("after"), false);
+    broker.publish("library", text("after"), false);
+    EXPECT_THROW(broker.request("ask", TValue(std::string("x"))), std::logic_error);
+    EXPECT_EQ("ownAsk:x", std::get<std::string>(broker.request("ownAsk", TValue(std::string("x"))).value()));
+    EXPECT_TRUE(broker.waitForIdle(std::chrono::seconds(20)));
+    EXPECT_EQ((std::vector<std::string>{"Own shared from library", "library shared from library", "Own shared after"}),
+              log.lines());
+}
+
+// The operations that drop topics wait for the callback thread; from a delivery they would free
+// the topic being delivered. They are refused there, and the delivery goes on unharmed.
+TEST(BrokerRelease, DroppingOperationsAreRefusedFromACallback) {
+    struct Case {
+        const char* text;
+        std::function<void(Broker&)> call;
+    };
+    const Case cases[] = {
+        {"Calling synchronous Broker::reset from callback thread", [](Broker& b) { b.reset(); }},
+        {"Calling synchronous Broker::releaseLibrary from callback thread",
+         [](Broker& b) { b.releaseLibrary(reinterpret_cast<const void*>(&text)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Broker broker;
+        Log log;
+        Recorder a("A", log);
+        Recorder b("B", log);
+        std::string refusal;
+        a.action = [&](const std::string& topic) {
+            try {
+                c.call(broker);
+            } catch (const std::runtime_error& e) {
+                refusal = e.what();
+            }
+            log.add("A still sees " + topic);
+        };
+        broker.subscribe("t", &a);
+        broker.subscribe("t", &b);
+        broker.publish("t", text("1"), true);
+        EXPECT_TRUE(broker.waitForIdle(std::chrono::seconds(20)));
+        EXPECT_EQ(c.text, refusal);
+        EXPECT_EQ((std::vector<std::string>{"A t 1", "A still sees t", "B t 1"}), log.lines());
+        const Broker::Statistics stats = broker.getStatistics();
+        EXPECT_EQ(1u, stats.topics);
+        EXPECT_EQ(2u, stats.subscriptions);
+        ASSERT_NE(nullptr, broker.getLastMessage("t"));
+        broker.unsubscribe("t", &a);
+        broker.unsubscribe("t", &b);
+    }
 }
 
 TEST(BrokerConcurrency, ManyPublishersOneSubscriberSeesEveryMessage) {

@@ -78,6 +78,9 @@ public:
         bool enabled = true;
         std::string rules;
         bool withConfig = true;
+        // The data-store scenario is a named pipe: the daemon blocks while it builds its state
+        // machine until the test writes the scenario (feedScenario).
+        bool scenarioPipe = false;
     };
 
     explicit Daemon(const Options& options) {
@@ -94,7 +97,13 @@ public:
         writeFile(dir_ / "script.json", "{\"journal\": \"" + (dir_ / "journal.log") + "\", \"enabled\": " +
                                             (options.enabled ? "true" : "false") + ", \"rules\": [" + options.rules +
                                             "]}");
-        writeFile(dir_ / "scenario.json", kScenario);
+        if (options.scenarioPipe) {
+            ::mkfifo((dir_ / "scenario.json").c_str(), 0644);
+        } else {
+            writeFile(dir_ / "scenario.json", kScenario);
+        }
+        writeFile(dir_ / "store.log", "");
+        ::chmod((dir_ / "store.log").c_str(), 0666);
         std::string passwd = readFile("/etc/passwd");
         std::string group = readFile("/etc/group");
         if (options.withUser) {
@@ -149,6 +158,7 @@ public:
     void start() {
         std::vector<std::string> env{"PATH=/usr/sbin:/usr/bin:/sbin:/bin",
                                      "QVN_STORE_SCENARIO=" + (dir_ / "scenario.json"),
+                                     "QVN_STORE_JOURNAL=" + (dir_ / "store.log"),
                                      "TARNWICK_TEST_PLUGIN_SCRIPT=" + (dir_ / "script.json")};
         for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"}) {
             if (const char* v = std::getenv(name)) {
@@ -202,6 +212,42 @@ public:
     }
 
     pid_t pid() const { return pid_; }
+
+    // With scenarioPipe: true once the daemon has opened the scenario for reading.
+    bool readingScenario() const {
+        const int fd = ::open((dir_ / "scenario.json").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        readingFd_ = fd;
+        return true;
+    }
+    void feedScenario() {
+        const std::string text = kScenario;
+        ::fcntl(readingFd_, F_SETFL, 0);
+        EXPECT_EQ(static_cast<ssize_t>(text.size()), ::write(readingFd_, text.data(), text.size()));
+        ::close(readingFd_);
+        readingFd_ = -1;
+    }
+
+    // The (State, Reason) pairs the daemon wrote into its Status channels, in order.
+    std::vector<std::pair<std::string, std::string>> statuses() const {
+        std::vector<std::pair<std::string, std::string>> out;
+        std::string state;
+        for (const auto& line : readLines(dir_ / "store.log")) {
+            const auto at = line.find("\"value\":\"");
+            if (at == std::string::npos) {
+                continue;
+            }
+            const std::string value = line.substr(at + 9, line.find('"', at + 9) - (at + 9));
+            if (line.find("\"channel\":\"CloudManager.Status.State\"") != std::string::npos) {
+                state = value;
+            } else if (line.find("\"channel\":\"CloudManager.Status.Reason\"") != std::string::npos) {
+                out.emplace_back(state, value);
+            }
+        }
+        return out;
+    }
     std::string stdoutText() const { return readFile(dir_ / "stdout"); }
     std::string stderrText() const { return readFile(dir_ / "stderr"); }
     std::vector<std::string> journal() const { return readLines(dir_ / "journal.log"); }
@@ -217,6 +263,7 @@ private:
     TempDir dir_;
     Mounts mounts_;
     pid_t pid_ = 0;
+    mutable int readingFd_ = -1;
 };
 
 class TarnwickProcess : public ::testing::Test {
@@ -292,6 +339,47 @@ TEST_F(TarnwickProcess, SecondStopSignalEndsAtOnceWithOne) {
         << err;
     EXPECT_EQ(std::string::npos, err.find("Exiting... Bye-bye."));
     EXPECT_EQ(0, countContaining(d.journal(), "connector.destroy"));
+}
+
+// A plug-in call that never returns keeps the daemon from stopping on the first signal; the
+// second ends it with 1, and the store no longer shows the service running.
+TEST_F(TarnwickProcess, SecondSignalDuringHungPluginCallLeavesStatusNotRunning) {
+    for (const char* call : {"dataModelPlugin.waitForDependencies", "connector.stop"}) {
+        SCOPED_TRACE(call);
+        Daemon d({true, true, std::string(R"({"on": ")") + call + R"(", "hang": true})"});
+        d.start();
+        ASSERT_TRUE(d.waitJournal(std::string(call) == "connector.stop" ? running() : call)) << d.stderrText();
+        d.signal(SIGTERM);
+        ASSERT_TRUE(d.waitStderr(signalLine(SIGTERM)));
+        if (std::string(call) == "connector.stop") {
+            ASSERT_TRUE(d.waitJournal(call));
+        }
+        d.signal(SIGTERM);
+        EXPECT_EQ(1, d.waitExit());
+        EXPECT_NE(std::string::npos, d.stderrText().find("It is a second attempt to interrupt")) << d.stderrText();
+        const std::vector<std::pair<std::string, std::string>> expected{{"4", "3"}, {"1", "1"}};
+        EXPECT_EQ(expected, d.statuses());
+    }
+}
+
+// A stop signal that arrives while the state machine is still being built is not lost: the
+// daemon ends without starting the plug-ins.
+TEST_F(TarnwickProcess, SigtermWhileBuildingStopsWithoutStartingPlugins) {
+    Daemon::Options options;
+    options.scenarioPipe = true;
+    Daemon d(options);
+    d.start();
+    ASSERT_TRUE(waitUntil([&] { return d.readingScenario(); })) << d.stderrText();
+    d.signal(SIGTERM);
+    ASSERT_TRUE(d.waitStderr(signalLine(SIGTERM)));
+    d.feedScenario();
+    EXPECT_EQ(0, d.waitExit()) << d.stderrText();
+    EXPECT_NE(std::string::npos, d.stderrText().find("Exiting... Bye-bye.")) << d.stderrText();
+    const auto journal = d.journal();
+    EXPECT_EQ(0, countContaining(journal, "dataModelPlugin.load"));
+    EXPECT_EQ(0, countContaining(journal, "connector.start"));
+    EXPECT_EQ(1, countContaining(journal, "connectorPlugin.unload"));
+    EXPECT_TRUE(d.statuses().empty());
 }
 
 TEST_F(TarnwickProcess, UserSignalsKeepItRunning) {

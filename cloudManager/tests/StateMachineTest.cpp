@@ -176,8 +176,13 @@ protected:
         return Configuration(dir_ / "config.json", m);
     }
 
-    Outcome run(const Configuration& cfg, const std::function<void(CloudManagerImpl&)>& drive = {}) {
+    // `before` runs on the object before exec starts.
+    Outcome run(const Configuration& cfg, const std::function<void(CloudManagerImpl&)>& drive = {},
+                const std::function<void(CloudManagerImpl&)>& before = {}) {
         auto impl = std::make_unique<CloudManagerImpl>();
+        if (before) {
+            before(*impl);
+        }
         std::promise<int> result;
         auto done = result.get_future();
         std::thread runner([&] { result.set_value(impl->exec(cfg)); });
@@ -552,6 +557,97 @@ INSTANTIATE_TEST_SUITE_P(
         TlsCase{"UnverifiedStillReadsCiphers", false, "AES128\nAES256\n", TlsCase::NoCa, "AES128:AES256",
                 {kUnverified}, {kVerified, kWarnCiphers, kWarnCa}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The broker lives as long as the daemon: a retained message of the first cycle reaches a
+// subscriber of the next one, after a restart that keeps the library defining it loaded.
+TEST_F(StateMachineTest, RetainedMessagesOutliveARestart) {
+    script(true, R"({"on": "dataModel.start", "nth": 1, "do": [{"action": "publish", "topic": "model", "value": "m1", "retain": true}]},
+        {"on": "connector.start", "nth": 1, "do": [{"action": "publish", "topic": "cloud", "value": "c1", "retain": true}]},
+        {"on": "dataModelPlugin.activate", "nth": 1, "do": [{"action": "triggerAction", "value": 0}]},
+        {"on": "dataModel.start", "nth": 2, "do": [{"action": "subscribe", "topic": "model"},
+                                                  {"action": "subscribe", "topic": "cloud"}]},
+        {"on": "dataModelPlugin.activate", "nth": 2, "do": [{"action": "triggerAction", "value": 1}]})");
+    const Outcome outcome = run(config(false));
+    EXPECT_EQ(0, outcome.exitCode);
+    EXPECT_EQ(1, tarnwick::test::countContaining(journal(), "dataModel.onMessage model m1"));
+    EXPECT_EQ(1, tarnwick::test::countContaining(journal(), "dataModel.onMessage cloud c1"));
+    EXPECT_EQ(2, tarnwick::test::countContaining(journal(), "connector.start"));
+}
+
+// Unloading the data-model library takes from the broker exactly what points into its code: its
+// retained message and the subscriber it left behind go, the connector library's message stays.
+TEST_F(StateMachineTest, UnloadDropsOnlyWhatTheLibraryDefines) {
+    script(true, R"({"on": "dataModel.start", "nth": 1, "do": [{"action": "publish", "topic": "model", "value": "m1", "retain": true},
+                                                  {"action": "subscribe", "topic": "orphan"}]},
+        {"on": "connector.start", "nth": 1, "do": [{"action": "publish", "topic": "cloud", "value": "c1", "retain": true},
+                                                  {"action": "setEnabled", "value": false},
+                                                  {"action": "settingsChanged"}]},
+        {"on": "settings.getSettings", "nth": 3, "do": [{"action": "setEnabled", "value": true},
+                                                       {"action": "settingsChanged"}]},
+        {"on": "dataModel.start", "nth": 2, "do": [{"action": "subscribe", "topic": "model"},
+                                                  {"action": "subscribe", "topic": "cloud"},
+                                                  {"action": "publish", "topic": "orphan", "value": "o2", "retain": false}]},
+        {"on": "dataModelPlugin.activate", "nth": 2, "do": [{"action": "triggerAction", "value": 1}]})");
+    const Outcome outcome = run(config(true));
+    EXPECT_EQ(0, outcome.exitCode);
+    EXPECT_EQ(2, tarnwick::test::countContaining(journal(), "dataModelPlugin.load"));
+    EXPECT_EQ(1, tarnwick::test::countContaining(journal(), "dataModel.onMessage cloud c1"));
+    EXPECT_EQ(0, tarnwick::test::countContaining(journal(), "onMessage model"));
+    EXPECT_EQ(0, tarnwick::test::countContaining(journal(), "onMessage orphan"));
+    expectLog({"Unloading libraries to free some memory...",
+               "Broker stats: 1 subscriptions and 0 requestSubscriptions left orphaned",
+               "We are enabled now, starting service..."});
+}
+
+// The orphan count is taken once the data model has had its chance to take its subscriptions
+// back in unsubscribeDependencies.
+TEST_F(StateMachineTest, OrphansAreCountedAfterUnsubscribeDependencies) {
+    struct Case {
+        const char* unsubscribe;
+        const char* stats;
+    };
+    const Case cases[] = {
+        {R"([{"action": "unsubscribe", "topic": "deps"}])",
+         "Broker stats: 0 subscriptions and 0 requestSubscriptions left orphaned"},
+        {"[]", "Broker stats: 1 subscriptions and 0 requestSubscriptions left orphaned"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stats);
+        writeFile(dir_ / "journal.log", "");
+        writeFile(dir_ / "cloud.log", "");
+        script(true, std::string(R"({"on": "dataModelPlugin.subscribeDependencies", "do": [{"action": "subscribe", "topic": "deps"}]},
+            {"on": "dataModelPlugin.unsubscribeDependencies", "do": )") +
+                         c.unsubscribe + R"(},
+            {"on": "dataModelPlugin.activate", "nth": 1, "do": [{"action": "triggerAction", "value": 1}]})");
+        EXPECT_EQ(0, run(config(false)).exitCode);
+        expectLog({"Unsubscribing to dependencies...", "End of the CloudManager execution", c.stats});
+    }
+}
+
+// A stop asked for before exec (while the daemon is being set up) starts nothing.
+TEST_F(StateMachineTest, StopBeforeExecStartsNothing) {
+    script(true, "");
+    const Outcome outcome = run(config(false), {}, [](CloudManagerImpl& impl) { impl.stop(); });
+    EXPECT_EQ(0, outcome.exitCode);
+    EXPECT_TRUE(outcome.alarmArmed);
+    EXPECT_EQ(prepare(false) + finish(false, false), mainThreadCalls(journal()));
+    EXPECT_TRUE(statuses().empty());
+    expectLog({"Start CloudManager state machine", "CloudManager state machine stop", "Exiting... Bye-bye."});
+}
+
+// A process that ends itself while the service runs (second stop signal during a hung plug-in
+// call) leaves the store saying the service no longer runs, and nothing overwrites that.
+TEST_F(StateMachineTest, ReportNotRunningWhileRunning) {
+    script(true, "");
+    const Outcome outcome = run(config(false), [&](CloudManagerImpl& impl) {
+        EXPECT_TRUE(journalHas("dataModelPlugin.activate"));
+        impl.reportNotRunning();
+        EXPECT_EQ((std::vector<Status>{{4, 3}, {1, 1}}), statuses());
+        impl.stop();
+    });
+    EXPECT_EQ(0, outcome.exitCode);
+    EXPECT_EQ((std::vector<Status>{{4, 3}, {1, 1}}), statuses());
+}
 
 TEST_F(StateMachineTest, WithoutMonitoringServiceRunsAndWritesNoStatus) {
     StoreControl::removeKey(1, "RemoteMonitoringService");

@@ -101,6 +101,7 @@ int main() {
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
     } catch (...) {
+        std::cerr << "unknown exception" << std::endl;
     }
     return kFailure;
 }

@@ -8,6 +8,7 @@
 #include <qvn/ipc/mq/Client.h>
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,7 +18,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 namespace handover = qvn::display::handover;
 using namespace std::chrono_literals;
@@ -219,6 +222,44 @@ TEST_F(splashProcess, TakeOverEndsTheSplashAboutOneSecondLater) {
     EXPECT_EQ(drmCalls(), "auth -1 4660\ndrop -1\n");
     EXPECT_EQ(qvn::testing::readFile(outFile()), "");
     EXPECT_FALSE(std::filesystem::exists(kQueueFile));
+}
+
+// The descriptors of process pid that are event counters.
+std::vector<int> eventFdsOf(pid_t pid) {
+    std::vector<int> found;
+    const std::filesystem::path dir = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(entry.path(), ec).string() == "anon_inode:[eventfd]") {
+            found.push_back(std::stoi(entry.path().filename().string()));
+        }
+    }
+    return found;
+}
+
+TEST_F(splashProcess, ServerThatStopsServingOnItsOwnEndsWith255AndAReason) {
+    qvn::testing::writeFile(kConfig, kDisplayOnly);
+    start();
+    ASSERT_TRUE(waitUntilServing());
+    // The server's wake-up counter, poked from outside: its thread leaves run() although the
+    // splash screen never asked it to stop, as after an error while waiting for requests.
+    const std::vector<int> eventFds = eventFdsOf(pid_);
+    ASSERT_EQ(eventFds.size(), 1u);
+    const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    if (pidFd < 0 && errno == ENOSYS) {
+        GTEST_SKIP() << "needs pidfd_open";
+    }
+    ASSERT_GE(pidFd, 0) << std::strerror(errno);
+    const int wakeUp = static_cast<int>(::syscall(SYS_pidfd_getfd, pidFd, eventFds[0], 0));
+    ASSERT_GE(wakeUp, 0) << std::strerror(errno);
+    const std::uint64_t one = 1;
+    EXPECT_EQ(::write(wakeUp, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    ::close(wakeUp);
+    ::close(pidFd);
+
+    EXPECT_EQ(exitStatus(), 255) << qvn::testing::readFile(errFile());
+    EXPECT_NE(qvn::testing::readFile(errFile()).find("the hand-over server stopped serving"), std::string::npos);
+    EXPECT_EQ(drmCalls().find("drop"), std::string::npos);
 }
 
 }  // namespace

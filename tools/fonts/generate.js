@@ -1,10 +1,10 @@
 #!/usr/bin/env node
 // Generates the project's bitmap fonts (LVGL text-format, 4 bpp, plain bitmaps, no kerning) from the
-// DejaVu Sans typeface with lv_font_conv's glyph renderer, and writes them as C sources.
+// Lato typeface with lv_font_conv's glyph renderer, and writes them as C sources under lvgl/fonts.
 //
 // lv_font_conv refuses code points the typeface lacks, so U+0000 and U+000D are added here as empty
-// glyphs, and the ExtraLight weight takes U+03D1/U+03D2 from Book. Line metrics are set to fixed values
-// rather than the typeface's own so that layouts do not depend on the typeface.
+// glyphs. Line metrics are set to fixed values rather than the typeface's own so that layouts do not
+// depend on the typeface.
 //
 // Usage: node generate.js [repository root]   (run `npm install` in this folder first)
 'use strict';
@@ -13,59 +13,23 @@ const fs = require('fs');
 const path = require('path');
 const collect = require('lv_font_conv/lib/collect_font_data');
 
+const { FULL_GROUPS, DIGITS_GROUPS, expand } = require('./coverage');
+
 const ROOT = path.resolve(process.argv[2] || path.join(__dirname, '..', '..'));
-const FONT_DIR = process.env.DEJAVU_DIR || '/usr/share/fonts/truetype/dejavu';
-const EXTRALIGHT = path.join(FONT_DIR, 'DejaVuSans-ExtraLight.ttf');
-const BOOK = path.join(FONT_DIR, 'DejaVuSans.ttf');
-const BOLD = path.join(FONT_DIR, 'DejaVuSans-Bold.ttf');
+const FONT_DIR = process.env.LATO_DIR || '/usr/share/fonts/truetype/lato';
+const face = weight => ({ weight, file: path.join(FONT_DIR, `Lato-${weight}.ttf`) });
 const BPP = 4;
 
-// Character map groups, in order. Each group becomes one character map; a group that is one
-// contiguous range is a range map, anything else a sparse list.
-const SINGLES = [
-  [0x192], [0x1A0, 0x1A1], [0x1AF, 0x1B0], [0x1EA, 0x1ED], [0x1F0], [0x1FA, 0x1FF], [0x218, 0x21B],
-  [0x237], [0x259], [0x2BC], [0x2C6, 0x2C7], [0x2C9], [0x2D8, 0x2DD], [0x2F3], [0x300, 0x304],
-  [0x306, 0x30C], [0x30F], [0x312], [0x323], [0x326, 0x328], [0x384, 0x38A], [0x38C],
-];
-const FULL_GROUPS = [
-  [[0x20, 0x7E]],
-  [[0xA0, 0x17F]],
-  SINGLES,
-  [[0x38E, 0x3A1]],
-  [[0x3A3, 0x3CE]],
-  [[0x3D1, 0x3D2], [0x3D6], [0x400]],
-];
-const DIGITS_GROUPS = [
-  [[0x20, 0x7E]],
-  [[0xA0, 0xFF]],
-];
-// Glyphs ExtraLight lacks, taken from Book.
-const FROM_BOOK_IN_LIGHT = [0x3D1, 0x3D2];
-
+// Weight and pixel size per font: the ones whose "H" height and "I" stem match the wanted metrics
+// (measure.js; tools/fonts/README.md has the figures). fontBold44 takes Semibold because Lato Bold's
+// stem is a pixel too heavy at that size.
 const FONTS = [
-  { name: 'fontLight31', file: EXTRALIGHT, size: 23, groups: FULL_GROUPS, line_height: 31, base_line: 7, ul_pos: -1 },
-  { name: 'fontLight54', file: EXTRALIGHT, size: 39, groups: FULL_GROUPS, line_height: 54, base_line: 12, ul_pos: -2 },
-  { name: 'fontMedium31', file: BOOK, size: 23, groups: FULL_GROUPS, line_height: 31, base_line: 7, ul_pos: -1 },
-  { name: 'fontBold32', file: BOLD, size: 23, groups: FULL_GROUPS, line_height: 32, base_line: 7, ul_pos: -1 },
-  { name: 'fontBold44', file: BOLD, size: 36, groups: DIGITS_GROUPS, line_height: 44, base_line: 9, ul_pos: -2 },
+  { name: 'fontLight31', ...face('Light'), size: 23, groups: FULL_GROUPS, line_height: 31, base_line: 7, ul_pos: -1 },
+  { name: 'fontLight54', ...face('Light'), size: 42, groups: FULL_GROUPS, line_height: 54, base_line: 12, ul_pos: -2 },
+  { name: 'fontMedium31', ...face('Medium'), size: 23, groups: FULL_GROUPS, line_height: 31, base_line: 7, ul_pos: -1 },
+  { name: 'fontBold32', ...face('Bold'), size: 23, groups: FULL_GROUPS, line_height: 32, base_line: 7, ul_pos: -1 },
+  { name: 'fontBold44', ...face('Semibold'), size: 36, groups: DIGITS_GROUPS, line_height: 44, base_line: 9, ul_pos: -2 },
 ];
-
-const OUTPUTS = {
-  fontLight31: ['lvgl/fonts/fontLight31.c'],
-  fontLight54: ['lvgl/fonts/fontLight54.c', 'splashscreen/fontLight54.c'],
-  fontMedium31: ['lvgl/fonts/fontMedium31.c'],
-  fontBold32: ['lvgl/fonts/fontBold32.c'],
-  fontBold44: ['lvgl/fonts/fontBold44.c'],
-};
-
-function expand(ranges) {
-  const codes = [];
-  for (const r of ranges) {
-    const end = r.length > 1 ? r[1] : r[0];
-    for (let c = r[0]; c <= end; c++) codes.push(c);
-  }
-  return codes;
-}
 
 function lvRanges(codes) {
   return codes.map(c => ({ range: [c, c, c] }));
@@ -73,12 +37,7 @@ function lvRanges(codes) {
 
 async function render(spec) {
   const wanted = [].concat(...spec.groups.map(expand));
-  const main = spec.file === EXTRALIGHT ? wanted.filter(c => !FROM_BOOK_IN_LIGHT.includes(c)) : wanted;
-  const fonts = [{ source_path: spec.file, source_bin: fs.readFileSync(spec.file), ranges: lvRanges(main) }];
-  if (spec.file === EXTRALIGHT) {
-    const extra = wanted.filter(c => FROM_BOOK_IN_LIGHT.includes(c));
-    if (extra.length) fonts.push({ source_path: BOOK, source_bin: fs.readFileSync(BOOK), ranges: lvRanges(extra) });
-  }
+  const fonts = [{ source_path: spec.file, source_bin: fs.readFileSync(spec.file), ranges: lvRanges(wanted) }];
   const data = await collect({
     font: fonts, size: spec.size, bpp: BPP, no_compress: true, no_kerning: true, lcd: false, lcd_v: false,
   });
@@ -180,7 +139,7 @@ function emit(spec, byCode) {
   const glyphCount = entries.length;
   const guard = spec.name.toUpperCase();
   return `/*******************************************************************************
- * ${spec.name}: ${glyphCount} glyphs, ${BPP} bpp, DejaVu Sans ${path.basename(spec.file, '.ttf').replace('DejaVuSans-', '').replace('DejaVuSans', 'Book')} at ${spec.size} px
+ * ${spec.name}: ${glyphCount} glyphs, ${BPP} bpp, Lato ${spec.weight} at ${spec.size} px
  * line height ${spec.line_height}, base line ${spec.base_line}, underline position ${spec.ul_pos}
  * Generated by tools/fonts/generate.js; do not edit.
  ******************************************************************************/
@@ -242,12 +201,8 @@ const lv_font_t ${spec.name} = {
 (async () => {
   for (const spec of FONTS) {
     const byCode = await render(spec);
-    const text = emit(spec, byCode);
-    for (const rel of OUTPUTS[spec.name]) {
-      const out = path.join(ROOT, rel);
-      fs.mkdirSync(path.dirname(out), { recursive: true });
-      fs.writeFileSync(out, text);
-      console.log(`wrote ${rel}`);
-    }
+    const rel = `lvgl/fonts/${spec.name}.c`;
+    fs.writeFileSync(path.join(ROOT, rel), emit(spec, byCode));
+    console.log(`wrote ${rel}`);
   }
 })().catch(err => { console.error(err.message || err); process.exit(1); });

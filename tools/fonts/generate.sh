@@ -1,5 +1,5 @@
 #!/bin/sh
-# Regenerates lvgl/fonts/*.c and splashscreen/fontLight54.c. Needs node and npm.
+# Regenerates lvgl/fonts/*.c. Needs node, npm and Debian's fonts-lato.
 set -e
 cd "$(dirname "$0")"
 [ -d node_modules/lv_font_conv ] || npm install --no-audit --no-fund

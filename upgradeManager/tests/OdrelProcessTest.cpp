@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -194,21 +195,55 @@ TEST_F(upgradeOdrelProcess, SigtermStopsBothInstancesPromptly) {
     EXPECT_EQ(daemon.count("It is a second attempt"), 0u);
 }
 
-// A second signal while the first stop is still in progress (an instance waits for the install
-// script) ends the process at once with status 1.
-TEST_F(upgradeOdrelProcess, SecondSignalEndsTheProcessWithStatusOne) {
-    if (!privateMountNamespaceWorks()) GTEST_SKIP() << "no private mount namespace available";
+// The install-script stand-in at the daemon's fixed path, with the given marker files (see
+// SignalProbe.cpp); "" when no private mount namespace is available.
+std::string installScriptStandIn(const TempDir& dir, std::initializer_list<const char*> markers) {
+    if (!privateMountNamespaceWorks()) return {};
     const std::string usrBin = dir.file("usr-bin");
-    ASSERT_EQ(mkdir(usrBin.c_str(), 0755), 0);
+    if (mkdir(usrBin.c_str(), 0755) != 0) return {};
     const std::string script = usrBin + "/FW_upgrade_installAndReboot.sh";
     std::filesystem::copy_file(UPGRADE_SIGNAL_PROBE, script);
     writeFile(script + ".hold", "");
-    // The script outlives the daemon for a moment; adopt it so that it is reaped here.
+    for (const char* marker : markers) writeFile(script + marker, "");
+    // The script may outlive the daemon for a moment; adopt it so that it is reaped here.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
+    return usrBin;
+}
+
+// Both instances ask for the install script (the DeviceManager does not answer while an update
+// waits); a stop ends the script's process group, counts the run as failed and ends the daemon
+// normally. Nothing of the script is left.
+TEST_F(upgradeOdrelProcess, StopEndsTheInstallScriptAndTheDaemon) {
+    const std::string usrBin = installScriptStandIn(dir, {".fork", ".orphanable"});
+    if (usrBin.empty()) GTEST_SKIP() << "no private mount namespace available";
+    const std::string script = usrBin + "/FW_upgrade_installAndReboot.sh";
 
     Daemon daemon(dir, kInstallScenario, usrBin);
     ASSERT_TRUE(daemon.started());
-    ASSERT_TRUE(waitUntil([&] { return fileExists(script + ".out"); }, 30s)) << daemon.output();
+    ASSERT_TRUE(waitUntil([&] { return !readFile(script + ".child").empty(); }, 30s)) << daemon.output();
+
+    daemon.signal(SIGTERM);
+    const auto status = daemon.waitExit(30s);
+    ASSERT_TRUE(status.has_value()) << daemon.output();
+    EXPECT_EQ(*status, 0) << daemon.output();
+    EXPECT_GE(daemon.count("was ended: the upgrade manager is stopping"), 1u) << daemon.output();
+    EXPECT_EQ(daemon.count("New partition was"), 0u) << daemon.output();
+    EXPECT_EQ(daemon.count("It is a second attempt"), 0u);
+    EXPECT_EQ(splitLines(readFile(script + ".runs")).size(), 1u);
+    EXPECT_TRUE(waitUntil([] { return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }, 10s));
+}
+
+// A second signal while the first stop is still in progress (the install script ignores SIGTERM,
+// so the daemon waits out the grace before SIGKILL) ends the process at once with status 1, and
+// takes the script's process group with it.
+TEST_F(upgradeOdrelProcess, SecondSignalEndsTheProcessWithStatusOne) {
+    const std::string usrBin = installScriptStandIn(dir, {".ignore-term", ".fork", ".orphanable"});
+    if (usrBin.empty()) GTEST_SKIP() << "no private mount namespace available";
+    const std::string script = usrBin + "/FW_upgrade_installAndReboot.sh";
+
+    Daemon daemon(dir, kInstallScenario, usrBin);
+    ASSERT_TRUE(daemon.started());
+    ASSERT_TRUE(waitUntil([&] { return !readFile(script + ".child").empty(); }, 30s)) << daemon.output();
 
     daemon.signal(SIGTERM);
     ASSERT_TRUE(daemon.waitForOutput("Signal handling thread got signal Terminated\n")) << daemon.output();

@@ -94,6 +94,55 @@ INSTANTIATE_TEST_SUITE_P(Kinds, upgradeFailingScript,
                                            FailingScriptCase{"KilledByKill", 0, "KILL"}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// A stop while the install script runs ends the script, counts the run as failed and ends the
+// instance; the script is not left running.
+TEST_F(upgradePreReboot, StopEndsARunningInstallScript) {
+    store.addDeviceManager(16);
+    store.addCluster(false, true, false);
+    FirmwareUpdateControl::setState("waiting end of transactions");
+    script.hold();
+    auto settings = fastSettings();
+    settings.scriptKillGrace = 60s;  // the fake script obeys SIGTERM
+    auto manager = make(settings);
+    Running running(*manager);
+    ASSERT_TRUE(waitUntil([&] { return script.runs() == 1; }));
+
+    manager->stop();
+    EXPECT_TRUE(running.waitDone());
+    EXPECT_TRUE(log.contains("was ended: the upgrade manager is stopping"));
+    EXPECT_TRUE(log.contains("Failed to activate and reboot"));
+    EXPECT_FALSE(log.contains("New partition was activated"));
+    EXPECT_EQ(script.runs(), 1u);
+}
+
+// Both instances ask for the script when the DeviceManager does not answer while an update waits
+// for the end of transactions: the script runs once, the other request shares its result, and no
+// later request runs it again after its success.
+TEST_F(upgradePreReboot, ConcurrentRequestsShareOneRunAndASuccessIsNotRepeated) {
+    store.addDeviceManager(5);
+    FirmwareUpdateControl::setState("waiting end of transactions");
+    script.hold();
+    auto pre = std::make_unique<UpgradeManager>(UpgradeManager::kPreReboot, fastSettings());
+    auto post = std::make_unique<UpgradeManager>(UpgradeManager::kPostReboot, fastSettings());
+    {
+        Running preRunning(*pre);
+        Running postRunning(*post);
+        ASSERT_TRUE(log.waitFor("Waiting for the DeviceManager to be in service...", 2));
+        ASSERT_TRUE(waitUntil([&] { return script.runs() == 1; }));
+        script.release();
+        ASSERT_TRUE(log.waitFor("New partition was activated, rebooting..."));
+        ASSERT_TRUE(log.waitFor("New partition was already activated, rebooting..."));
+    }
+    auto later = std::make_unique<UpgradeManager>(UpgradeManager::kPreReboot, fastSettings());
+    {
+        Running laterRunning(*later);
+        ASSERT_TRUE(log.waitFor("New partition was already activated, rebooting...", 2));
+    }
+    EXPECT_EQ(script.runs(), 1u);
+    EXPECT_EQ(log.count("New partition was activated, rebooting..."), 1u);
+    EXPECT_FALSE(log.contains("Failed to activate and reboot"));
+}
+
 TEST_F(upgradePreReboot, MissingScriptIsAFailure) {
     store.addDeviceManager(16);
     store.addCluster(false, true, false);

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <pthread.h>
 #include <string>
@@ -14,6 +16,7 @@ namespace upgrade_test {
 namespace {
 
 using qvn::zavi::runScript;
+using qvn::zavi::ScriptProcess;
 using qvn::zavi::ScriptResult;
 
 struct ScriptCase {
@@ -23,6 +26,7 @@ struct ScriptCase {
     bool exited;
     int exitStatus;
     int signal;
+    bool started;
 };
 void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
 
@@ -35,7 +39,7 @@ TEST_P(upgradeScriptRunnerCases, SuccessOnlyOnExitStatusZero) {
     writeFile(path, std::string("#!/bin/sh\n") + GetParam().body + "\n", true);
 
     const ScriptResult r = runScript(path);
-    EXPECT_TRUE(r.started);
+    EXPECT_EQ(r.started, GetParam().started);
     EXPECT_EQ(r.succeeded(), GetParam().succeeded);
     EXPECT_EQ(r.exited, GetParam().exited);
     if (r.exited) {
@@ -46,12 +50,14 @@ TEST_P(upgradeScriptRunnerCases, SuccessOnlyOnExitStatusZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     ExitKinds, upgradeScriptRunnerCases,
-    ::testing::Values(ScriptCase{"exit0", "exit 0", true, true, 0, 0},
-                      ScriptCase{"exit1", "exit 1", false, true, 1, 0},
-                      ScriptCase{"exit255", "exit 255", false, true, 255, 0},
+    ::testing::Values(ScriptCase{"exit0", "exit 0", true, true, 0, 0, true},
+                      ScriptCase{"exit1", "exit 1", false, true, 1, 0, true},
+                      ScriptCase{"exit255", "exit 255", false, true, 255, 0, true},
+                      // What a spawned child reports when it could not execute the program.
+                      ScriptCase{"exit127", "exit 127", false, true, 127, 0, false},
                       // A script ended by a signal did not finish its work.
-                      ScriptCase{"killedTerm", "kill -s TERM $$; sleep 5", false, false, -1, SIGTERM},
-                      ScriptCase{"killedKill", "kill -s KILL $$; sleep 5", false, false, -1, SIGKILL}),
+                      ScriptCase{"killedTerm", "kill -s TERM $$; sleep 5", false, false, -1, SIGTERM, true},
+                      ScriptCase{"killedKill", "kill -s KILL $$; sleep 5", false, false, -1, SIGKILL, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(upgradeScriptRunner, MissingOrNonExecutableScriptIsAFailure) {
@@ -94,8 +100,84 @@ TEST(upgradeScriptRunner, ChildStartsWithDefaultSignalsAndMinimalEnvironment) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "blocked:");
     EXPECT_EQ(lines[1], "ignored:");
-    const std::vector<std::string> env(lines.begin() + 2, lines.end());
-    EXPECT_EQ(env, (std::vector<std::string>{"env PATH=/usr/sbin:/usr/bin:/sbin:/bin", "env LC_ALL=C"}));
+    // Compared as a set: the order in which the environment reaches the child is not ours.
+    std::vector<std::string> env(lines.begin() + 2, lines.end());
+    std::sort(env.begin(), env.end());
+    EXPECT_EQ(env, (std::vector<std::string>{"env LC_ALL=C", "env PATH=/usr/sbin:/usr/bin:/sbin:/bin"}));
+}
+
+// A file without "#!" line runs through /bin/sh, as system() would run it.
+TEST(upgradeScriptRunner, ScriptWithoutInterpreterLineRunsThroughTheShell) {
+    struct Case {
+        const char* body;
+        bool succeeded;
+        int exitStatus;
+    };
+    for (const Case& c : {Case{"echo ran > \"$0.ran\"\nexit 0\n", true, 0}, Case{"echo ran > \"$0.ran\"\nexit 3\n", false, 3}}) {
+        SCOPED_TRACE(c.body);
+        TempDir dir;
+        const std::string path = dir.file("plain.sh");
+        writeFile(path, c.body, true);
+        const ScriptResult r = runScript(path);
+        EXPECT_TRUE(r.started);
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.exitStatus, c.exitStatus);
+        EXPECT_EQ(r.succeeded(), c.succeeded);
+        EXPECT_EQ(readFile(path + ".ran"), "ran\n");
+    }
+}
+
+bool processGone(pid_t pid) {
+    // Gone, or a zombie left to whoever adopted it.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    return text.empty() || (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z');
+}
+
+// A cancelled run ends the script's whole process group: SIGTERM first, SIGKILL for what is left
+// after the grace; the run counts as failed.
+TEST(upgradeScriptRunner, CancelEndsTheProcessGroup) {
+    struct Case {
+        const char* name;
+        bool ignoresTerm;
+        std::chrono::milliseconds grace;
+        int signal;
+    };
+    for (const Case& c : {Case{"obeys", false, 60s, SIGTERM}, Case{"ignores", true, 100ms, SIGKILL}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string probe = dir.file("probe");
+        ASSERT_EQ(symlink(UPGRADE_SIGNAL_PROBE, probe.c_str()), 0);
+        writeFile(probe + ".hold", "");
+        writeFile(probe + ".fork", "");
+        writeFile(probe + ".orphanable", "");
+        if (c.ignoresTerm) writeFile(probe + ".ignore-term", "");
+
+        ScriptProcess process(probe, c.grace);
+        auto run = std::async(std::launch::async, [&] { return process.run(); });
+        ASSERT_TRUE(waitUntil([&] { return !readFile(probe + ".child").empty(); }));
+        const pid_t child = std::stoi(readFile(probe + ".child"));
+        process.cancel();
+        const ScriptResult r = run.get();
+        EXPECT_TRUE(r.started);
+        EXPECT_TRUE(r.cancelled);
+        EXPECT_FALSE(r.succeeded());
+        EXPECT_EQ(r.signal, c.signal);
+        EXPECT_TRUE(waitUntil([&] { return processGone(child); })) << "the script's child survived";
+    }
+}
+
+TEST(upgradeScriptRunner, CancelBeforeTheRunStartsNothing) {
+    TempDir dir;
+    const std::string probe = dir.file("probe");
+    ASSERT_EQ(symlink(UPGRADE_SIGNAL_PROBE, probe.c_str()), 0);
+    ScriptProcess process(probe, 10s);
+    process.cancel();
+    const ScriptResult r = process.run();
+    EXPECT_FALSE(r.started);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_FALSE(fileExists(probe + ".runs"));
 }
 
 }  // namespace

@@ -1,7 +1,13 @@
-// Stand-in for the install script in the tests: writes the signal mask, the ignored signals and
-// the environment it was started with to "<argv[0]>.out". While a file "<argv[0]>.hold" exists
-// it keeps running (as a script busy installing would), ending at the latest with its parent.
-// Exits with status 0.
+// Stand-in for the install script in the tests: appends a line to "<argv[0]>.runs", writes the
+// signal mask, the ignored signals and the environment it was started with to "<argv[0]>.out".
+// While a file "<argv[0]>.hold" exists it keeps running (as a script busy installing would),
+// ending at the latest with its parent. Exits with status 0.
+//
+// Marker files beside it change that:
+//   "<argv[0]>.ignore-term"  it ignores SIGTERM (as a script that traps it would);
+//   "<argv[0]>.fork"         it starts a child that does the same waiting (pid in ".child";
+//                            with ".orphanable" only);
+//   "<argv[0]>.orphanable"   it does not end with its parent.
 
 #include <chrono>
 #include <csignal>
@@ -14,6 +20,15 @@
 
 extern char** environ;
 
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
 int main(int, char** argv) {
     // Take the signal state first, before anything here changes it.
     const pid_t parent = getppid();
@@ -21,6 +36,7 @@ int main(int, char** argv) {
     sigprocmask(SIG_BLOCK, nullptr, &blocked);
     const std::string self = argv[0];
 
+    std::ofstream(self + ".runs", std::ios::app) << "run\n";
     {
         std::ofstream out(self + ".out");
         out << "blocked:";
@@ -36,11 +52,17 @@ int main(int, char** argv) {
         for (char** e = environ; *e; ++e) out << "env " << *e << '\n';
     }
 
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) return 0;  // the parent ended before the request took effect
+    if (exists(self + ".ignore-term")) signal(SIGTERM, SIG_IGN);
+    if (exists(self + ".fork")) {
+        const pid_t child = fork();
+        if (child > 0) std::ofstream(self + ".child") << child << '\n';
+    }
+    if (!exists(self + ".orphanable")) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) return 0;  // the parent ended before the request took effect
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    struct stat st;
-    while (stat((self + ".hold").c_str(), &st) == 0 && std::chrono::steady_clock::now() < deadline) {
+    while (exists(self + ".hold") && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return 0;

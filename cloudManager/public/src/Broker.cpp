@@ -1,5 +1,6 @@
 #include <qvn/cloudmanager/common/Broker.h>
 
+#include <dlfcn.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -25,15 +27,45 @@ const std::shared_ptr<spdlog::logger>& logger() {
     return instance;
 }
 
+// The load address of the loaded module (executable or shared library) that holds `address`;
+// null when no module holds it.
+const void* moduleAt(const void* address) {
+    Dl_info info{};
+    if (address == nullptr || dladdr(address, &info) == 0) {
+        return nullptr;
+    }
+    return info.dli_fbase;
+}
+
+// The module that defines the class of `object`: its type information lies beside its virtual
+// table, in the code that an unloaded library takes with it.
+template <typename T>
+const void* definingModule(const T* object) {
+    return object == nullptr ? nullptr : moduleAt(&typeid(*object));
+}
+
+// A subscriber with the module of its class, taken when it subscribed: an orphaned subscriber
+// may already be destroyed when its library is unloaded, so it is never looked at again.
+struct Registration {
+    Broker::Subscriber* subscriber;
+    const void* module;
+};
+
 class TopicHandler {
 public:
     explicit TopicHandler(std::string topicName) : name(std::move(topicName)) {}
 
     bool unused() const { return !retained && subscribers.empty() && requestSubscriber == nullptr; }
 
+    std::vector<Registration>::iterator findSubscriber(const Broker::Subscriber* subscriber) {
+        return std::find_if(subscribers.begin(), subscribers.end(),
+                            [subscriber](const Registration& r) { return r.subscriber == subscriber; });
+    }
+
     std::string name;
-    std::vector<Broker::Subscriber*> subscribers;
+    std::vector<Registration> subscribers;
     Broker::RequestSubscriber* requestSubscriber = nullptr;
+    const void* requestSubscriberModule = nullptr;
     std::shared_ptr<IMessage> retained;
 };
 
@@ -190,10 +222,10 @@ public:
     void doSubscribe(const std::string& topic, Subscriber* subscriber) {
         TopicHandler& handler = getOrCreateTopic(topic);
         auto& subs = handler.subscribers;
-        if (std::find(subs.begin(), subs.end(), subscriber) != subs.end()) {
+        if (handler.findSubscriber(subscriber) != subs.end()) {
             return;
         }
-        subs.push_back(subscriber);
+        subs.push_back(Registration{subscriber, definingModule(subscriber)});
         if (handler.retained) {
             notify(handler, subscriber, handler.retained);
         }
@@ -206,7 +238,7 @@ public:
             return;
         }
         auto& subs = handler->subscribers;
-        auto it = std::find(subs.begin(), subs.end(), subscriber);
+        auto it = handler->findSubscriber(subscriber);
         const bool present = it != subs.end();
         if (present) {
             subs.erase(it);
@@ -225,9 +257,11 @@ public:
         if (handler.requestSubscriber != nullptr) {
             throw std::logic_error(topic + ": attempt to subscribe for Request when another subscriber already set");
         }
+        const void* module = definingModule(subscriber);
         {
             WriteLock wl(lock);
             handler.requestSubscriber = subscriber;
+            handler.requestSubscriberModule = module;
         }
         ++stats.requestSubscriptions;
     }
@@ -248,6 +282,7 @@ public:
         {
             WriteLock wl(lock);
             handler->requestSubscriber = nullptr;
+            handler->requestSubscriberModule = nullptr;
         }
         removeTopicIfUnused(*handler);
         --stats.requestSubscriptions;
@@ -266,9 +301,9 @@ public:
             }
             handler->retained.reset();
         }
-        const std::vector<Subscriber*> receivers = handler->subscribers;
-        for (Subscriber* subscriber : receivers) {
-            notify(*handler, subscriber, message);
+        const std::vector<Registration> receivers = handler->subscribers;
+        for (const Registration& receiver : receivers) {
+            notify(*handler, receiver.subscriber, message);
         }
         // Looked up again: the deliveries ran plug-in code.
         handler = findTopic(topic);
@@ -324,6 +359,48 @@ public:
         stats.requestSubscriptions = 0;
         // `dropped` releases the retained messages here, on the callback thread.
         return before;
+    }
+
+    struct DroppedRequest {
+        RequestSubscriber* subscriber;
+        std::string topic;
+    };
+
+    // Drops what belongs to `module` (everything when it is null) and returns the counts of what
+    // went; the removed request subscribers are added to `requests`.
+    Statistics doRelease(const void* module, std::vector<DroppedRequest>& requests) {
+        const auto belongs = [module](const void* owner) { return module == nullptr || owner == module; };
+        Statistics dropped;
+        for (auto it = table.begin(); it != table.end();) {
+            TopicHandler& handler = it->second;
+            auto& subs = handler.subscribers;
+            const auto kept = std::remove_if(subs.begin(), subs.end(),
+                                             [&](const Registration& r) { return belongs(r.module); });
+            dropped.subscriptions += static_cast<std::uint32_t>(subs.end() - kept);
+            subs.erase(kept, subs.end());
+            if (handler.requestSubscriber != nullptr && belongs(handler.requestSubscriberModule)) {
+                requests.push_back(DroppedRequest{handler.requestSubscriber, handler.name});
+                WriteLock wl(lock);
+                handler.requestSubscriber = nullptr;
+                handler.requestSubscriberModule = nullptr;
+                ++dropped.requestSubscriptions;
+            }
+            if (handler.retained && belongs(definingModule(handler.retained.get()))) {
+                // The message's destructor is the library's code: it runs now, while it is loaded.
+                handler.retained.reset();
+            }
+            if (handler.unused()) {
+                WriteLock wl(lock);
+                it = table.erase(it);
+                ++dropped.topics;
+            } else {
+                ++it;
+            }
+        }
+        stats.topics = static_cast<std::uint32_t>(table.size());
+        stats.subscriptions -= dropped.subscriptions;
+        stats.requestSubscriptions -= dropped.requestSubscriptions;
+        return dropped;
     }
 
     std::map<std::string, TopicHandler> table;
@@ -476,11 +553,23 @@ bool Broker::waitForIdle(std::chrono::milliseconds timeout) {
     return pool.idleCondition().wait_until(lk, deadline, [&pool] { return pool._isIdle(); });
 }
 
-Broker::Statistics Broker::reset() {
-    const Statistics before = impl_->runOnCallbackThread([this] { return impl_->doReset(); });
-    if (!impl_->onCallbackThread()) {
-        impl_->waitForRequests(nullptr, nullptr);
+Broker::Statistics Broker::releaseLibrary(const void* addressInLibrary) {
+    impl_->refuseOnCallbackThread("Calling synchronous Broker::releaseLibrary from callback thread");
+    const void* module = moduleAt(addressInLibrary);
+    Statistics dropped;
+    std::vector<Impl::DroppedRequest> requests;
+    impl_->runAndWait([this, module, &dropped, &requests] { dropped = impl_->doRelease(module, requests); });
+    for (const auto& request : requests) {
+        impl_->waitForRequests(request.subscriber, &request.topic);
     }
+    return dropped;
+}
+
+Broker::Statistics Broker::reset() {
+    impl_->refuseOnCallbackThread("Calling synchronous Broker::reset from callback thread");
+    Statistics before;
+    impl_->runAndWait([this, &before] { before = impl_->doReset(); });
+    impl_->waitForRequests(nullptr, nullptr);
     return before;
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
@@ -52,6 +53,9 @@ Script readScript() {
             if (r.HasMember("throw") && r["throw"].IsString()) {
                 rule.throws = true;
                 rule.throwText = r["throw"].GetString();
+            }
+            if (r.HasMember("hang") && r["hang"].IsBool()) {
+                rule.hangs = r["hang"].GetBool();
             }
             if (r.HasMember("do") && r["do"].IsArray()) {
                 for (const auto& a : r["do"].GetArray()) {
@@ -238,6 +242,10 @@ void record(const std::string& call, const std::string& details, Actor* actor,
         }
         if (rule.throws) {
             throw std::runtime_error(rule.throwText);
+        }
+        if (rule.hangs) {
+            // Until the process ends.
+            std::promise<void>().get_future().wait();
         }
         if (actor == nullptr || !context) {
             continue;

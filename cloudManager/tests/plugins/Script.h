@@ -12,6 +12,7 @@
 //     // on the nth call of that name (counted over the whole journal, so across library
 //     // reloads; every call when "nth" is absent) ...
 //     {"on": "dataModel.start", "nth": 1, "throw": "text"},          // ... the call throws
+//     {"on": "connector.stop", "hang": true},                        // ... the call never returns
 //     {"on": "connector.start", "nth": 2, "do": [ACTION, ...]}       // ... queue actions
 //   ]
 // }
@@ -53,6 +54,7 @@ struct Rule {
     int nth = 0;  // 0: every call
     bool throws = false;
     std::string throwText;
+    bool hangs = false;
     std::vector<Action> actions;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// Test helper shared by the display's test suites: collects the messages of the "quillon" logger.
+// Test helper shared by the display's test suites: collects the messages of the "quillon" logger
+// (or of the logger named at construction).
 // Attach before the objects under test log, detach after they are gone (the logger's sink list is
 // not guarded).
 
@@ -25,8 +26,8 @@ public:
         All,           // every level; the program's own sinks keep showing what they showed before
     };
 
-    explicit LogCapture(Levels levels = Levels::AsConfigured)
-        : sink_(std::make_shared<Sink>()), logger_(qvn::logging::getLogger("quillon")),
+    explicit LogCapture(Levels levels = Levels::AsConfigured, const std::string& loggerName = "quillon")
+        : sink_(std::make_shared<Sink>()), logger_(qvn::logging::getLogger(loggerName)),
           previousLevel_(logger_->level()), allLevels_(levels == Levels::All) {
         if (allLevels_) {
             for (auto& sink : logger_->sinks()) sink->set_level(std::max(sink->level(), previousLevel_));

@@ -20,15 +20,16 @@ struct FontCase {
     int underline_position;
     uint32_t glyphs;
     int h_height;   // height of "H"
+    int stem;       // width of "I", a bare stem
     bool latin_greek;
 };
 
 const FontCase kFonts[] = {
-    {"fontLight31", &fontLight31, 31, 7, -1, 448, 17, true},
-    {"fontLight54", &fontLight54, 54, 12, -2, 448, 29, true},
-    {"fontMedium31", &fontMedium31, 31, 7, -1, 448, 17, true},
-    {"fontBold32", &fontBold32, 32, 7, -1, 448, 17, true},
-    {"fontBold44", &fontBold44, 44, 9, -2, 193, 26, false},
+    {"fontLight31", &fontLight31, 31, 7, -1, 448, 17, 2, true},
+    {"fontLight54", &fontLight54, 54, 12, -2, 448, 29, 3, true},
+    {"fontMedium31", &fontMedium31, 31, 7, -1, 448, 17, 3, true},
+    {"fontBold32", &fontBold32, 32, 7, -1, 448, 17, 4, true},
+    {"fontBold44", &fontBold44, 44, 9, -2, 193, 26, 5, false},
 };
 
 std::vector<uint32_t> range(uint32_t a, uint32_t b)
@@ -166,25 +167,18 @@ TEST_P(LvglFontTest, MissingGlyphIsAPlaceholderBox)
     EXPECT_EQ(lv_font_get_glyph_bitmap(&g, missing, nullptr), nullptr);
 }
 
+// The weight: "I" is a bare stem, so its glyph box is as wide as the stem.
+TEST_P(LvglFontTest, StemOfI)
+{
+    const FontCase & fc = GetParam();
+    lv_font_glyph_dsc_t g;
+    ASSERT_TRUE(lv_font_get_glyph_dsc(fc.font, &g, 'I', 0));
+    EXPECT_EQ(g.box_w, fc.stem);
+    EXPECT_EQ(g.box_h, fc.h_height);
+}
+
 INSTANTIATE_TEST_SUITE_P(LvglFontProject, LvglFontTest, ::testing::ValuesIn(kFonts),
                          [](const ::testing::TestParamInfo<FontCase> & info) { return std::string(info.param.name); });
-
-// Stem width of "I": the width of its glyph box (the glyph is a bare stem).
-int stemWidth(const lv_font_t * font)
-{
-    lv_font_glyph_dsc_t g;
-    if(!lv_font_get_glyph_dsc(font, &g, 'I', 0)) return -1;
-    return g.box_w;
-}
-
-TEST(LvglFontWeights, LightMediumBoldGetHeavier)
-{
-    EXPECT_EQ(stemWidth(&fontLight31), 2);
-    EXPECT_EQ(stemWidth(&fontMedium31), 3);
-    EXPECT_EQ(stemWidth(&fontLight54), 3);
-    EXPECT_GT(stemWidth(&fontBold32), stemWidth(&fontMedium31));
-    EXPECT_GT(stemWidth(&fontBold44), stemWidth(&fontBold32));
-}
 
 TEST(LvglFontCoverage, LanguageNamesNeedNoPlaceholder)
 {

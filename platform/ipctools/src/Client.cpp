@@ -1,6 +1,8 @@
 #include <qvn/ipc/mq/Client.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,9 +10,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <qvn/ipc/mq/Server.h>
@@ -36,7 +41,64 @@ bool serverAlive(mqd_t fd) {
 
 std::atomic<unsigned> clientCounter{0};
 
+bool allDigits(const std::string& s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The process id in a reply queue's file name "qvn_pq_ipc_client_<name>_<pid>_<n>"; 0 when the
+// name is not of that form.
+pid_t replyQueueOwner(const std::string& file) {
+    const std::string prefix = kClientPrefix + 1;  // without the leading '/'
+    if (file.compare(0, prefix.size(), prefix) != 0) return 0;
+    const std::size_t counterAt = file.rfind('_');
+    if (counterAt == std::string::npos || counterAt <= prefix.size()) return 0;
+    const std::size_t pidAt = file.rfind('_', counterAt - 1);
+    if (pidAt == std::string::npos || pidAt < prefix.size()) return 0;
+    const std::string pid = file.substr(pidAt + 1, counterAt - pidAt - 1);
+    // Nine digits at most: beyond any process id, and within an unsigned long of 32 bits.
+    if (pid.size() > 9 || !allDigits(pid) || !allDigits(file.substr(counterAt + 1))) return 0;
+    const unsigned long value = std::stoul(pid);
+    return value > 0 && value <= static_cast<unsigned long>(std::numeric_limits<pid_t>::max())
+               ? static_cast<pid_t>(value)
+               : 0;
+}
+
+bool processExists(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+
 }  // namespace
+
+std::size_t Client::removeStaleReplyQueues(const std::string& queueDir) {
+    DIR* dir = opendir(queueDir.c_str());
+    if (dir == nullptr) {
+        const int e = errno;
+        SPDLOG_LOGGER_DEBUG(log(), "Cannot list {}: {}", queueDir, std::strerror(e));
+        return 0;
+    }
+    std::vector<std::string> candidates;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string file = entry->d_name;
+        const pid_t owner = replyQueueOwner(file);
+        if (owner != 0 && !processExists(owner)) candidates.push_back(file);
+    }
+    closedir(dir);
+
+    std::size_t removed = 0;
+    for (const std::string& file : candidates) {
+        const std::string queue = "/" + file;
+        // A live client holds a lock on its reply queue; that also covers a client of another
+        // process-id namespace whose id only looks unused here.
+        mqd_t fd = mq_open(queue.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd == static_cast<mqd_t>(-1)) fd = mq_open(queue.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd == static_cast<mqd_t>(-1)) continue;
+        const bool locked = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        mq_close(fd);
+        if (!locked && mq_unlink(queue.c_str()) == 0) {
+            SPDLOG_LOGGER_INFO(log(), "Removed the reply queue {} of a client that ended", queue);
+            ++removed;
+        }
+    }
+    return removed;
+}
 
 struct Client::Impl {
     std::string name;
@@ -109,6 +171,12 @@ bool Client::connect(const std::string& server) {
         SPDLOG_LOGGER_DEBUG(log(), "Reply queue {} keeps its group: {}", replyQueue, std::strerror(e));
     }
     fchmod(rfd, 0620);
+    // Marks the queue as in use for removeStaleReplyQueues of other processes; released with
+    // the descriptor.
+    if (flock(rfd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
+        SPDLOG_LOGGER_DEBUG(log(), "Cannot lock reply queue {}: {}", replyQueue, std::strerror(e));
+    }
 
     impl_->serverFd = sfd;
     impl_->replyFd = rfd;

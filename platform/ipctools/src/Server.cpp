@@ -12,8 +12,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -33,6 +36,42 @@ bool sameQueue(mqd_t a, mqd_t b) {
     return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// Lets the first kBurst warnings of every period through and counts the rest, so that a peer
+// flooding the queue cannot flood the log as well.
+class LogBudget {
+public:
+    static constexpr unsigned kBurst = 5;
+    static constexpr std::chrono::seconds kPeriod{10};
+
+    // Whether the next warning may be logged; when it may, heldBack() tells how many were not.
+    bool allow() {
+        const auto now = std::chrono::steady_clock::now();
+        if (logged_ == 0 || now - periodStart_ >= kPeriod) {
+            periodStart_ = now;
+            logged_ = 0;
+        }
+        if (logged_ >= kBurst) {
+            ++suppressed_;
+            return false;
+        }
+        ++logged_;
+        reported_ = suppressed_;
+        suppressed_ = 0;
+        return true;
+    }
+
+    // " (N more not logged)" for the warnings held back before the one just allowed, else "".
+    std::string heldBack() const {
+        return reported_ == 0 ? std::string() : " (" + std::to_string(reported_) + " more not logged)";
+    }
+
+private:
+    std::chrono::steady_clock::time_point periodStart_{};
+    unsigned logged_ = 0;
+    std::uint64_t suppressed_ = 0;
+    std::uint64_t reported_ = 0;
+};
+
 }  // namespace
 
 struct Server::Impl {
@@ -43,6 +82,9 @@ struct Server::Impl {
     int exitFd = -1;
     std::atomic<bool> exitRequested{false};
     bool removed = false;
+    // Only the serving thread logs through these.
+    LogBudget invalidLog;  // messages that are not valid requests
+    LogBudget replyLog;    // replies that could not be delivered
 
     void handle(const Frame& request);
     void stopServing();
@@ -175,8 +217,10 @@ void Server::run() {
             continue;
         }
         if (static_cast<std::size_t>(got) != sizeof(Frame)) {
-            SPDLOG_LOGGER_WARN(log(), "Dropped a message of {} bytes on {} (expected {})", got, impl_->queue,
-                               sizeof(Frame));
+            if (impl_->invalidLog.allow()) {
+                SPDLOG_LOGGER_WARN(log(), "Dropped a message of {} bytes on {} (expected {}){}", got, impl_->queue,
+                                   sizeof(Frame), impl_->invalidLog.heldBack());
+            }
             continue;
         }
         Frame request;
@@ -188,7 +232,9 @@ void Server::run() {
 
 void Server::Impl::handle(const Frame& request) {
     if (request.magic != kFrameMagic || request.kind != kKindRequest) {
-        SPDLOG_LOGGER_WARN(log(), "Dropped a message on {} that is not a request", queue);
+        if (invalidLog.allow()) {
+            SPDLOG_LOGGER_WARN(log(), "Dropped a message on {} that is not a request{}", queue, invalidLog.heldBack());
+        }
         return;
     }
     // The reply goes only to a client reply queue named in the request, never to another queue.
@@ -197,7 +243,10 @@ void Server::Impl::handle(const Frame& request) {
     const std::string replyName(request.replyQueue, len);
     if (len == kReplyNameSize || replyName.compare(0, prefix.size(), prefix) != 0 ||
         !validPart(replyName.substr(1), kReplyNameSize)) {
-        SPDLOG_LOGGER_WARN(log(), "Dropped a request on {} with an invalid reply queue", queue);
+        if (invalidLog.allow()) {
+            SPDLOG_LOGGER_WARN(log(), "Dropped a request on {} with an invalid reply queue{}", queue,
+                               invalidLog.heldBack());
+        }
         return;
     }
 
@@ -213,25 +262,29 @@ void Server::Impl::handle(const Frame& request) {
     }
     if (!reply) return;
 
-    mqd_t out = mq_open(replyName.c_str(), O_WRONLY);
+    // The reply is sent without waiting: a client whose reply queue is full or gone has stopped
+    // listening, and waiting for it would hold up every other client. Such a reply is dropped.
+    mqd_t out = mq_open(replyName.c_str(), O_WRONLY | O_NONBLOCK);
     if (out == static_cast<mqd_t>(-1)) {
         const int e = errno;
-        SPDLOG_LOGGER_WARN(log(), "Cannot open reply queue {}: {}", replyName, std::strerror(e));
+        if (replyLog.allow()) {
+            SPDLOG_LOGGER_WARN(log(), "Dropped the reply to {}: {}{}", replyName, std::strerror(e), replyLog.heldBack());
+        }
         return;
     }
     Frame frame;
     frame.kind = kKindReply;
     frame.sequence = request.sequence;
     frame.payload = *reply;
-    // A client that stopped reading must not block the server for long.
-    const timespec deadline = deadlineIn(std::chrono::milliseconds(1000));
     int rc;
-    while ((rc = mq_timedsend(out, reinterpret_cast<const char*>(&frame), sizeof frame, 0, &deadline)) != 0 &&
-           errno == EINTR) {
+    while ((rc = mq_send(out, reinterpret_cast<const char*>(&frame), sizeof frame, 0)) != 0 && errno == EINTR) {
     }
     if (rc != 0) {
         const int e = errno;
-        SPDLOG_LOGGER_WARN(log(), "Cannot send reply to {}: {}", replyName, std::strerror(e));
+        if (replyLog.allow()) {
+            SPDLOG_LOGGER_WARN(log(), "Dropped the reply to {}: {}{}", replyName,
+                               e == EAGAIN ? "its queue is full" : std::strerror(e), replyLog.heldBack());
+        }
     }
     mq_close(out);
 }

@@ -18,9 +18,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "../src/Frame.h"
@@ -47,6 +53,58 @@ std::optional<Message> handoverHandler(const Message& request) {
     reply.putU32(12, request.getU32(8));  // echo of the magic, to check the payload travelled
     return reply;
 }
+
+// A server in a process of its own, its log written to a file; killed on destruction unless it
+// ended before.
+class ServerProcess {
+public:
+    explicit ServerProcess(const std::string& name, Server::Handler handler = handoverHandler)
+        : log_(std::filesystem::temp_directory_path() / ("qvn-ipc-" + name + ".log")) {
+        int ready[2];
+        if (pipe(ready) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int err = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(err, STDERR_FILENO);
+            Server server(name, std::move(handler));
+            ssize_t w = write(ready[1], "r", 1);
+            (void)w;
+            server.run();
+            _exit(1);
+        }
+        close(ready[1]);
+        char c;
+        const bool up = pid_ > 0 && read(ready[0], &c, 1) == 1;
+        close(ready[0]);
+        if (!up) throw std::runtime_error("the server process did not come up");
+    }
+    ~ServerProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        std::filesystem::remove(log_);
+    }
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    // Waits for the process to end.
+    void join() {
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+    std::size_t logLinesWith(const std::string& text) const {
+        std::ifstream in(log_);
+        std::size_t n = 0;
+        for (std::string line; std::getline(in, line);) n += line.find(text) != std::string::npos ? 1 : 0;
+        return n;
+    }
+
+private:
+    std::filesystem::path log_;
+    pid_t pid_ = -1;
+};
 
 class ipcMq : public ::testing::Test {
 protected:
@@ -347,21 +405,7 @@ TEST_F(ipcMq, ServedQueueIsOwnerOnlyUntilPermissionsAreSet) {
 
 TEST_F(ipcMq, ServerThatDiesDuringARequestDoesNotHoldTheClient) {
     const std::string name = uniqueName("crash");
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        Server server(name, [](const Message&) -> std::optional<Message> { _exit(0); });
-        ssize_t w = write(ready[1], "r", 1);
-        (void)w;
-        server.run();
-        _exit(1);
-    }
-    close(ready[1]);
-    char c;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    close(ready[0]);
+    ServerProcess server(name, [](const Message&) -> std::optional<Message> { _exit(0); });
 
     Client client("HmiManagerClient", 60s);
     ASSERT_TRUE(client.connect(name));
@@ -369,8 +413,7 @@ TEST_F(ipcMq, ServerThatDiesDuringARequestDoesNotHoldTheClient) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(client.sendMessageWithReply(request, reply));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);  // far below the 60 s timeout
-    int status = 0;
-    waitpid(child, &status, 0);
+    server.join();
     EXPECT_FALSE(client.isConnected());
     // The crashed server left its queue behind; it counts as not served.
     Client other("HmiManagerClient");
@@ -405,4 +448,86 @@ TEST_F(ipcMq, ExitFromAnotherThreadKeepsTheReplyOfTheRequestBeingHandled) {
     clientThread.join();
     EXPECT_TRUE(ok.load());
     EXPECT_EQ(replyId.load(), 1003u);
+}
+
+namespace {
+
+// A Hello answered through a real client: every message queued before it has been handled.
+std::uint32_t helloReplyId(const std::string& server) {
+    Client client("HmiManagerClient", 10s);
+    if (!client.connect(server)) return 0;
+    Message request = makeMessage(1000, 1), reply;
+    return client.sendMessageWithReply(request, reply) ? reply.getU32(4) : 0;
+}
+
+}  // namespace
+
+TEST_F(ipcMq, RepliesThatCannotBeDeliveredNeverHoldTheServer) {
+    using qvn::ipc::mq::detail::Frame;
+    const std::string name = uniqueName("stalled");
+    ServerProcess server(name);
+
+    // The reply queue of a client that stopped reading, full; and one of a client that is gone.
+    const std::string fullQueue = "/qvn_pq_ipc_client_Stalled_" + std::to_string(getpid()) + "_0";
+    mq_attr attr = qvn::ipc::mq::detail::queueAttr(qvn::ipc::mq::detail::kReplyQueueDepth);
+    mq_unlink(fullQueue.c_str());
+    const mqd_t full = mq_open(fullQueue.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NONBLOCK, 0600, &attr);
+    ASSERT_NE(full, static_cast<mqd_t>(-1));
+    Frame filler;
+    while (mq_send(full, reinterpret_cast<const char*>(&filler), sizeof filler, 0) == 0) {
+    }
+    ASSERT_EQ(errno, EAGAIN);
+
+    // Each of these once held the server for a second; far more of them than fit into the
+    // deadline below.
+    const mqd_t raw = mq_open(Server::queueName(name).c_str(), O_WRONLY);
+    ASSERT_NE(raw, static_cast<mqd_t>(-1));
+    timespec deadline{};
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += 20;
+    for (int i = 0; i < 60; ++i) {
+        Frame request;
+        request.payload = makeMessage(1000, 1);
+        const std::string replyQueue = i % 2 == 0 ? fullQueue : "/qvn_pq_ipc_client_Gone_1_0";
+        std::memcpy(request.replyQueue, replyQueue.c_str(), replyQueue.size() + 1);
+        ASSERT_EQ(mq_timedsend(raw, reinterpret_cast<const char*>(&request), sizeof request, 0, &deadline), 0)
+            << "the server stopped taking requests after " << i;
+    }
+    mq_close(raw);
+
+    EXPECT_EQ(helloReplyId(name), 1002u);
+    mq_attr now{};
+    ASSERT_EQ(mq_getattr(full, &now), 0);
+    EXPECT_EQ(now.mq_curmsgs, attr.mq_maxmsg);  // nothing was forced in
+    mq_close(full);
+    mq_unlink(fullQueue.c_str());
+    // Dropped without retries, and logged at a bounded rate.
+    const std::size_t logged = server.logLinesWith("Dropped the reply to");
+    EXPECT_GE(logged, 1u);
+    EXPECT_LE(logged, 20u);
+}
+
+TEST_F(ipcMq, InvalidMessagesAreLoggedAtABoundedRate) {
+    using qvn::ipc::mq::detail::Frame;
+    const std::string name = uniqueName("junk");
+    ServerProcess server(name);
+
+    const mqd_t raw = mq_open(Server::queueName(name).c_str(), O_WRONLY);
+    ASSERT_NE(raw, static_cast<mqd_t>(-1));
+    const char shortMsg[10] = {};
+    Frame notARequest;
+    notARequest.kind = 0;
+    Frame foreignQueue;
+    std::strcpy(foreignQueue.replyQueue, Server::queueName(name).c_str());
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(mq_send(raw, shortMsg, sizeof shortMsg, 0), 0);
+        ASSERT_EQ(mq_send(raw, reinterpret_cast<const char*>(&notARequest), sizeof notARequest, 0), 0);
+        ASSERT_EQ(mq_send(raw, reinterpret_cast<const char*>(&foreignQueue), sizeof foreignQueue, 0), 0);
+    }
+    mq_close(raw);
+
+    EXPECT_EQ(helloReplyId(name), 1002u);
+    const std::size_t logged = server.logLinesWith("Dropped a");
+    EXPECT_GE(logged, 1u);
+    EXPECT_LE(logged, 50u);
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <limits>
+#include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -35,10 +37,87 @@ constexpr std::uint32_t kAuditStartingClusterUpdate = 0xa01500;
 constexpr std::uint32_t kAuditStationStartsUpdate = 0xa01600;
 constexpr std::uint32_t kAuditStationUpdated = 0xa01700;
 
-// Both instances may decide to run the install script (see exec); runs never overlap.
-std::mutex& installScriptMutex() {
-    static std::mutex m;
-    return m;
+// The install-script runs of the process, by script path. Both instances may ask for the script
+// at about the same time (see exec): a request while a run goes on shares that run's result, and
+// once a run succeeded (the new partition is active, the controller reboots) no other starts.
+class InstallRuns {
+public:
+    struct Outcome {
+        ScriptResult result;
+        bool shared = false;  // the result of a run started by another request
+    };
+
+    // `requester` identifies the asking instance for cancel(); `stopRequested` is its stop flag.
+    Outcome run(const std::string& path, std::chrono::milliseconds killGrace, const void* requester,
+                const std::atomic<bool>& stopRequested) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        Entry& entry = entries_[path];
+        if (entry.succeeded) return {entry.result, true};
+        if (entry.process) {
+            const std::uint64_t running = entry.finished;
+            entry.requesters.insert(requester);
+            changed_.wait(lock, [&] { return entry.finished != running || stopRequested.load(); });
+            entry.requesters.erase(requester);
+            if (entry.finished == running) return {cancelledResult(), true};
+            return {entry.result, true};
+        }
+        if (stopRequested.load()) return {cancelledResult(), false};
+
+        auto process = std::make_shared<ScriptProcess>(path, killGrace);
+        entry.process = process;
+        entry.requesters.insert(requester);
+        lock.unlock();
+        const ScriptResult result = process->run();
+        lock.lock();
+        entry.process.reset();
+        entry.requesters.erase(requester);
+        entry.result = result;
+        entry.succeeded = result.succeeded();
+        ++entry.finished;
+        changed_.notify_all();
+        return {result, false};
+    }
+
+    // Ends the runs `requester` takes part in and its waits for another's run.
+    void cancel(const void* requester) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& [path, entry] : entries_) {
+            if (entry.process && entry.requesters.count(requester) != 0) entry.process->cancel();
+        }
+        changed_.notify_all();
+    }
+
+    void killAll() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& [path, entry] : entries_) {
+            if (entry.process) entry.process->kill();
+        }
+    }
+
+private:
+    struct Entry {
+        std::shared_ptr<ScriptProcess> process;  // the run going on
+        std::set<const void*> requesters;        // who waits for it
+        std::uint64_t finished = 0;              // runs finished so far
+        ScriptResult result;                     // of the last finished run
+        bool succeeded = false;
+    };
+
+    static ScriptResult cancelledResult() {
+        ScriptResult r;
+        r.cancelled = true;
+        return r;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, Entry> entries_;
+};
+
+InstallRuns& installRuns() {
+    // Never destroyed: the daemon's detached signal thread may use it while the process ends.
+    static auto* runs = new InstallRuns;
+    return *runs;
 }
 
 std::uint32_t getChannelUint32(::vrxapi::InBandAccessor& inBand, std::uint64_t channelId) {
@@ -201,6 +280,11 @@ void UpgradeManager::stop() {
         std::lock_guard<std::mutex> lock(stopMutex);
         stopCondition.notify_all();
     }
+    installRuns().cancel(this);
+}
+
+void UpgradeManager::killInstallScripts() {
+    installRuns().killAll();
 }
 
 bool UpgradeManager::pauseFor(std::chrono::milliseconds duration) {
@@ -407,14 +491,20 @@ bool UpgradeManager::isClusterUpdateOngoing() {
 }
 
 bool UpgradeManager::installAndReboot() {
-    ScriptResult result;
-    {
-        std::lock_guard<std::mutex> lock(installScriptMutex());
-        result = runScript(settings.installScript);
-    }
+    const InstallRuns::Outcome outcome =
+        installRuns().run(settings.installScript, settings.scriptKillGrace, this, stopRequested);
+    const ScriptResult& result = outcome.result;
     auto log = logger();
+    if (outcome.shared) {
+        SPDLOG_LOGGER_INFO(log, "{} was already run for this request, sharing its result", settings.installScript);
+    }
     if (!result.succeeded()) {
-        if (!result.started) {
+        if (result.cancelled) {
+            SPDLOG_LOGGER_ERROR(log, "{} was ended: the upgrade manager is stopping", settings.installScript);
+        } else if (!result.started && result.error == 0) {
+            SPDLOG_LOGGER_ERROR(log, "Cannot start {}: it could not be executed (exit status {})",
+                                settings.installScript, result.exitStatus);
+        } else if (!result.started) {
             SPDLOG_LOGGER_ERROR(log, "Cannot start {}: {}", settings.installScript, std::strerror(result.error));
         } else if (result.exited) {
             SPDLOG_LOGGER_ERROR(log, "{} exited with status {}", settings.installScript, result.exitStatus);
@@ -426,7 +516,11 @@ bool UpgradeManager::installAndReboot() {
         SPDLOG_LOGGER_ERROR(log, "Failed to activate and reboot");
         return false;
     }
-    SPDLOG_LOGGER_INFO(log, "New partition was activated, rebooting...");
+    if (outcome.shared) {
+        SPDLOG_LOGGER_INFO(log, "New partition was already activated, rebooting...");
+    } else {
+        SPDLOG_LOGGER_INFO(log, "New partition was activated, rebooting...");
+    }
     return true;
 }
 

@@ -48,6 +48,9 @@ public:
         // Dead-DeviceManager checks that end the cluster wait and the completion wait.
         unsigned deadLimit = 10;
         std::string installScript{"/usr/bin/FW_upgrade_installAndReboot.sh"};
+        // After a stop, how long the install script's process group has between SIGTERM and
+        // SIGKILL.
+        std::chrono::milliseconds scriptKillGrace{std::chrono::seconds(10)};
         std::string preRebootLoggerConfig{
             "/usr/share/qvn/zavi/chargingmanager/loggerConfigUpgradeManagerPreReboot.json"};
         std::string postRebootLoggerConfig{
@@ -68,8 +71,14 @@ public:
     // The outer loop; returns once a stop is requested.
     void exec();
     // Asks the instance to end. Only raises the request and wakes every wait, so it never blocks
-    // on a data-store call in progress; callable from any thread.
+    // on a data-store call in progress; callable from any thread. An install script run for the
+    // instance is ended (SIGTERM to its process group, SIGKILL after Settings::scriptKillGrace)
+    // and counts as failed.
     void stop();
+
+    // For a process about to end at once: kills the process group of every install script still
+    // running. Returns at once; callable from any thread.
+    static void killInstallScripts();
 
     void onDataConnectorChange(const std::string& name, const std::optional<qvn::common::TValue>& value) override;
 

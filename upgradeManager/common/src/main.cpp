@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>
@@ -34,7 +35,8 @@ void signalThread(sigset_t signals) {
     for (;;) {
         int sig = 0;
         if (sigwait(&signals, &sig) != 0) continue;
-        std::cerr << "Signal handling thread got signal " << strsignal(sig) << "\n";
+        // One write, so that the line is not split by log lines of other threads.
+        std::cerr << (std::string("Signal handling thread got signal ") + strsignal(sig) + "\n");
         if (stopping) break;
         // stop() only raises a flag and wakes waits, so this thread never blocks here and a
         // second signal is always seen.
@@ -50,6 +52,8 @@ void signalThread(sigset_t signals) {
     }
     std::cerr << "It is a second attempt to interrupt, we have to kill ourself :( \n";
     std::cerr.flush();
+    // An install script must not run on orphaned once the daemon is gone.
+    UpgradeManager::killInstallScripts();
     _exit(1);
 }
 

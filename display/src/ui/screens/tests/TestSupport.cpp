@@ -1,6 +1,11 @@
 #include "TestSupport.h"
 
+#include <libintl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <clocale>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "Styles.h"
@@ -199,6 +204,23 @@ lv_display_t* testDisplay() {
 
 lv_indev_t* testKeypad() {
     return keypad;
+}
+
+std::string repoAsset(const char* name) {
+    return std::string("A:") + QVN_TEST_ASSET_DIR + name;
+}
+
+bool useEnglishCatalogue() {
+    const std::string catalogue = std::string(QVN_CATALOGUE_DIR) + "/en_GB/LC_MESSAGES/quillon.mo";
+    if (::access(catalogue.c_str(), R_OK) != 0) {
+        return false;
+    }
+    std::setlocale(LC_ALL, "C.UTF-8");
+    ::setenv("LANGUAGE", "en_GB", 1);
+    bindtextdomain("quillon", QVN_CATALOGUE_DIR);
+    bind_textdomain_codeset("quillon", "UTF-8");
+    textdomain("quillon");
+    return true;
 }
 
 lv_obj_t* prepareScreenContainer() {

@@ -79,6 +79,14 @@ void ensureLvgl();
 lv_display_t* testDisplay();
 lv_indev_t* testKeypad();
 
+// An LVGL image source for a picture straight from the repository's assets (so that it has its
+// real size), e.g. repoAsset("icons/stop.png").
+std::string repoAsset(const char* name);
+
+// Binds the message catalogue of the build tree's English translation, as the display program
+// binds the installed one. False when that catalogue has not been compiled (no msgfmt).
+bool useEnglishCatalogue();
+
 // Empties the active screen and makes the screen container as the screen manager does.
 lv_obj_t* prepareScreenContainer();
 // Advances LVGL's clock by `ms` in 33 ms steps, running the timer handler at each step.

@@ -1,12 +1,8 @@
 // Draws every screen with the overlay on the headless 1024 x 600 display and writes one PNG per
 // screen into the build tree (screens-render/), for a look at the layout.
 
-#include <libintl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <clocale>
-#include <cstdlib>
 
 #include <cstdint>
 #include <string>
@@ -80,21 +76,9 @@ void fillModel(test::FakeModel& model) {
     model.setEvse(evse);
 }
 
-// The English catalogue of the build tree, when it has been compiled; the keys otherwise.
-void useEnglishCatalogue() {
-    const std::string catalogue = std::string(QVN_CATALOGUE_DIR) + "/en_GB/LC_MESSAGES/quillon.mo";
-    if (::access(catalogue.c_str(), R_OK) != 0) {
-        return;
-    }
-    std::setlocale(LC_ALL, "C.UTF-8");
-    ::setenv("LANGUAGE", "en_GB", 1);
-    bindtextdomain("quillon", QVN_CATALOGUE_DIR);
-    bind_textdomain_codeset("quillon", "UTF-8");
-    textdomain("quillon");
-}
-
 TEST(ScreensRender, EveryScreenWithTheOverlay) {
-    useEnglishCatalogue();
+    // Without a compiled catalogue the screens show their message keys.
+    test::useEnglishCatalogue();
     test::FakeModel model;
     fillModel(model);
     uiSetModel(&model);

@@ -7,6 +7,7 @@
 
 #include "Styles.h"
 #include "TestSupport.h"
+#include "WidgetTest.h"
 #include "helpers/LangList.h"
 #include "helpers/LargePill.h"
 #include "helpers/Widgets.h"
@@ -14,27 +15,14 @@
 namespace qvn::display {
 namespace {
 
-// Pictures straight from the repository, so that they have their real size.
-std::string repoAsset(const char* name) {
-    return std::string("A:") + QVN_TEST_ASSET_DIR + name;
-}
+using test::repoAsset;
 
 int32_t height(lv_obj_t* obj) {
     const lv_area_t a = test::coordsOf(obj);
     return a.y2 - a.y1 + 1;
 }
 
-class Widgets : public ::testing::Test {
-protected:
-    void SetUp() override {
-        container = test::prepareScreenContainer();
-        uiSetModel(&model);
-        model.setEvse(Evse{});
-    }
-    void TearDown() override { uiSetModel(nullptr); }
-    test::FakeModel model;
-    lv_obj_t* container = nullptr;
-};
+class Widgets : public test::WidgetTest {};
 
 TEST_F(Widgets, TitleShowsPercentSignsLiterally) {
     Title title{};

@@ -91,10 +91,21 @@ public:
     // Waits up to `timeout` for the callback thread to have nothing to do; true when idle.
     bool waitForIdle(std::chrono::milliseconds timeout = std::chrono::seconds(1));
 
-    // For the daemon only: runs every task queued so far, then drops every topic with its
-    // subscribers, request subscriber and retained message. Returns the statistics as they were
-    // before the drop. Used before the plug-in objects and libraries the broker may still point
-    // into go away.
+    // For the daemon only, before it unloads a plug-in library: runs every task queued so far,
+    // then drops exactly what points into the library's code: the subscribers and request
+    // subscribers whose class the library defines (as they were when they subscribed) and the
+    // retained messages whose class it defines. The library is named by any address inside it
+    // (for example the type information of an object it made). Then waits until no request to a
+    // dropped request subscriber runs on another thread. Everything else stays. Returns what was
+    // dropped (`topics`: the topics that went away with it). When the address lies in no loaded
+    // module, everything is dropped, so that nothing can outlive the code it needs.
+    // Refused on the callback thread (std::runtime_error), like the waiting subscriptions.
+    Statistics releaseLibrary(const void* addressInLibrary);
+
+    // Runs every task queued so far, then drops every topic with its subscribers, request
+    // subscriber and retained message. Returns the statistics as they were before the drop.
+    // Refused on the callback thread (std::runtime_error): a delivery in progress still uses the
+    // topic it would free.
     Statistics reset();
 
     class Impl;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -11,7 +12,7 @@ namespace qvn::ipc::mq {
 // Client of a Server over POSIX message queues.
 //
 // Requests go to the server's queue "/qvn_pq_ipc_server_<server>"; replies come back on a
-// reply queue of this client, "/qvn_pq_ipc_client_<name>_<pid>", created by `connect` and
+// reply queue of this client, "/qvn_pq_ipc_client_<name>_<pid>_<n>", created by `connect` and
 // removed by the destructor. Names must be non-empty and must not contain '/'
 // (std::invalid_argument otherwise).
 class Client {
@@ -37,6 +38,11 @@ public:
     bool sendMessageWithReply(Message& request, Message& reply) const;
 
     const std::string& name() const;
+
+    // Removes the reply queues, listed in queueDir (where the queue file system is mounted), that
+    // clients of ended processes left behind (a process killed before its Client was destroyed).
+    // A queue whose client still runs stays. Returns how many were removed.
+    static std::size_t removeStaleReplyQueues(const std::string& queueDir = "/dev/mqueue");
 
 private:
     struct Impl;

@@ -18,10 +18,12 @@ namespace qvn::ipc::mq {
 // The queue is created for its owner only (mode 0600 whatever the umask), so that no client of
 // another user can open it before `setPermissions` hands it over.
 // `run` receives requests until `exit` and calls the handler once for every request; an engaged
-// result is sent back to the requesting client as the reply. A request that is not a valid
-// client request (for example one of the wrong size) is dropped. When `run` returns after `exit`,
-// and at the latest in the destructor, the server stops serving: clients see it as gone and the
-// queue is removed (unless another server has replaced it meanwhile).
+// result is sent back to the requesting client as the reply, without waiting: a reply whose
+// queue is full or gone is dropped. A request that is not a valid client request (for example
+// one of the wrong size) is dropped. Dropped messages and replies are logged at a bounded rate.
+// When `run` returns after `exit`, and at the latest in the destructor, the server stops
+// serving: clients see it as gone and the queue is removed (unless another server has replaced
+// it meanwhile).
 class Server {
 public:
     using Handler = std::function<std::optional<Message>(const Message&)>;
@@ -39,9 +41,10 @@ public:
     // reason, when the user or group is unknown or the change is not permitted.
     bool setPermissions(const std::string& user, const std::string& group, unsigned int mode);
 
-    // Serves until `exit`; returns at once when `exit` was already called. The request being
-    // handled when `exit` is called is finished and its reply sent; requests not yet taken from
-    // the queue are not answered (their clients stop waiting at once).
+    // Serves until `exit`; returns at once when `exit` was already called, and on its own (after
+    // logging why) when waiting for requests fails. The request being handled when `exit` is
+    // called is finished and its reply sent; requests not yet taken from the queue are not
+    // answered (their clients stop waiting at once).
     void run();
     // Makes `run` return; callable from any thread, also before `run` starts.
     void exit();
