@@ -59,7 +59,6 @@ lv_group_focus_cb_t lv_group_get_focus_cb(const lv_group_t * group);
 bool lv_group_get_editing(const lv_group_t * group);
 bool lv_group_get_wrap(lv_group_t * group);
 uint32_t lv_group_get_obj_count(lv_group_t * group);
-lv_obj_t * lv_group_get_obj_by_index(lv_group_t * group, uint32_t index);
 uint32_t lv_group_get_count(void);
 lv_group_t * lv_group_by_index(uint32_t index);
 

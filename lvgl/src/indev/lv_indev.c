@@ -181,8 +181,6 @@ void lv_indev_set_read_cb(lv_indev_t * indev, lv_indev_read_cb_t read_cb) { inde
 void lv_indev_set_user_data(lv_indev_t * indev, void * user_data) { indev->user_data = user_data; }
 void lv_indev_set_driver_data(lv_indev_t * indev, void * driver_data) { indev->driver_data = driver_data; }
 void lv_indev_set_display(lv_indev_t * indev, lv_display_t * disp) { indev->disp = disp; }
-void lv_indev_set_long_press_time(lv_indev_t * indev, uint16_t t) { indev->long_press_time = t; }
-void lv_indev_set_long_press_repeat_time(lv_indev_t * indev, uint16_t t) { indev->long_press_repeat_time = t; }
 
 void lv_indev_set_mode(lv_indev_t * indev, lv_indev_mode_t mode)
 {
