@@ -145,6 +145,75 @@ TEST_F(InputTest, KeyIsSentOnPressAndRepeatedWhileHeldButNotOnRelease)
     EXPECT_EQ(lv_indev_get_state(indev), LV_INDEV_STATE_RELEASED);
 }
 
+// Key timing of a held side key read every millisecond: the press sends the key; reaching the
+// long-press time (more than 400 ms) sends nothing itself, the first repeat follows at the next read
+// and each further one once more than the repeat time (100 ms) has passed; the release sends nothing.
+struct HoldCase {
+    uint32_t hold_ms;
+    std::vector<uint32_t> keys_at;  // ticks after the press
+};
+
+class KeyTiming : public InputTest, public ::testing::WithParamInterface<HoldCase> {};
+
+TEST_P(KeyTiming, KeysOnPressAndRepeatsNoneOnRelease)
+{
+    lv_group_add_obj(group, scr);
+    lv_obj_add_event_cb(scr, key_cb, LV_EVENT_KEY, nullptr);
+    script.key = 617;
+    script.pressed = true;
+    lv_tick_inc(1);
+    const uint32_t t0 = lv_tick_get();
+    lv_indev_read(indev);
+    for(uint32_t ms = 0; ms < GetParam().hold_ms; ms++) {
+        lv_tick_inc(1);
+        lv_indev_read(indev);
+    }
+    script.pressed = false;
+    for(uint32_t ms = 0; ms < 1000; ms++) {
+        lv_tick_inc(1);
+        lv_indev_read(indev);
+    }
+    std::vector<uint32_t> at;
+    for(const KeyEvent & e : events) {
+        at.push_back(e.tick - t0);
+        EXPECT_EQ(e.key, 617u);
+        EXPECT_EQ(e.state, LV_INDEV_STATE_PRESSED);
+    }
+    EXPECT_EQ(at, GetParam().keys_at);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hold, KeyTiming,
+                         ::testing::Values(HoldCase{0, {0}}, HoldCase{400, {0}}, HoldCase{401, {0}},
+                                           HoldCase{402, {0, 402}}, HoldCase{502, {0, 402}},
+                                           HoldCase{503, {0, 402, 503}}, HoldCase{650, {0, 402, 503, 604}}),
+                         [](const ::testing::TestParamInfo<HoldCase> & info) {
+                             return "Held" + std::to_string(info.param.hold_ms) + "ms";
+                         });
+
+// Keys go to the focused object of the keypad's group only, and follow the focus when it moves.
+TEST_F(InputTest, KeysFollowTheFocus)
+{
+    lv_obj_t * first = lv_obj_create(scr);
+    lv_obj_t * second = lv_obj_create(scr);
+    lv_group_add_obj(group, first);
+    lv_group_add_obj(group, second);
+    int first_tag = 1;
+    int second_tag = 2;
+    lv_obj_add_event_cb(first, key_cb, LV_EVENT_KEY, &first_tag);
+    lv_obj_add_event_cb(second, key_cb, LV_EVENT_KEY, &second_tag);
+    for(lv_obj_t * focus : {second, first}) {
+        lv_group_focus_obj(focus);
+        script.key = 614;
+        script.pressed = true;
+        run_ms(40);
+        script.pressed = false;
+        run_ms(40);
+    }
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].user_data, &second_tag);
+    EXPECT_EQ(events[1].user_data, &first_tag);
+}
+
 TEST_F(InputTest, ShortPressSendsExactlyOneKey)
 {
     lv_group_add_obj(group, scr);
