@@ -11,7 +11,7 @@ extern "C" {
 
 #include "../misc/lv_types.h"
 
-enum {
+enum _lv_key_t {
     LV_KEY_UP = 17,
     LV_KEY_DOWN = 18,
     LV_KEY_RIGHT = 19,
@@ -25,7 +25,6 @@ enum {
     LV_KEY_HOME = 2,
     LV_KEY_END = 3,
 };
-typedef uint8_t lv_key_t;
 
 typedef enum {
     LV_GROUP_REFOCUS_POLICY_NEXT = 0,
