@@ -32,6 +32,17 @@
 #define LV_DPI_DEF 130
 
 /*=================
+ * IMAGE CACHES
+ *=================*/
+
+/* Decoded images kept, in bytes: every asset of the display program (about 1.7 MB decoded as
+ * ARGB8888) fits, so each is decoded once and not again on every redraw. */
+#define LV_CACHE_DEF_SIZE (4 * 1024 * 1024)
+
+/* Image headers kept (size and format without decoding), more than the program's assets. */
+#define LV_IMAGE_HEADER_CACHE_DEF_CNT 64
+
+/*=================
  * OPERATING SYSTEM
  *=================*/
 
@@ -102,11 +113,10 @@
  * DEVICES
  *==================*/
 
-/* Linux DRM display driver */
-#define LV_USE_LINUX_DRM 1
-
-/* evdev input devices */
-#define LV_USE_EVDEV 1
+/* The display programs bring their own DRM display and evdev keypad (hmiManager/drivers), so
+ * LVGL's own drivers stay out. */
+#define LV_USE_LINUX_DRM 0
+#define LV_USE_EVDEV 0
 
 /*==================
  * EXAMPLES AND DEMOS

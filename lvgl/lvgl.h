@@ -45,7 +45,6 @@ extern "C" {
 #include "src/widgets/line/lv_line.h"
 #include "src/widgets/arc/lv_arc.h"
 #include "src/widgets/spinner/lv_spinner.h"
-#include "src/drivers/lv_drivers.h"
 #include "src/lv_init.h"
 #include "fonts/lv_fonts_project.h"
 

@@ -208,11 +208,6 @@ bool lv_group_get_editing(const lv_group_t * group) { return group ? group->edit
 bool lv_group_get_wrap(lv_group_t * group) { return group->wrap; }
 uint32_t lv_group_get_obj_count(lv_group_t * group) { return group->obj_cnt; }
 
-lv_obj_t * lv_group_get_obj_by_index(lv_group_t * group, uint32_t index)
-{
-    return index < group->obj_cnt ? group->objs[index] : NULL;
-}
-
 uint32_t lv_group_get_count(void) { return G->group_cnt; }
 
 lv_group_t * lv_group_by_index(uint32_t index)

@@ -11,7 +11,7 @@ extern "C" {
 
 #include "../misc/lv_types.h"
 
-enum {
+enum _lv_key_t {
     LV_KEY_UP = 17,
     LV_KEY_DOWN = 18,
     LV_KEY_RIGHT = 19,
@@ -25,7 +25,6 @@ enum {
     LV_KEY_HOME = 2,
     LV_KEY_END = 3,
 };
-typedef uint8_t lv_key_t;
 
 typedef enum {
     LV_GROUP_REFOCUS_POLICY_NEXT = 0,
@@ -59,7 +58,6 @@ lv_group_focus_cb_t lv_group_get_focus_cb(const lv_group_t * group);
 bool lv_group_get_editing(const lv_group_t * group);
 bool lv_group_get_wrap(lv_group_t * group);
 uint32_t lv_group_get_obj_count(lv_group_t * group);
-lv_obj_t * lv_group_get_obj_by_index(lv_group_t * group, uint32_t index);
 uint32_t lv_group_get_count(void);
 lv_group_t * lv_group_by_index(uint32_t index);
 

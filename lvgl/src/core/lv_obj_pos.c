@@ -3,6 +3,7 @@
  * Position and size, the postponed layout (align, content size, flex) and invalidation.
  */
 #include "lv_obj_private.h"
+#include "../misc/lv_unsupported_private.h"
 
 #define G LV_GLOBAL
 
@@ -298,7 +299,10 @@ static int32_t calc_content_width(lv_obj_t * obj)
         if(!lv_obj_is_layout_positioned(child)) {
             lv_align_t align = lv_obj_get_style_align(child, LV_PART_MAIN);
             int32_t x = lv_obj_get_style_x(child, LV_PART_MAIN);
-            if(LV_COORD_IS_PCT(x)) x = 0;
+            if(LV_COORD_IS_PCT(x)) {
+                lv_unsupported_warn(LV_UNSUPPORTED_PCT_IN_CONTENT_PARENT);
+                x = 0;
+            }
             switch(align) {
                 case LV_ALIGN_TOP_RIGHT:
                 case LV_ALIGN_BOTTOM_RIGHT:
@@ -337,7 +341,10 @@ static int32_t calc_content_height(lv_obj_t * obj)
         if(!lv_obj_is_layout_positioned(child)) {
             lv_align_t align = lv_obj_get_style_align(child, LV_PART_MAIN);
             int32_t y = lv_obj_get_style_y(child, LV_PART_MAIN);
-            if(LV_COORD_IS_PCT(y)) y = 0;
+            if(LV_COORD_IS_PCT(y)) {
+                lv_unsupported_warn(LV_UNSUPPORTED_PCT_IN_CONTENT_PARENT);
+                y = 0;
+            }
             switch(align) {
                 case LV_ALIGN_BOTTOM_LEFT:
                 case LV_ALIGN_BOTTOM_RIGHT:
@@ -383,7 +390,12 @@ static bool refr_size(lv_obj_t * obj)
         int32_t pw = lv_obj_get_content_width(parent);
         int32_t w;
         if(sw == LV_SIZE_CONTENT) w = calc_content_width(obj);
-        else if(LV_COORD_IS_PCT(sw)) w = (pw * LV_COORD_GET_PCT(sw)) / 100;
+        else if(LV_COORD_IS_PCT(sw)) {
+            if(lv_obj_get_style_width(parent, LV_PART_MAIN) == LV_SIZE_CONTENT) {
+                lv_unsupported_warn(LV_UNSUPPORTED_PCT_IN_CONTENT_PARENT);
+            }
+            w = (pw * LV_COORD_GET_PCT(sw)) / 100;
+        }
         else w = sw;
         w = lv_clamp_width(w, lv_obj_get_style_min_width(obj, LV_PART_MAIN), lv_obj_get_style_max_width(obj,
                                                                                                            LV_PART_MAIN), pw);
@@ -398,7 +410,12 @@ static bool refr_size(lv_obj_t * obj)
         int32_t ph = lv_obj_get_content_height(parent);
         int32_t h;
         if(sh == LV_SIZE_CONTENT) h = calc_content_height(obj);
-        else if(LV_COORD_IS_PCT(sh)) h = (ph * LV_COORD_GET_PCT(sh)) / 100;
+        else if(LV_COORD_IS_PCT(sh)) {
+            if(lv_obj_get_style_height(parent, LV_PART_MAIN) == LV_SIZE_CONTENT) {
+                lv_unsupported_warn(LV_UNSUPPORTED_PCT_IN_CONTENT_PARENT);
+            }
+            h = (ph * LV_COORD_GET_PCT(sh)) / 100;
+        }
         else h = sh;
         h = lv_clamp_height(h, lv_obj_get_style_min_height(obj, LV_PART_MAIN),
                             lv_obj_get_style_max_height(obj, LV_PART_MAIN), ph);
@@ -492,6 +509,10 @@ static void layout_update_core(lv_obj_t * obj)
         if(old.x1 <= old.x2 && old.y1 <= old.y2) lv_obj_invalidate_area(obj, &old);
         lv_obj_invalidate(obj);
     }
+    if(lv_obj_get_style_base_dir(obj, LV_PART_MAIN) == LV_BASE_DIR_RTL) lv_unsupported_warn(LV_UNSUPPORTED_RTL);
+    if(obj->child_cnt > 0 && lv_obj_get_style_layout(obj, LV_PART_MAIN) == LV_LAYOUT_GRID) {
+        lv_unsupported_warn(LV_UNSUPPORTED_GRID);
+    }
     if(obj->child_cnt > 0 && lv_obj_get_style_layout(obj, LV_PART_MAIN) == LV_LAYOUT_FLEX) {
         flex_apply(obj);
         /* A content-sized flex container follows its items. */
@@ -552,6 +573,7 @@ static int32_t place_offset(lv_flex_align_t place, int32_t free_space)
 static void flex_apply(lv_obj_t * cont)
 {
     lv_flex_flow_t flow = lv_obj_get_style_flex_flow(cont, LV_PART_MAIN);
+    if(flow & _LV_FLEX_WRAP) lv_unsupported_warn(LV_UNSUPPORTED_FLEX_WRAP);
     bool row = (flow & _LV_FLEX_COLUMN) == 0;
     bool rev = (flow & _LV_FLEX_REVERSE) != 0;
     lv_flex_align_t main_place = lv_obj_get_style_flex_main_place(cont, LV_PART_MAIN);
@@ -572,6 +594,10 @@ static void flex_apply(lv_obj_t * cont)
     for(uint32_t i = 0; i < cont->child_cnt; i++) {
         lv_obj_t * item = cont->children[i];
         if(!lv_obj_is_layout_positioned(item)) continue;
+        if(lv_obj_get_style_margin_top(item, LV_PART_MAIN) || lv_obj_get_style_margin_bottom(item, LV_PART_MAIN) ||
+           lv_obj_get_style_margin_left(item, LV_PART_MAIN) || lv_obj_get_style_margin_right(item, LV_PART_MAIN)) {
+            lv_unsupported_warn(LV_UNSUPPORTED_FLEX_MARGIN);
+        }
         uint8_t grow = lv_obj_get_style_flex_grow(item, LV_PART_MAIN);
         if(grow) grow_sum += grow;
         else total += row ? lv_obj_get_width(item) : lv_obj_get_height(item);

@@ -246,6 +246,7 @@ typedef struct {
     lv_theme_t * theme_default;
     lv_tick_get_cb_t tick_get_cb;
     lv_delay_cb_t delay_cb;
+    uint32_t unsupported_warned; /* one bit per lv_unsupported_t already reported */
 } lv_global_t;
 
 extern lv_global_t lv_global;

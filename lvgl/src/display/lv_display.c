@@ -278,12 +278,6 @@ bool lv_display_is_double_buffered(lv_display_t * disp)
     return disp->buf_2 != NULL;
 }
 
-lv_display_render_mode_t lv_display_get_render_mode(lv_display_t * disp)
-{
-    disp = disp_or_default(disp);
-    return disp ? disp->render_mode : LV_DISPLAY_RENDER_MODE_PARTIAL;
-}
-
 lv_obj_t * lv_display_get_screen_active(lv_display_t * disp)
 {
     disp = disp_or_default(disp);

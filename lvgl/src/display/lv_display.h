@@ -89,7 +89,6 @@ void lv_display_flush_ready(lv_display_t * disp);
 /** True in the flush callback when the area is the last one of the current refresh. */
 bool lv_display_flush_is_last(lv_display_t * disp);
 bool lv_display_is_double_buffered(lv_display_t * disp);
-lv_display_render_mode_t lv_display_get_render_mode(lv_display_t * disp);
 
 lv_obj_t * lv_display_get_screen_active(lv_display_t * disp);
 lv_obj_t * lv_display_get_screen_prev(lv_display_t * disp);

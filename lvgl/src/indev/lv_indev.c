@@ -4,6 +4,7 @@
  * and again while the key is held, after the long-press time at every repeat time.
  */
 #include "../core/lv_obj_private.h"
+#include "../misc/lv_unsupported_private.h"
 
 #define G LV_GLOBAL
 #define LONG_PRESS_TIME_DEF 400
@@ -176,13 +177,15 @@ void lv_indev_enable(lv_indev_t * indev, bool en)
 }
 
 lv_indev_t * lv_indev_active(void) { return G->indev_active; }
-void lv_indev_set_type(lv_indev_t * indev, lv_indev_type_t indev_type) { indev->type = indev_type; }
+void lv_indev_set_type(lv_indev_t * indev, lv_indev_type_t indev_type)
+{
+    if(indev_type == LV_INDEV_TYPE_POINTER) lv_unsupported_warn(LV_UNSUPPORTED_POINTER_INPUT);
+    indev->type = indev_type;
+}
 void lv_indev_set_read_cb(lv_indev_t * indev, lv_indev_read_cb_t read_cb) { indev->read_cb = read_cb; }
 void lv_indev_set_user_data(lv_indev_t * indev, void * user_data) { indev->user_data = user_data; }
 void lv_indev_set_driver_data(lv_indev_t * indev, void * driver_data) { indev->driver_data = driver_data; }
 void lv_indev_set_display(lv_indev_t * indev, lv_display_t * disp) { indev->disp = disp; }
-void lv_indev_set_long_press_time(lv_indev_t * indev, uint16_t t) { indev->long_press_time = t; }
-void lv_indev_set_long_press_repeat_time(lv_indev_t * indev, uint16_t t) { indev->long_press_repeat_time = t; }
 
 void lv_indev_set_mode(lv_indev_t * indev, lv_indev_mode_t mode)
 {

@@ -60,8 +60,6 @@ void lv_indev_set_read_cb(lv_indev_t * indev, lv_indev_read_cb_t read_cb);
 void lv_indev_set_user_data(lv_indev_t * indev, void * user_data);
 void lv_indev_set_driver_data(lv_indev_t * indev, void * driver_data);
 void lv_indev_set_display(lv_indev_t * indev, lv_display_t * disp);
-void lv_indev_set_long_press_time(lv_indev_t * indev, uint16_t long_press_time);
-void lv_indev_set_long_press_repeat_time(lv_indev_t * indev, uint16_t long_press_repeat_time);
 void lv_indev_set_mode(lv_indev_t * indev, lv_indev_mode_t mode);
 lv_indev_type_t lv_indev_get_type(const lv_indev_t * indev);
 lv_indev_state_t lv_indev_get_state(const lv_indev_t * indev);

@@ -102,7 +102,7 @@ lv_color_t lv_color_black(void)
 
 uint16_t lv_color_to_u16(lv_color_t color)
 {
-    return lv_color_16_from_rgb(color.red, color.green, color.blue);
+    return (uint16_t)(((color.red & 0xF8u) << 8) | ((color.green & 0xFCu) << 3) | (color.blue >> 3));
 }
 
 uint32_t lv_color_to_u32(lv_color_t color)

@@ -131,12 +131,6 @@ lv_color_t lv_palette_main(lv_palette_t p);
 lv_color_t lv_palette_lighten(lv_palette_t p, uint8_t lvl);
 lv_color_t lv_palette_darken(lv_palette_t p, uint8_t lvl);
 
-/* RGB565 helpers used by the renderer and the drivers. */
-static inline uint16_t lv_color_16_from_rgb(uint8_t r, uint8_t g, uint8_t b)
-{
-    return (uint16_t)(((r & 0xF8u) << 8) | ((g & 0xFCu) << 3) | (b >> 3));
-}
-
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -47,7 +47,6 @@ typedef uint8_t lv_opa_t;
 typedef uint32_t lv_state_t;
 typedef uint32_t lv_part_t;
 typedef uint32_t lv_style_selector_t;
-typedef uint32_t lv_obj_flag_t_storage;
 
 #ifdef __cplusplus
 } /* extern "C" */

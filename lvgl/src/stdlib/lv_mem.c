@@ -9,13 +9,11 @@
 
 void * lv_malloc(size_t size) { return malloc(size ? size : 1); }
 void * lv_malloc_zeroed(size_t size) { return calloc(1, size ? size : 1); }
-void * lv_calloc(size_t num, size_t size) { return calloc(num, size); }
 void * lv_realloc(void * data_p, size_t new_size) { return realloc(data_p, new_size); }
 void lv_free(void * data) { free(data); }
 void * lv_memcpy(void * dst, const void * src, size_t len) { return memcpy(dst, src, len); }
 void lv_memset(void * dst, uint8_t v, size_t len) { memset(dst, v, len); }
 void * lv_memmove(void * dst, const void * src, size_t len) { return memmove(dst, src, len); }
-int lv_memcmp(const void * p1, const void * p2, size_t len) { return memcmp(p1, p2, len); }
 void lv_memzero(void * dst, size_t len) { memset(dst, 0, len); }
 size_t lv_strlen(const char * str) { return strlen(str); }
 char * lv_strcpy(char * dst, const char * src) { return strcpy(dst, src); }

@@ -15,13 +15,11 @@ extern "C" {
 
 void * lv_malloc(size_t size);
 void * lv_malloc_zeroed(size_t size);
-void * lv_calloc(size_t num, size_t size);
 void * lv_realloc(void * data_p, size_t new_size);
 void lv_free(void * data);
 void * lv_memcpy(void * dst, const void * src, size_t len);
 void lv_memset(void * dst, uint8_t v, size_t len);
 void * lv_memmove(void * dst, const void * src, size_t len);
-int lv_memcmp(const void * p1, const void * p2, size_t len);
 void lv_memzero(void * dst, size_t len);
 size_t lv_strlen(const char * str);
 size_t lv_strncpy(char * dst, const char * src, size_t dst_size);

@@ -145,6 +145,75 @@ TEST_F(InputTest, KeyIsSentOnPressAndRepeatedWhileHeldButNotOnRelease)
     EXPECT_EQ(lv_indev_get_state(indev), LV_INDEV_STATE_RELEASED);
 }
 
+// Key timing of a held side key read every millisecond: the press sends the key; reaching the
+// long-press time (more than 400 ms) sends nothing itself, the first repeat follows at the next read
+// and each further one once more than the repeat time (100 ms) has passed; the release sends nothing.
+struct HoldCase {
+    uint32_t hold_ms;
+    std::vector<uint32_t> keys_at;  // ticks after the press
+};
+
+class KeyTiming : public InputTest, public ::testing::WithParamInterface<HoldCase> {};
+
+TEST_P(KeyTiming, KeysOnPressAndRepeatsNoneOnRelease)
+{
+    lv_group_add_obj(group, scr);
+    lv_obj_add_event_cb(scr, key_cb, LV_EVENT_KEY, nullptr);
+    script.key = 617;
+    script.pressed = true;
+    lv_tick_inc(1);
+    const uint32_t t0 = lv_tick_get();
+    lv_indev_read(indev);
+    for(uint32_t ms = 0; ms < GetParam().hold_ms; ms++) {
+        lv_tick_inc(1);
+        lv_indev_read(indev);
+    }
+    script.pressed = false;
+    for(uint32_t ms = 0; ms < 1000; ms++) {
+        lv_tick_inc(1);
+        lv_indev_read(indev);
+    }
+    std::vector<uint32_t> at;
+    for(const KeyEvent & e : events) {
+        at.push_back(e.tick - t0);
+        EXPECT_EQ(e.key, 617u);
+        EXPECT_EQ(e.state, LV_INDEV_STATE_PRESSED);
+    }
+    EXPECT_EQ(at, GetParam().keys_at);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hold, KeyTiming,
+                         ::testing::Values(HoldCase{0, {0}}, HoldCase{400, {0}}, HoldCase{401, {0}},
+                                           HoldCase{402, {0, 402}}, HoldCase{502, {0, 402}},
+                                           HoldCase{503, {0, 402, 503}}, HoldCase{650, {0, 402, 503, 604}}),
+                         [](const ::testing::TestParamInfo<HoldCase> & info) {
+                             return "Held" + std::to_string(info.param.hold_ms) + "ms";
+                         });
+
+// Keys go to the focused object of the keypad's group only, and follow the focus when it moves.
+TEST_F(InputTest, KeysFollowTheFocus)
+{
+    lv_obj_t * first = lv_obj_create(scr);
+    lv_obj_t * second = lv_obj_create(scr);
+    lv_group_add_obj(group, first);
+    lv_group_add_obj(group, second);
+    int first_tag = 1;
+    int second_tag = 2;
+    lv_obj_add_event_cb(first, key_cb, LV_EVENT_KEY, &first_tag);
+    lv_obj_add_event_cb(second, key_cb, LV_EVENT_KEY, &second_tag);
+    for(lv_obj_t * focus : {second, first}) {
+        lv_group_focus_obj(focus);
+        script.key = 614;
+        script.pressed = true;
+        run_ms(40);
+        script.pressed = false;
+        run_ms(40);
+    }
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].user_data, &second_tag);
+    EXPECT_EQ(events[1].user_data, &first_tag);
+}
+
 TEST_F(InputTest, ShortPressSendsExactlyOneKey)
 {
     lv_group_add_obj(group, scr);
@@ -334,67 +403,6 @@ TEST_P(IndevDeleteTest, DeleteEventReachesTheDeviceOnce)
 INSTANTIATE_TEST_SUITE_P(ByPath, IndevDeleteTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> & info) {
                              return std::string(info.param ? "LvDeinit" : "LvIndevDelete");
-                         });
-
-// The evdev driver closes its device file on LV_EVENT_DELETE. Whichever way the keypad goes (the
-// driver's own delete, lv_indev_delete, or lv_deinit), the device is closed exactly once: the
-// writer of the FIFO then finds no reader left, and the sanitizer builds see no leak or double free.
-enum class EvdevEnd { EvdevDelete, IndevDelete, Deinit };
-
-class EvdevDeleteTest : public ctest::LvglTest, public ::testing::WithParamInterface<EvdevEnd> {
-protected:
-    void SetUp() override
-    {
-        ctest::LvglTest::SetUp();
-        signal(SIGPIPE, SIG_IGN);
-        char tmpl[] = "/tmp/lvgl_core_evdev_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        fifo = dir + "/event0";
-        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    }
-    void TearDown() override
-    {
-        ctest::LvglTest::TearDown();
-        if(writer >= 0) close(writer);
-        unlink(fifo.c_str());
-        rmdir(dir.c_str());
-    }
-
-    std::string dir;
-    std::string fifo;
-    int writer = -1;
-};
-
-TEST_P(EvdevDeleteTest, DeviceFileIsClosedOnce)
-{
-    lv_indev_t * keypad = lv_evdev_create(LV_INDEV_TYPE_KEYPAD, fifo.c_str());
-    ASSERT_NE(keypad, nullptr);
-    // The driver holds the read end, so the write end opens without blocking.
-    writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    ASSERT_GE(writer, 0);
-    const char byte = 0;
-    ASSERT_EQ(write(writer, &byte, 1), 1);
-
-    switch(GetParam()) {
-        case EvdevEnd::EvdevDelete: lv_evdev_delete(keypad); break;
-        case EvdevEnd::IndevDelete: lv_indev_delete(keypad); break;
-        case EvdevEnd::Deinit: lv_deinit(); break;
-    }
-    EXPECT_EQ(write(writer, &byte, 1), -1);
-    EXPECT_EQ(errno, EPIPE);
-    lv_deinit();  // nothing left to close or free a second time
-}
-
-INSTANTIATE_TEST_SUITE_P(ByPath, EvdevDeleteTest,
-                         ::testing::Values(EvdevEnd::EvdevDelete, EvdevEnd::IndevDelete, EvdevEnd::Deinit),
-                         [](const ::testing::TestParamInfo<EvdevEnd> & info) {
-                             switch(info.param) {
-                                 case EvdevEnd::EvdevDelete: return std::string("LvEvdevDelete");
-                                 case EvdevEnd::IndevDelete: return std::string("LvIndevDelete");
-                                 case EvdevEnd::Deinit: break;
-                             }
-                             return std::string("LvDeinit");
                          });
 
 }  // namespace

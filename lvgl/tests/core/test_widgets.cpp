@@ -8,6 +8,8 @@
 
 #include <png.h>
 
+#include <qvn/display/drivers/HeadlessDisplay.h>
+
 namespace {
 
 class WidgetTest : public ctest::LvglTest {};
@@ -82,7 +84,7 @@ TEST(LabelDots, LongTextEndsInDotsWhereItIsCut)
 {
     // The same label with and without dots: the dotted one differs only at the end of its line.
     lv_init();
-    lv_display_t * disp = lv_headless_create(400, 100);
+    lv_display_t * disp = qvn::display::drivers::createHeadlessDisplay(400, 100);
     ASSERT_NE(disp, nullptr);
     lv_obj_t * plain_label = lv_label_create(lv_screen_active());
     lv_obj_t * dotted = lv_label_create(lv_screen_active());
@@ -97,7 +99,7 @@ TEST(LabelDots, LongTextEndsInDotsWhereItIsCut)
     lv_refr_now(disp);
     int32_t w = 0;
     int32_t h = 0;
-    const uint16_t * frame = lv_headless_get_frame(disp, &w, &h);
+    const uint16_t * frame = qvn::display::drivers::headlessFrame(disp, &w, &h);
     int differing = 0;
     for(int32_t y = 0; y < 31; y++)
         for(int32_t x = 0; x < 200; x++) differing += frame[y * w + x] != frame[(y + 50) * w + x];
@@ -151,7 +153,7 @@ int32_t indicator_end(lv_display_t * disp, int32_t y, int32_t x1, int32_t x2)
 {
     int32_t w = 0;
     int32_t h = 0;
-    const uint16_t * frame = lv_headless_get_frame(disp, &w, &h);
+    const uint16_t * frame = qvn::display::drivers::headlessFrame(disp, &w, &h);
     int32_t end = x1 - 1;
     for(int32_t x = x1; x <= x2; x++) {
         if(frame[y * w + x] == lv_color_to_u16(lv_color_hex(0x007BC1))) end = x;
@@ -162,7 +164,7 @@ int32_t indicator_end(lv_display_t * disp, int32_t y, int32_t x1, int32_t x2)
 TEST(BarAnimation, IndicatorGlidesOverTheStylesAnimDuration)
 {
     lv_init();
-    lv_display_t * disp = lv_headless_create(1024, 600);
+    lv_display_t * disp = qvn::display::drivers::createHeadlessDisplay(1024, 600);
     ASSERT_NE(disp, nullptr);
     lv_style_t bar_style;
     lv_style_init(&bar_style);

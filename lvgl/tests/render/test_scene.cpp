@@ -7,6 +7,8 @@
 
 #include "lvgl.h"
 
+#include <qvn/display/drivers/HeadlessDisplay.h>
+
 namespace {
 
 class LvglRenderScene : public ::testing::Test {
@@ -18,7 +20,7 @@ protected:
 rtest::Rgb px(lv_display_t * disp, int32_t x, int32_t y)
 {
     int32_t w = 0, h = 0;
-    const uint16_t * frame = lv_headless_get_frame(disp, &w, &h);
+    const uint16_t * frame = qvn::display::drivers::headlessFrame(disp, &w, &h);
     return rtest::unpack(frame[y * w + x]);
 }
 
@@ -36,7 +38,7 @@ TEST_F(LvglRenderScene, ScreenWithPanelLabelImageAndSpinner)
     ASSERT_TRUE(rtest::writeRgbaPng(icon, 12, 12, rgba));
     std::string icon_src = "A:" + icon;
 
-    lv_display_t * disp = lv_headless_create(320, 240);
+    lv_display_t * disp = qvn::display::drivers::createHeadlessDisplay(320, 240);
     ASSERT_NE(disp, nullptr);
     lv_obj_t * scr = lv_screen_active();
     lv_obj_set_style_bg_color(scr, lv_color_hex(0xF3F5F5), 0);
@@ -71,7 +73,7 @@ TEST_F(LvglRenderScene, ScreenWithPanelLabelImageAndSpinner)
     lv_obj_set_style_arc_width(spinner, 10, LV_PART_MAIN);
 
     lv_refr_now(disp);
-    ASSERT_EQ(lv_headless_snapshot_png(disp, (rtest::artifactsDir() + "/scene_headless.png").c_str()), LV_RESULT_OK);
+    ASSERT_TRUE(qvn::display::drivers::writeSnapshotPng(disp, rtest::artifactsDir() + "/scene_headless.png"));
 
     EXPECT_TRUE(rtest::near(px(disp, 300, 5), rtest::rgb(0xF3F5F5), 0));    // screen background
     EXPECT_TRUE(rtest::near(px(disp, 11, 50), rtest::rgb(0x007BC1), 0));    // panel border

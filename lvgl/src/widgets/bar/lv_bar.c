@@ -3,6 +3,7 @@
  * Bars. A new value can glide there over the main part's anim_duration.
  */
 #include "../../core/lv_obj_private.h"
+#include "../../misc/lv_unsupported_private.h"
 
 typedef struct {
     lv_obj_t obj;
@@ -96,6 +97,7 @@ void lv_bar_set_range(lv_obj_t * obj, int32_t min, int32_t max)
     if(obj == NULL) return;
     lv_bar_t * bar = (lv_bar_t *)obj;
     if(min > max) {
+        lv_unsupported_warn(LV_UNSUPPORTED_REVERSED_BAR);
         int32_t t = min;
         min = max;
         max = t;
