@@ -416,4 +416,21 @@ TEST_F(TarnwickProcess, HostileConfigurationGivesDefaultsWithItsCause) {
     }
 }
 
+// A logger configuration of 300 KB of '[' is refused by the logging library; the daemon goes on
+// with the default logging and runs normally.
+TEST_F(TarnwickProcess, DeeplyNestedLoggerConfigurationLeavesTheDefaults) {
+    Daemon d({});
+    const std::filesystem::path deep = d.configFile().parent_path().parent_path().parent_path() / "deep.json";
+    writeFile(deep, std::string(300 * 1024, '['));
+    ::chmod(deep.c_str(), 0644);
+    writeFile(d.configFile(), std::string(R"({"connectorLib": ")") + TARNWICK_TEST_CONNECTOR_PLUGIN +
+                                  R"(", "dataModelLib": ")" + TARNWICK_TEST_DATAMODEL_PLUGIN +
+                                  R"(", "loggerConfigPath": ")" + deep.string() + R"(", "shouldVerifyServer": false})");
+    d.start();
+    ASSERT_TRUE(d.waitJournal(running())) << d.stderrText();
+    d.signal(SIGTERM);
+    EXPECT_EQ(0, d.waitExit());
+    EXPECT_NE(std::string::npos, d.stderrText().find("loggerConfigPath=" + deep.string())) << d.stderrText();
+}
+
 }  // namespace

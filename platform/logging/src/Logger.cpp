@@ -1,4 +1,6 @@
 #include <qvn/logging/Logger.h>
+#include <qvn/support/InputFile.h>
+#include <qvn/support/JsonNesting.h>
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -7,10 +9,8 @@
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 namespace qvn::logging {
 
@@ -93,14 +93,18 @@ SinkConfig parseSink(const std::string& path, const rapidjson::Value& v) {
 }
 
 LoggingConfig parseConfig(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) bad(path, "cannot open the file");
-    std::stringstream text;
-    text << in.rdbuf();
-    if (in.bad()) bad(path, "cannot read the file");
+    std::string text;
+    try {
+        text = qvn::support::readInputFile(path, qvn::support::kConfigFileLimit);
+    } catch (const qvn::support::InputFileError& e) {
+        bad(path, e.reason());
+    }
+    if (const auto offset = qvn::support::jsonNestingExceeded(text)) {
+        bad(path, "JSON error at offset " + std::to_string(*offset) + ": nesting too deep");
+    }
 
     rapidjson::Document doc;
-    doc.Parse(text.str().c_str());
+    doc.Parse<rapidjson::kParseIterativeFlag>(text.c_str());
     if (doc.HasParseError()) {
         bad(path, std::string("JSON error at offset ") + std::to_string(doc.GetErrorOffset()) + ": " +
                       rapidjson::GetParseError_En(doc.GetParseError()));
