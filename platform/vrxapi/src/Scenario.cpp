@@ -7,12 +7,12 @@
 #include <any>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <variant>
 
 #include <fmt/format.h>
+#include <qvn/support/InputFile.h>
+#include <qvn/support/JsonNesting.h>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
@@ -491,14 +491,18 @@ std::shared_ptr<Store::Step> parseStep(const Json& s, const std::string& where) 
 }  // namespace
 
 void Store::loadScenario(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) fatal(path, "cannot be opened");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string text = ss.str();
+    std::string text;
+    try {
+        text = qvn::support::readInputFile(path, qvn::support::kConfigFileLimit);
+    } catch (const qvn::support::InputFileError& e) {
+        fatal(path, e.reason());
+    }
+    if (const auto offset = qvn::support::jsonNestingExceeded(text)) {
+        fatal(path, fmt::format("JSON error at offset {}: nesting too deep", *offset));
+    }
 
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
+    doc.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
     if (doc.HasParseError()) {
         std::size_t offset = doc.GetErrorOffset();
         std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(offset, text.size())), '\n'));
