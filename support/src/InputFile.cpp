@@ -40,7 +40,10 @@ private:
 
 }  // namespace
 
-std::string readInputFile(const std::string& path, std::size_t maxBytes) {
+namespace {
+
+// Reads at most `wanted` bytes of a regular file of at most `maxBytes` bytes.
+std::string readChecked(const std::string& path, std::size_t maxBytes, std::size_t wanted) {
     // O_NONBLOCK: opening a FIFO without a writer would wait for one.
     const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) unreadable(path, errno);
@@ -51,14 +54,15 @@ std::string readInputFile(const std::string& path, std::size_t maxBytes) {
     }
     if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > maxBytes) tooLarge(path, maxBytes);
 
-    // The file may grow while it is read: read at most one byte past the cap to notice.
+    // The file may grow while it is read: read up to one byte past the cap to notice.
+    const std::size_t limit = std::min(wanted, maxBytes + 1);
     std::string text;
-    text.resize(static_cast<std::size_t>(st.st_size) + 1);
+    text.resize(std::min(limit, static_cast<std::size_t>(st.st_size) + 1));
     std::size_t used = 0;
     for (;;) {
         if (used == text.size()) {
-            if (used > maxBytes) tooLarge(path, maxBytes);
-            text.resize(std::min(maxBytes + 1, used + 65536));
+            if (used == limit) break;
+            text.resize(std::min(limit, used + 65536));
         }
         const ssize_t n = ::read(fd.get(), &text[used], text.size() - used);
         if (n < 0) {
@@ -71,6 +75,16 @@ std::string readInputFile(const std::string& path, std::size_t maxBytes) {
     if (used > maxBytes) tooLarge(path, maxBytes);
     text.resize(used);
     return text;
+}
+
+}  // namespace
+
+std::string readInputFile(const std::string& path, std::size_t maxBytes) {
+    return readChecked(path, maxBytes, maxBytes + 1);
+}
+
+std::string readInputFileHead(const std::string& path, std::size_t maxBytes, std::size_t headBytes) {
+    return readChecked(path, maxBytes, std::min(headBytes, maxBytes));
 }
 
 }  // namespace qvn::support
@@ -86,6 +100,23 @@ extern "C" int qvn_read_input_file(const char* path, size_t max_bytes, unsigned 
         buffer[text.size()] = 0;
         *data = buffer;
         *size = text.size();
+        return 0;
+    } catch (const std::exception& e) {
+        if (why_size > 0) {
+            std::strncpy(why, e.what(), why_size - 1);
+            why[why_size - 1] = '\0';
+        }
+        return -1;
+    }
+}
+
+extern "C" int qvn_read_input_file_head(const char* path, size_t max_bytes, unsigned char* head, size_t head_size,
+                                        size_t* got, char* why, size_t why_size) {
+    if (why_size > 0) why[0] = '\0';
+    try {
+        const std::string text = qvn::support::readInputFileHead(path, max_bytes, head_size);
+        std::memcpy(head, text.data(), text.size());
+        *got = text.size();
         return 0;
     } catch (const std::exception& e) {
         if (why_size > 0) {

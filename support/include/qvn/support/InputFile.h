@@ -47,4 +47,7 @@ private:
 // Throws InputFileError.
 std::string readInputFile(const std::string& path, std::size_t maxBytes);
 
+// The same checks, but only the first `headBytes` bytes are read (fewer when the file is shorter).
+std::string readInputFileHead(const std::string& path, std::size_t maxBytes, std::size_t headBytes);
+
 }  // namespace qvn::support

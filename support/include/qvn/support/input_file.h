@@ -17,6 +17,13 @@ extern "C" {
 int qvn_read_input_file(const char * path, size_t max_bytes, unsigned char ** data, size_t * size, char * why,
                         size_t why_size);
 
+/**
+ * The same checks as qvn_read_input_file, reading only the first `head_size` bytes into `head`;
+ * `got` receives how many were read.
+ */
+int qvn_read_input_file_head(const char * path, size_t max_bytes, unsigned char * head, size_t head_size,
+                             size_t * got, char * why, size_t why_size);
+
 #ifdef __cplusplus
 }
 #endif
