@@ -172,6 +172,8 @@ std::shared_ptr<spdlog::logger> getLogger(const std::string& name) {
     return r.entryFor(name).logger;
 }
 
+LoggingConfig readConfigFile(const std::string& path) { return parseConfig(path); }
+
 LoggingConfig loadConfigFile(const std::string& path, bool keepExistingLoggers) {
     LoggingConfig cfg = parseConfig(path);
     Registry& r = registry();
