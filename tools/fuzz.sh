@@ -39,7 +39,8 @@ run_target() {
         local inputs=()
         while IFS= read -r -d '' f; do inputs+=("$f"); done < <(find "$corpus" ${regressions:+"$regressions"} -type f -print0 | sort -z)
         echo "== $name: replaying ${#inputs[@]} inputs"
-        "${isolate[@]}" "$bin" -timeout=25 -rss_limit_mb=2048 "${inputs[@]}" &&
+        # Without input arguments libFuzzer would start fuzzing for ever.
+        if [ ${#inputs[@]} -gt 0 ]; then "${isolate[@]}" "$bin" -timeout=25 -rss_limit_mb=2048 "${inputs[@]}"; fi &&
         echo "== $name: fuzzing for $seconds s" &&
         "${isolate[@]}" "$bin" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -max_len=65536 \
             -print_final_stats=1 -artifact_prefix="$work/" "$work" "$corpus"
