@@ -11,4 +11,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libdrm-dev libpng-dev zlib1g-dev libcap-dev \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   gettext locales \
-  util-linux procps passwd psmisc python3 clang >/dev/null
+  util-linux procps passwd psmisc python3 clang \
+  clang-14 libclang-rt-14-dev >/dev/null

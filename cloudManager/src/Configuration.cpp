@@ -1,12 +1,10 @@
 #include "Configuration.h"
 
 #include <exception>
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
 
 #include <qvn/common/GetTypedArgHelper.h>
+#include <qvn/support/InputFile.h>
 
 namespace qvn::cloudmanager {
 
@@ -48,12 +46,17 @@ Configuration::Members readTopLevelMembers(const qvn::common::lwjson::Deserializ
 }
 
 Configuration loadConfiguration(const std::string& path) {
-    std::ifstream file(path);
-    if (!file.is_open()) {
-        std::cerr << "Configuration file not found: " << path << "\n";
+    std::string text;
+    try {
+        text = qvn::support::readInputFile(path, qvn::support::kConfigFileLimit);
+    } catch (const qvn::support::InputFileError& e) {
+        if (e.kind() == qvn::support::InputFileError::Kind::Missing) {
+            std::cerr << "Configuration file not found: " << path << "\n";
+        } else {
+            std::cerr << "Configuration file " << e.what() << "\n";
+        }
         return Configuration(path, {});
     }
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     try {
         qvn::common::lwjson::Deserializer document(text, qvn::common::lwjson::Deserializer::Options{1});
         return Configuration(path, readTopLevelMembers(document));

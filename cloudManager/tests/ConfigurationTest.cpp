@@ -57,6 +57,8 @@ const Case kCases[] = {
     {"SyntaxErrorGivesAllDefaults", R"({"connectorLib": "/co.so",)", none,
      "Failed to load configuration file (json): "},
     {"MissingFile", std::nullopt, none, "Configuration file not found: "},
+    {"TruncatedUtf8GivesAllDefaults", "{\"cipherName\":\"" + std::string(45, 'A') + "\xF1", none,
+     "Failed to load configuration file (json): lwjson::deserializer parse error at offset 60: Invalid encoding"},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {

@@ -190,6 +190,9 @@ public:
 
     void signal(int sig) const { ::kill(pid_, sig); }
 
+    // Where the file the daemon sees as its configuration lies before start().
+    std::filesystem::path configFile() const { return dir_ / "upper/qvn/zavi/config.json"; }
+
     // The exit status, or -1 when it did not end in time (then it is killed).
     int waitExit(std::chrono::milliseconds timeout = 30s) {
         int status = 0;
@@ -455,6 +458,67 @@ TEST_F(TarnwickProcess, MissingConfigurationEndsWithFailure) {
               err.find("Finally: CloudManager aborted with exception: plug-in library path must be absolute: ''"))
         << err;
     EXPECT_TRUE(d.journal().empty());
+}
+
+// Whatever lies at the configuration path, the daemon reads at most the cap, never blocks, says
+// what is wrong and goes on with the defaults (ending like a missing configuration).
+TEST_F(TarnwickProcess, HostileConfigurationGivesDefaultsWithItsCause) {
+    const std::string path = "/usr/share/qvn/zavi/config.json";
+    struct Case {
+        const char* name;
+        void (*place)(const std::filesystem::path&);
+        std::string firstLine;
+    } cases[] = {
+        {"directory", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); },
+         "Configuration file " + path + " is not a regular file"},
+        {"fifo", [](const std::filesystem::path& p) { ASSERT_EQ(0, ::mkfifo(p.c_str(), 0644)); },
+         "Configuration file " + path + " is not a regular file"},
+        {"device", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); },
+         "Configuration file " + path + " is not a regular file"},
+        {"huge",
+         [](const std::filesystem::path& p) {
+             writeFile(p, "{}");
+             std::filesystem::resize_file(p, 2ull << 30);  // sparse
+         },
+         "Configuration file " + path + " is larger than 1048576 bytes"},
+        {"unreadable", [](const std::filesystem::path& p) { ::chmod(p.c_str(), 0600); },
+         "Configuration file " + path + " cannot be read: Permission denied"},
+        {"truncated UTF-8",
+         [](const std::filesystem::path& p) { writeFile(p, "{\"cipherName\":\"" + std::string(45, 'A') + "\xF1"); },
+         "Failed to load configuration file (json): lwjson::deserializer parse error at offset 60: "
+         "Invalid encoding in string."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Daemon d({true, true, "", true});
+        std::filesystem::remove(d.configFile());
+        if (std::string(c.name) == "unreadable") writeFile(d.configFile(), "{}");
+        c.place(d.configFile());
+        d.start();
+        EXPECT_EQ(1, d.waitExit());
+        const std::string err = d.stderrText();
+        EXPECT_EQ(0u, err.find(c.firstLine + "\n")) << err;
+        EXPECT_NE(std::string::npos,
+                  err.find("Finally: CloudManager aborted with exception: plug-in library path must be absolute: ''"))
+            << err;
+    }
+}
+
+// A logger configuration of 300 KB of '[' is refused by the logging library; the daemon goes on
+// with the default logging and runs normally.
+TEST_F(TarnwickProcess, DeeplyNestedLoggerConfigurationLeavesTheDefaults) {
+    Daemon d({});
+    const std::filesystem::path deep = d.configFile().parent_path().parent_path().parent_path() / "deep.json";
+    writeFile(deep, std::string(300 * 1024, '['));
+    ::chmod(deep.c_str(), 0644);
+    writeFile(d.configFile(), std::string(R"({"connectorLib": ")") + TARNWICK_TEST_CONNECTOR_PLUGIN +
+                                  R"(", "dataModelLib": ")" + TARNWICK_TEST_DATAMODEL_PLUGIN +
+                                  R"(", "loggerConfigPath": ")" + deep.string() + R"(", "shouldVerifyServer": false})");
+    d.start();
+    ASSERT_TRUE(d.waitJournal(running())) << d.stderrText();
+    d.signal(SIGTERM);
+    EXPECT_EQ(0, d.waitExit());
+    EXPECT_NE(std::string::npos, d.stderrText().find("loggerConfigPath=" + deep.string())) << d.stderrText();
 }
 
 }  // namespace

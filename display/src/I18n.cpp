@@ -1,11 +1,14 @@
 #include "I18n.h"
 
+#include "Catalogue.h"
+
 #include <libintl.h>
 
 #include <cerrno>
 #include <clocale>
 #include <exception>
 #include <mutex>
+#include <optional>
 
 #include <qvn/logging/Logger.h>
 
@@ -25,6 +28,7 @@ const std::shared_ptr<spdlog::logger>& logger() {
 // the mutex is for readers elsewhere (i18nCurrentLanguage).
 std::mutex languageMutex;
 std::string currentLanguage = "en_GB";
+std::string catalogueFolder = kLocaleFolder;
 int subscriptionId = 0;
 
 void storeLanguage(const std::string& language) {
@@ -43,6 +47,10 @@ void i18nInit() { i18nInit(kLocaleFolder); }
 
 void i18nInit(const std::string& folder) {
     SPDLOG_LOGGER_DEBUG(logger(), "I18N translation file are in {} folder", folder);
+    {
+        std::lock_guard<std::mutex> lock(languageMutex);
+        catalogueFolder = folder;
+    }
     storeLanguage(uiModel().getEvseLanguage(1));
     const std::string language = i18nCurrentLanguage();
     SPDLOG_LOGGER_INFO(logger(), "Set language to {}", language);
@@ -64,10 +72,21 @@ void i18nInit(const std::string& folder) {
 }
 
 void setLocale(std::string language) {
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> lock(languageMutex);
+        folder = catalogueFolder;
+    }
+    // gettext trusts a catalogue's tables; a damaged one would make it read outside the file or
+    // loop. Such a language shows the keys (the "C" message locale looks up nothing).
+    const std::optional<std::string> broken = brokenCatalogue(folder, language, kTextDomain);
     {
         LvglLockGuard lock;
         const std::string name = language + ".UTF-8";
-        if (std::setlocale(LC_MESSAGES, name.c_str()) == nullptr) {
+        if (broken) {
+            SPDLOG_LOGGER_ERROR(logger(), "Translation catalogue rejected, showing the keys: {}", *broken);
+            std::setlocale(LC_MESSAGES, "C");
+        } else if (std::setlocale(LC_MESSAGES, name.c_str()) == nullptr) {
             SPDLOG_LOGGER_ERROR(logger(), "Failed to set language {}", language);
         }
     }

@@ -1,10 +1,9 @@
 #include "IntegrationParameters.h"
 
 #include <exception>
-#include <fstream>
-#include <sstream>
 
 #include <qvn/common/lwjson/Deserializer.h>
+#include <qvn/support/InputFile.h>
 
 #include "ModelLog.h"
 
@@ -17,14 +16,13 @@ Topology topologyFromText(const std::string& text) {
 }
 
 void readIntegrationParameters(const std::string& path, Station& station) {
-    std::ifstream file(path);
-    if (!file.good()) {
-        SPDLOG_LOGGER_ERROR(modelLogger(), "Product integration json file is broken");
+    std::string text;
+    try {
+        text = qvn::support::readInputFile(path, qvn::support::kConfigFileLimit);
+    } catch (const qvn::support::InputFileError& e) {
+        SPDLOG_LOGGER_ERROR(modelLogger(), "Product integration json file is broken: {}", e.what());
         return;
     }
-    std::stringstream buffer;
-    buffer << file.rdbuf();
-    const std::string text = buffer.str();
 
     try {
         using qvn::common::lwjson::Deserializer;

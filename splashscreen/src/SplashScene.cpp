@@ -1,5 +1,10 @@
 #include "SplashScene.h"
 
+#include <qvn/support/InputFile.h>
+#include <qvn/support/image_limits.h>
+
+#include <iostream>
+
 namespace qvn::splash {
 
 lv_color_t readColour(const Deserializer& reader, const Token& object, const std::string& key) {
@@ -11,11 +16,34 @@ void styleScreen(lv_obj_t* screen, lv_color_t backgroundColor) {
     lv_obj_set_style_bg_color(screen, backgroundColor, LV_PART_MAIN);
 }
 
+std::optional<std::string> splashImageProblem(const std::string& path) {
+    std::string head;
+    try {
+        head = qvn::support::readInputFileHead(path, QVN_IMAGE_FILE_LIMIT, QVN_PNG_HEADER_BYTES);
+    } catch (const qvn::support::InputFileError& e) {
+        return e.reason();
+    }
+    std::uint32_t w = 0;
+    std::uint32_t h = 0;
+    char why[160];
+    if (qvn_png_check_header(reinterpret_cast<const unsigned char*>(head.data()), head.size(), &w, &h, why,
+                             sizeof why) != 0) {
+        return std::string(why);
+    }
+    return std::nullopt;
+}
+
 lv_obj_t* createImage(lv_obj_t* screen, const ImageSettings& settings) {
     lv_obj_t* image = lv_image_create(screen);
-    const std::string source = "A:" + settings.file;
-    // LVGL copies a file source, so the local text may go.
-    lv_image_set_src(image, source.c_str());
+    // The image is decoded on the drawing thread: one that would block it (a FIFO) or take more
+    // memory than the display can show stays out, like a missing file.
+    if (const auto problem = splashImageProblem(settings.file)) {
+        std::cerr << "Splash image " << settings.file << " not shown: " << *problem << std::endl;
+    } else {
+        const std::string source = "A:" + settings.file;
+        // LVGL copies a file source, so the local text may go.
+        lv_image_set_src(image, source.c_str());
+    }
     lv_obj_align(image, LV_ALIGN_CENTER, settings.offsetX, settings.offsetY);
     lv_obj_set_style_image_opa(image, settings.opacity, LV_PART_MAIN);
     return image;

@@ -7,6 +7,7 @@
 #include "SplashScene.h"
 
 #include <qvn/common/time/Timer.h>
+#include <qvn/support/InputFile.h>
 
 #include <signal.h>
 #include <unistd.h>
@@ -14,9 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -56,12 +55,16 @@ void installSignalHandlers() {
 int run() {
     installSignalHandlers();
 
-    std::ifstream file(qvn::splash::kConfigPath, std::ios::binary);
-    if (!file) {
+    std::string text;
+    try {
+        text = qvn::support::readInputFile(qvn::splash::kConfigPath, qvn::support::kConfigFileLimit);
+    } catch (const qvn::support::InputFileError& e) {
+        // A missing file ends the program silently; anything else there is worth a word.
+        if (e.kind() != qvn::support::InputFileError::Kind::Missing) {
+            std::cerr << "Splash configuration " << e.what() << std::endl;
+        }
         return kFailure;
     }
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    file.close();
     const qvn::splash::Deserializer reader(text, qvn::splash::Deserializer::Options(1));
 
     auto lvglMutex = std::make_shared<std::mutex>();

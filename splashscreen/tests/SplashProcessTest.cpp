@@ -170,6 +170,31 @@ TEST_F(splashProcess, RejectedConfigurationEndsWith255) {
     }
 }
 
+// What lies at the configuration path is never waited on nor read beyond the cap; brisel says
+// what is wrong and ends as for a rejected configuration.
+TEST_F(splashProcess, HostileConfigurationEndsWith255AndItsCause) {
+    const std::string prefix = "Splash configuration " + kConfig.string() + " ";
+    const std::pair<void (*)(), std::string> cases[] = {
+        {[] { ASSERT_EQ(::mkfifo(kConfig.c_str(), 0644), 0); }, "is not a regular file"},
+        {[] { std::filesystem::create_directory(kConfig); }, "is not a regular file"},
+        {[] { std::filesystem::create_symlink("/dev/zero", kConfig); }, "is not a regular file"},
+        {[] {
+             qvn::testing::writeFile(kConfig, kDisplayOnly);
+             std::filesystem::resize_file(kConfig, 1048577);
+         },
+         "is larger than 1048576 bytes"},
+    };
+    for (const auto& [place, cause] : cases) {
+        SCOPED_TRACE(cause);
+        std::filesystem::remove(kConfig);
+        place();
+        start();
+        EXPECT_EQ(exitStatus(), 255);
+        EXPECT_EQ(qvn::testing::readFile(errFile()), prefix + cause + "\n");
+        EXPECT_EQ(qvn::testing::readFile(outFile()), "");
+    }
+}
+
 TEST_F(splashProcess, StopSignalEndsWithTheLineAndStatus0) {
     qvn::testing::writeFile(kConfig, kDisplayOnly);
     start();

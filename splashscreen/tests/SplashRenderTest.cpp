@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <vector>
 
@@ -114,3 +116,37 @@ TEST_F(splashRender, DisplayOnlyIsAPlainScreen) {
 }
 
 }  // namespace
+
+// An image path naming a FIFO, a device or a PNG larger than the display could show is not handed
+// to LVGL (whose drawing thread would block or take gigabytes); the scene draws without it.
+TEST_F(splashRender, HostileImageIsLeftOutWithAWarning) {
+    const auto fifo = tmp_.path() / "fifo.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto zero = tmp_.path() / "zero.png";
+    std::filesystem::create_symlink("/dev/zero", zero);
+    // 69 bytes declaring 32767 x 32767 pixels.
+    const auto huge = tmp_.path() / "huge.png";
+    std::string png("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\x7F\xFF\0\0\x7F\xFF\x08\x06\0\0\0", 29);
+    png.resize(69, '\0');
+    qvn::testing::writeFile(huge, png);
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        {fifo, "is not a regular file"},
+        {zero, "is not a regular file"},
+        {huge, "declares 32767 x 32767 pixels, more than 4096 x 4096 or 16777216 bytes decoded"},
+        {tmp_.path() / "missing.png", "cannot be read: No such file or directory"},
+    };
+    for (const auto& [path, cause] : cases) {
+        SCOPED_TRACE(path);
+        const std::string config = R"({"display": {"width": 1024, "height": 600, "targetFps": 30},
+                                       "image": {"file": ")" + path.string() + R"("}})";
+        const Deserializer reader(config, Deserializer::Options(1));
+        lv_obj_clean(lv_screen_active());
+        ::testing::internal::CaptureStderr();
+        const SplashObjects objects = buildSplashScene(reader, lv_screen_active());
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_NE(objects.image, nullptr);
+        EXPECT_EQ(lv_image_get_src(objects.image), nullptr);
+        EXPECT_EQ(err, "Splash image " + path.string() + " not shown: " + cause + "\n");
+        render();
+    }
+}

@@ -1,4 +1,8 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <fstream>
 #include <string>
 
 #include <fmt/format.h>
@@ -151,6 +155,7 @@ struct ParametersCase {
     Topology topology;
     const char* power;
     const char* logLine;  // expected line, nullptr: none of the two failure lines
+    void (*make)(const std::string& path) = nullptr;  // places something at the path
 };
 
 TEST(modelIntegrationParameters, Table) {
@@ -173,12 +178,33 @@ TEST(modelIntegrationParameters, Table) {
          false, Topology{0}, "", "Failed to get station product integration parameters from JSON: "},
         {"not json", "station: yes", false, Topology{0}, "", "Failed to get station product integration parameters from JSON: "},
         {"root not object", "[1,2]", false, Topology{0}, "", "Failed to get station product integration parameters from JSON: "},
-        {"no file", nullptr, false, Topology{0}, "", "Product integration json file is broken"},
+        {"no file", nullptr, false, Topology{0}, "",
+         "Product integration json file is broken: {path} cannot be read: No such file or directory"},
+        // The folder of the file is writable by everybody: anything may lie there.
+        {"fifo", nullptr, false, Topology{0}, "", "Product integration json file is broken: {path} is not a regular file",
+         [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }},
+        {"device", nullptr, false, Topology{0}, "",
+         "Product integration json file is broken: {path} is not a regular file",
+         [](const std::string& p) { ::symlink("/dev/zero", p.c_str()); }},
+        {"folder", nullptr, false, Topology{0}, "",
+         "Product integration json file is broken: {path} is not a regular file",
+         [](const std::string& p) { ::mkdir(p.c_str(), 0700); }},
+        {"huge", nullptr, false, Topology{0}, "",
+         "Product integration json file is broken: {path} is larger than 1048576 bytes",
+         [](const std::string& p) {
+             std::ofstream(p) << R"({"station":{"creditCardPaymentAvailable":true}})";
+             ::truncate(p.c_str(), 1048577);
+         }},
+        {"truncated UTF-8", nullptr, false, Topology{0}, "",
+         "Failed to get station product integration parameters from JSON: lwjson::deserializer parse error at "
+         "offset 42: Invalid encoding in string.",
+         [](const std::string& p) { std::ofstream(p) << "{\"station\":{\"identification\":{\"topology\":\"\xF1"; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         modeltest::TempFile file;
         if (c.json) file.write(c.json);
+        if (c.make) c.make(file.path());
         modeltest::LogCapture log;
         Station station;
         qvn::display::vrx::readIntegrationParameters(file.path(), station);
@@ -188,7 +214,9 @@ TEST(modelIntegrationParameters, Table) {
         const auto lines = log.lines();
         if (c.logLine) {
             ASSERT_EQ(lines.size(), 1u);
-            EXPECT_EQ(lines[0].rfind(c.logLine, 0), 0u) << lines[0];
+            std::string expected = c.logLine;
+            if (const auto at = expected.find("{path}"); at != std::string::npos) expected.replace(at, 6, file.path());
+            EXPECT_EQ(lines[0].rfind(expected, 0), 0u) << lines[0];
             if (std::string(c.logLine).back() == ' ') {
                 EXPECT_EQ(lines[0].back(), ' ');  // the warning ends with a blank
             }

@@ -9,6 +9,8 @@
 #include "lv_image_source.h"
 
 #include <png.h>
+#include <qvn/support/image_limits.h>
+#include <qvn/support/input_file.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -18,13 +20,14 @@ typedef struct cache_entry {
     char * path;
     int32_t w;
     int32_t h;
-    uint32_t * argb;
+    uint32_t * argb;     /* NULL: the file could not be decoded (remembered so it is reported once) */
     uint32_t refs;       /* open handles */
     uint64_t last_use;
     bool used;
 } cache_entry_t;
 
 static cache_entry_t s_cache[LV_IMAGE_SOURCE_CACHE_SIZE];
+static size_t s_cache_bytes;     /* decoded bytes held by s_cache */
 static uint64_t s_use_counter;
 static pthread_mutex_t s_lock = PTHREAD_MUTEX_INITIALIZER;
 
@@ -43,33 +46,55 @@ const char * lv_image_source_file_path(const char * src)
  * PNG through libpng
  **********************/
 
+static void warn(const char * path, const char * why)
+{
+    /* Unreadable, hostile or oversized images are left out of the frame; say which and why. */
+    fprintf(stderr, "lvgl: image %s not shown: %s\n", path, why);
+}
+
 static bool read_png_size(const char * path, int32_t * w, int32_t * h)
 {
-    FILE * f = fopen(path, "rb");
-    if(f == NULL) return false;
-    /* Signature (8), IHDR length (4), "IHDR" (4), width (4), height (4). */
-    uint8_t hdr[24];
-    size_t n = fread(hdr, 1, sizeof(hdr), f);
-    fclose(f);
-    if(n != sizeof(hdr)) return false;
-    if(png_sig_cmp(hdr, 0, 8) != 0) return false;
-    if(memcmp(&hdr[12], "IHDR", 4) != 0) return false;
-    uint32_t pw = ((uint32_t)hdr[16] << 24) | ((uint32_t)hdr[17] << 16) | ((uint32_t)hdr[18] << 8) | hdr[19];
-    uint32_t ph = ((uint32_t)hdr[20] << 24) | ((uint32_t)hdr[21] << 16) | ((uint32_t)hdr[22] << 8) | hdr[23];
-    if(pw == 0 || ph == 0 || pw > 0x7FFF || ph > 0x7FFF) return false;
+    unsigned char head[QVN_PNG_HEADER_BYTES];
+    size_t got = 0;
+    char why[256];
+    if(qvn_read_input_file_head(path, QVN_IMAGE_FILE_LIMIT, head, sizeof(head), &got, why, sizeof(why)) != 0) {
+        return false;
+    }
+    uint32_t pw = 0, ph = 0;
+    if(qvn_png_check_header(head, got, &pw, &ph, why, sizeof(why)) != 0) return false;
     *w = (int32_t)pw;
     *h = (int32_t)ph;
     return true;
 }
 
+/* Decodes a PNG file within the image limits; NULL (with a warning naming the file) otherwise. */
 static uint32_t * decode_png(const char * path, int32_t * w, int32_t * h)
 {
+    unsigned char * data = NULL;
+    size_t size = 0;
+    char why[320];
+    if(qvn_read_input_file(path, QVN_IMAGE_FILE_LIMIT, &data, &size, why, sizeof(why)) != 0) {
+        warn(path, why);
+        return NULL;
+    }
+    uint32_t pw = 0, ph = 0;
+    if(qvn_png_check_header(data, size, &pw, &ph, why, sizeof(why)) != 0) {
+        free(data);
+        warn(path, why);
+        return NULL;
+    }
     png_image img;
     memset(&img, 0, sizeof(img));
     img.version = PNG_IMAGE_VERSION;
-    if(!png_image_begin_read_from_file(&img, path)) return NULL;
-    if(img.width == 0 || img.height == 0 || img.width > 0x7FFF || img.height > 0x7FFF) {
+    if(!png_image_begin_read_from_memory(&img, data, size)) {
+        warn(path, img.message);
+        free(data);
+        return NULL;
+    }
+    if(img.width != pw || img.height != ph) {
+        warn(path, "inconsistent header");
         png_image_free(&img);
+        free(data);
         return NULL;
     }
     /* BGRA bytes are the little-endian layout of 0xAARRGGBB words (straight alpha). */
@@ -77,14 +102,19 @@ static uint32_t * decode_png(const char * path, int32_t * w, int32_t * h)
     size_t bytes = (size_t)img.width * img.height * 4u;
     uint32_t * buf = malloc(bytes);
     if(buf == NULL) {
+        warn(path, "out of memory");
         png_image_free(&img);
+        free(data);
         return NULL;
     }
     if(!png_image_finish_read(&img, NULL, buf, (png_int_32)(img.width * 4u), NULL)) {
+        warn(path, img.message);
         free(buf);
         png_image_free(&img);
+        free(data);
         return NULL;
     }
+    free(data);
     *w = (int32_t)img.width;
     *h = (int32_t)img.height;
     return buf;
@@ -173,66 +203,102 @@ static uint32_t * decode_array(const lv_image_dsc_t * dsc)
  * Cache
  **********************/
 
+static size_t entry_bytes(const cache_entry_t * e)
+{
+    return e->argb ? (size_t)e->w * (size_t)e->h * 4u : 0;
+}
+
+/* Caller holds s_lock. */
 static void entry_free(cache_entry_t * e)
 {
+    s_cache_bytes -= entry_bytes(e);
     free(e->path);
     free(e->argb);
     memset(e, 0, sizeof(*e));
+}
+
+/* Caller holds s_lock. The entry for `path` with one more reference, or NULL. */
+static cache_entry_t * cache_find(const char * path)
+{
+    for(int i = 0; i < LV_IMAGE_SOURCE_CACHE_SIZE; i++) {
+        cache_entry_t * e = &s_cache[i];
+        if(e->used && strcmp(e->path, path) == 0) {
+            e->refs++;
+            e->last_use = ++s_use_counter;
+            return e;
+        }
+    }
+    return NULL;
+}
+
+/* Caller holds s_lock. A free slot with room for `bytes` more decoded bytes, evicting the least
+ * recently used entries nobody holds open; NULL when that is not possible. */
+static cache_entry_t * cache_make_room(size_t bytes)
+{
+    for(;;) {
+        cache_entry_t * free_slot = NULL;
+        cache_entry_t * oldest = NULL;
+        for(int i = 0; i < LV_IMAGE_SOURCE_CACHE_SIZE; i++) {
+            cache_entry_t * e = &s_cache[i];
+            if(!e->used) {
+                if(free_slot == NULL) free_slot = e;
+            }
+            else if(e->refs == 0 && (oldest == NULL || e->last_use < oldest->last_use)) {
+                oldest = e;
+            }
+        }
+        if(free_slot != NULL && s_cache_bytes + bytes <= LV_IMAGE_SOURCE_CACHE_BYTES) return free_slot;
+        if(oldest == NULL) return NULL;
+        entry_free(oldest);
+    }
 }
 
 /* Find or load a file image; returns the entry with one more reference, or NULL. */
 static cache_entry_t * cache_get(const char * path)
 {
     pthread_mutex_lock(&s_lock);
-    for(int i = 0; i < LV_IMAGE_SOURCE_CACHE_SIZE; i++) {
-        cache_entry_t * e = &s_cache[i];
-        if(e->used && strcmp(e->path, path) == 0) {
-            e->refs++;
-            e->last_use = ++s_use_counter;
-            pthread_mutex_unlock(&s_lock);
-            return e;
-        }
+    cache_entry_t * found = cache_find(path);
+    if(found != NULL && found->argb == NULL) {
+        /* Failed before: not read nor reported again until the cache is dropped. */
+        found->refs--;
+        found = NULL;
+        pthread_mutex_unlock(&s_lock);
+        return NULL;
     }
     pthread_mutex_unlock(&s_lock);
+    if(found != NULL) return found;
 
     /* Decode outside the lock: files may be large and other threads may want cached images. */
     int32_t w = 0, h = 0;
     uint32_t * argb = decode_png(path, &w, &h);
-    if(argb == NULL) return NULL;
     char * path_copy = strdup(path);
     if(path_copy == NULL) {
         free(argb);
         return NULL;
     }
+    const size_t bytes = argb ? (size_t)w * (size_t)h * 4u : 0;
 
     pthread_mutex_lock(&s_lock);
     /* Another thread may have loaded the same file meanwhile. */
-    for(int i = 0; i < LV_IMAGE_SOURCE_CACHE_SIZE; i++) {
-        cache_entry_t * e = &s_cache[i];
-        if(e->used && strcmp(e->path, path) == 0) {
-            e->refs++;
-            e->last_use = ++s_use_counter;
-            pthread_mutex_unlock(&s_lock);
-            free(argb);
-            free(path_copy);
-            return e;
+    found = cache_find(path);
+    if(found != NULL) {
+        if(found->argb == NULL) {
+            found->refs--;
+            found = NULL;
         }
-    }
-    cache_entry_t * slot = NULL;
-    for(int i = 0; i < LV_IMAGE_SOURCE_CACHE_SIZE && slot == NULL; i++) {
-        if(!s_cache[i].used) slot = &s_cache[i];
-    }
-    if(slot == NULL) {
-        /* Evict the least recently used image nobody holds open. */
-        for(int i = 0; i < LV_IMAGE_SOURCE_CACHE_SIZE; i++) {
-            cache_entry_t * e = &s_cache[i];
-            if(e->refs == 0 && (slot == NULL || e->last_use < slot->last_use)) slot = e;
-        }
-        if(slot) entry_free(slot);
-    }
-    if(slot == NULL) {
-        /* Every entry is open: hand out an uncached copy. */
         pthread_mutex_unlock(&s_lock);
+        free(argb);
+        free(path_copy);
+        return found;
+    }
+    cache_entry_t * slot = cache_make_room(bytes);
+    if(slot == NULL) {
+        pthread_mutex_unlock(&s_lock);
+        if(argb == NULL) {
+            free(path_copy);
+            return NULL;
+        }
+        /* No room while other images are open: hand out an uncached copy. */
         cache_entry_t * tmp = calloc(1, sizeof(cache_entry_t));
         if(tmp == NULL) {
             free(argb);
@@ -251,15 +317,24 @@ static cache_entry_t * cache_get(const char * path)
     slot->w = w;
     slot->h = h;
     slot->argb = argb;
-    slot->refs = 1;
+    slot->refs = argb ? 1 : 0;
     slot->last_use = ++s_use_counter;
+    s_cache_bytes += bytes;
     pthread_mutex_unlock(&s_lock);
-    return slot;
+    return argb ? slot : NULL;
 }
 
 static bool in_cache(const cache_entry_t * e)
 {
     return e >= &s_cache[0] && e < &s_cache[LV_IMAGE_SOURCE_CACHE_SIZE];
+}
+
+size_t lv_image_source_cache_bytes(void)
+{
+    pthread_mutex_lock(&s_lock);
+    const size_t bytes = s_cache_bytes;
+    pthread_mutex_unlock(&s_lock);
+    return bytes;
 }
 
 void lv_image_source_cache_drop(void)

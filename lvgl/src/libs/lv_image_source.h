@@ -1,6 +1,8 @@
 /**
  * @file lv_image_source.h
  * Image sources (internal): "A:" files through stdio, PNG through libpng, lv_image_dsc_t arrays.
+ * Only regular files up to 16 MiB are read, and only PNGs of at most 4096 x 4096 pixels and 16 MiB
+ * decoded are decoded; any other is left out with a line on standard error naming the file.
  */
 #ifndef LV_IMAGE_SOURCE_H
 #define LV_IMAGE_SOURCE_H
@@ -9,13 +11,17 @@
 extern "C" {
 #endif
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "../misc/lv_types.h"
 #include "../draw/lv_draw_image.h"
 
-/** Number of decoded file images kept in the cache. */
-#define LV_IMAGE_SOURCE_CACHE_SIZE 16
+/** Most file images kept in the cache (decoded ones and ones that failed). */
+#define LV_IMAGE_SOURCE_CACHE_SIZE 64
+/** Most decoded bytes kept in the cache: every asset of a screen set stays decoded once; a single
+ * image may take it all (16 MiB is also the largest image decoded). */
+#define LV_IMAGE_SOURCE_CACHE_BYTES (16u * 1024u * 1024u)
 
 /**
  * A decoded image: w x h pixels of ARGB8888 with straight alpha, stored as uint32_t 0xAARRGGBB
@@ -42,6 +48,9 @@ lv_result_t lv_image_source_open(const void * src, lv_image_source_decoded_t * o
 
 /** Release an image opened with lv_image_source_open. */
 void lv_image_source_close(lv_image_source_decoded_t * img);
+
+/** Decoded bytes the cache holds now (never more than LV_IMAGE_SOURCE_CACHE_BYTES). */
+size_t lv_image_source_cache_bytes(void);
 
 /** Drop every cached image that is not open (e.g. after files changed, and at lv_deinit). */
 void lv_image_source_cache_drop(void);

@@ -1,6 +1,10 @@
 // Image sources: "A:" PNG files through libpng with a cache, and C-array images.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -150,3 +154,128 @@ TEST(LvglRenderImageArray, FormatsAndSourceTypes)
 }
 
 }  // namespace
+
+namespace {
+
+// A PNG file declaring w x h pixels in 69 bytes: the header declares the size, there is no pixel
+// data.
+std::string pngHeaderOnly(uint32_t w, uint32_t h)
+{
+    std::string png("\x89PNG\r\n\x1A\n", 8);
+    auto be32 = [&png](uint32_t v) {
+        for(int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<char>((v >> shift) & 0xFF));
+    };
+    be32(13);
+    png += "IHDR";
+    be32(w);
+    be32(h);
+    png += std::string("\x08\x06\x00\x00\x00", 5);
+    be32(0);                                        // CRC, not checked before the size
+    png += std::string(69 - png.size(), '\0');
+    return png;
+}
+
+class LvglImageLimits : public ::testing::Test {
+protected:
+    void SetUp() override { lv_image_source_cache_drop(); }
+    void TearDown() override { lv_image_source_cache_drop(); }
+
+    // Opens `src`, expecting it refused, and returns what was written to standard error.
+    std::string refused(const std::string & src)
+    {
+        lv_image_source_decoded_t img;
+        ::testing::internal::CaptureStderr();
+        const lv_result_t r = lv_image_source_open(src.c_str(), &img);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(r, LV_RESULT_INVALID);
+        if(r == LV_RESULT_OK) lv_image_source_close(&img);
+        return err;
+    }
+
+    rtest::TempDir dir_;
+};
+
+// Sizes beyond the display are refused from the header, before any pixel memory is taken, with a
+// line naming the file.
+TEST_F(LvglImageLimits, OversizedPngsAreRefusedFromTheHeader)
+{
+    const struct {
+        uint32_t w, h;
+        const char * cause;
+    } cases[] = {
+        {32767, 32767, "declares 32767 x 32767 pixels, more than 4096 x 4096 or 16777216 bytes decoded"},
+        {8000, 8000, "declares 8000 x 8000 pixels"},
+        {4097, 1, "declares 4097 x 1 pixels"},
+        {4096, 1025, "declares 4096 x 1025 pixels"},     // 16 MiB + one row
+    };
+    for(const auto & c : cases) {
+        const std::string path = dir_.path() + "/big" + std::to_string(c.w) + "x" + std::to_string(c.h) + ".png";
+        std::ofstream(path, std::ios::binary) << pngHeaderOnly(c.w, c.h);
+        SCOPED_TRACE(path);
+        int32_t w = 1, h = 1;
+        EXPECT_EQ(lv_image_source_get_size(("A:" + path).c_str(), &w, &h), LV_RESULT_INVALID);
+        const std::string err = refused("A:" + path);
+        EXPECT_EQ(err.rfind("lvgl: image " + path + " not shown: " + c.cause, 0), 0u) << err;
+    }
+}
+
+// What is not a regular file is refused without blocking; each failure is reported once.
+TEST_F(LvglImageLimits, HostileFilesAreRefusedAndReportedOnce)
+{
+    const std::string fifo = dir_.path() + "/fifo.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = dir_.path() + "/zero.png";
+    ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+    const std::string missing = dir_.path() + "/missing.png";
+    const std::pair<std::string, std::string> cases[] = {
+        {fifo, "is not a regular file"},
+        {zero, "is not a regular file"},
+        {missing, "cannot be read: No such file or directory"},
+    };
+    for(const auto & [path, cause] : cases) {
+        SCOPED_TRACE(path);
+        int32_t w = 1, h = 1;
+        EXPECT_EQ(lv_image_source_get_size(("A:" + path).c_str(), &w, &h), LV_RESULT_INVALID);
+        EXPECT_EQ(refused("A:" + path), "lvgl: image " + path + " not shown: " + path + " " + cause + "\n");
+        EXPECT_EQ(refused("A:" + path), "");    // drawn every frame: said once
+    }
+    // Dropping the cache (files changed) tries again.
+    lv_image_source_cache_drop();
+    EXPECT_NE(refused("A:" + missing), "");
+}
+
+// The cache holds at most LV_IMAGE_SOURCE_CACHE_BYTES of decoded images: older ones nobody holds
+// are dropped, images in use stay.
+TEST_F(LvglImageLimits, CacheIsBoundedByBytes)
+{
+    // 1024 x 1024 images: 4 MiB decoded each; the cache holds four.
+    const int side = 1024;
+    const std::vector<uint8_t> rgba(static_cast<size_t>(side) * side * 4, 0x80);
+    std::vector<std::string> srcs;
+    for(int i = 0; i < 6; i++) {
+        const std::string p = dir_.path() + "/large" + std::to_string(i) + ".png";
+        ASSERT_TRUE(rtest::writeRgbaPng(p, side, side, rgba));
+        srcs.push_back("A:" + p);
+    }
+    static_assert(LV_IMAGE_SOURCE_CACHE_BYTES / (1024u * 1024u * 4u) == 4, "four 4 MiB images fit");
+    const size_t imageBytes = static_cast<size_t>(side) * side * 4;
+    lv_image_source_decoded_t first;
+    ASSERT_EQ(lv_image_source_open(srcs[0].c_str(), &first), LV_RESULT_OK);
+    lv_image_source_close(&first);
+    for(size_t i = 1; i < srcs.size(); i++) {
+        lv_image_source_decoded_t img;
+        ASSERT_EQ(lv_image_source_open(srcs[i].c_str(), &img), LV_RESULT_OK);
+        lv_image_source_close(&img);
+        EXPECT_EQ(lv_image_source_cache_bytes(), std::min<size_t>(i + 1, 4) * imageBytes);
+    }
+    // Four held open fill the cache; a fifth is still shown, from a copy outside the cache.
+    lv_image_source_decoded_t held[5];
+    for(int i = 0; i < 5; i++) ASSERT_EQ(lv_image_source_open(srcs[i].c_str(), &held[i]), LV_RESULT_OK);
+    EXPECT_EQ(lv_image_source_cache_bytes(), 4 * imageBytes);
+    EXPECT_EQ(held[4].argb[0], 0x80808080u);
+    for(auto & img : held) lv_image_source_close(&img);
+    lv_image_source_cache_drop();
+    EXPECT_EQ(lv_image_source_cache_bytes(), 0u);
+}
+
+} // namespace

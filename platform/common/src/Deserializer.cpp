@@ -3,6 +3,9 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace qvn::common::lwjson {
 
 // Builds the token tree from the SAX events of the parser.
@@ -85,7 +88,11 @@ void Deserializer::importJson(const std::string& text) {
     Token root;
     TokenBuilder builder(root);
     rapidjson::Reader reader;
-    rapidjson::StringStream stream(text.c_str());
+    // The parser reads up to three bytes past a truncated UTF-8 sequence before it notices the
+    // bad encoding; it gets a copy with zero bytes to spare behind the terminator.
+    std::vector<char> buffer(text.size() + 4, '\0');
+    std::copy(text.begin(), text.end(), buffer.begin());
+    rapidjson::StringStream stream(buffer.data());
     rapidjson::ParseResult result;
     constexpr unsigned kBase =
         rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;

@@ -1,7 +1,8 @@
 #include <qvn/common/fs/Tools.h>
+#include <qvn/support/InputFile.h>
 
 #include <cerrno>
-#include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace qvn::common::fs::tools {
@@ -22,14 +23,19 @@ std::string readFileLinesToString(const std::string& path, const std::string& se
     const bool skipEmpty = options.count(ReadFileOptions::SkipEmptyLines) != 0;
     const bool throwIfUnreadable = options.count(ReadFileOptions::ThrowIfUnreadable) != 0;
 
-    errno = 0;
-    std::ifstream in(path);
-    if (!in) {
+    std::string text;
+    try {
+        text = qvn::support::readInputFile(path, qvn::support::kConfigFileLimit);
+    } catch (const qvn::support::InputFileError& e) {
         if (throwIfUnreadable) {
-            throw std::system_error(errno != 0 ? errno : ENOENT, std::generic_category(), "cannot read " + path);
+            int code = e.error();
+            if (e.kind() == qvn::support::InputFileError::Kind::NotRegular) code = EINVAL;
+            if (e.kind() == qvn::support::InputFileError::Kind::TooLarge) code = EFBIG;
+            throw std::system_error(code, std::generic_category(), e.what());
         }
         return {};
     }
+    std::istringstream in(text);
     std::string result;
     bool first = true;
     std::string line;
@@ -39,9 +45,6 @@ std::string readFileLinesToString(const std::string& path, const std::string& se
         if (!first) result += separator;
         result += line;
         first = false;
-    }
-    if (in.bad() && throwIfUnreadable) {
-        throw std::system_error(EIO, std::generic_category(), "cannot read " + path);
     }
     return result;
 }

@@ -132,3 +132,20 @@ TEST(commonJson, MalformedTextThrows) {
     relaxed.importJson("{/* comment */ \"a\": 1,}");
     EXPECT_EQ(relaxed.getInt32(relaxed.getMember("a")), 1);
 }
+
+// A text ending inside a UTF-8 sequence: the parser looks for the sequence's continuation bytes
+// behind the end. The text is allocated to its exact size so that the sanitizer builds catch
+// any read past it.
+TEST(commonJson, TruncatedUtf8AtTheEndIsAnEncodingError) {
+    for (const char lead : {'\xC3', '\xE2', '\xF1'}) {
+        std::string text = "{\"cipherName\":\"" + std::string(45, 'A') + lead;
+        text.shrink_to_fit();
+        SCOPED_TRACE(text.size());
+        try {
+            Deserializer d(text, 1);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("Invalid encoding in string."), std::string::npos) << e.what();
+        }
+    }
+}

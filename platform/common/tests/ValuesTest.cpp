@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace qvn::common;
@@ -101,6 +102,31 @@ TEST(commonValues, ReadFileLinesToString) {
     EXPECT_EQ(ft::readFileLinesToString((dir / "missing").string(), ":", trimSkip), "");
     EXPECT_THROW(ft::readFileLinesToString((dir / "missing").string(), ":", {ft::ReadFileOptions::ThrowIfUnreadable}),
                  std::system_error);
+    std::filesystem::remove_all(dir);
+}
+
+// A ciphers path naming a FIFO, a device or a huge file gives no ciphers at once.
+TEST(commonValues, ReadFileLinesToStringRefusesWhatIsNotASmallRegularFile) {
+    namespace ft = fs::tools;
+    const auto dir = std::filesystem::temp_directory_path() / ("qvn-common-hostile-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero");
+    std::ofstream(dir / "huge") << "AES128-SHA\n";
+    std::filesystem::resize_file(dir / "huge", 1048577);
+    const std::pair<const char*, const char*> cases[] = {
+        {"fifo", "is not a regular file"}, {"zero", "is not a regular file"}, {"huge", "is larger than 1048576 bytes"}};
+    for (const auto& [name, cause] : cases) {
+        SCOPED_TRACE(name);
+        const std::string path = (dir / name).string();
+        EXPECT_EQ(ft::readFileLinesToString(path, ":", {}), "");
+        try {
+            ft::readFileLinesToString(path, ":", {ft::ReadFileOptions::ThrowIfUnreadable});
+            ADD_FAILURE() << "no error";
+        } catch (const std::system_error& e) {
+            EXPECT_NE(std::string(e.what()).find(path + " " + cause), std::string::npos) << e.what();
+        }
+    }
     std::filesystem::remove_all(dir);
 }
 

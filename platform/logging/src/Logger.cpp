@@ -1,4 +1,6 @@
 #include <qvn/logging/Logger.h>
+#include <qvn/support/InputFile.h>
+#include <qvn/support/JsonNesting.h>
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -12,7 +14,6 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 namespace qvn::logging {
 
@@ -95,14 +96,18 @@ SinkConfig parseSink(const std::string& path, const rapidjson::Value& v) {
 }
 
 LoggingConfig parseConfig(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) bad(path, "cannot open the file");
-    std::stringstream text;
-    text << in.rdbuf();
-    if (in.bad()) bad(path, "cannot read the file");
+    std::string text;
+    try {
+        text = qvn::support::readInputFile(path, qvn::support::kConfigFileLimit);
+    } catch (const qvn::support::InputFileError& e) {
+        bad(path, e.reason());
+    }
+    if (const auto offset = qvn::support::jsonNestingExceeded(text)) {
+        bad(path, "JSON error at offset " + std::to_string(*offset) + ": nesting too deep");
+    }
 
     rapidjson::Document doc;
-    doc.Parse(text.str().c_str());
+    doc.Parse<rapidjson::kParseIterativeFlag>(text.c_str());
     if (doc.HasParseError()) {
         bad(path, std::string("JSON error at offset ") + std::to_string(doc.GetErrorOffset()) + ": " +
                       rapidjson::GetParseError_En(doc.GetParseError()));
@@ -191,6 +196,8 @@ std::shared_ptr<spdlog::logger> getLogger(const std::string& name) {
     }
     return r.entryFor(name).logger;
 }
+
+LoggingConfig readConfigFile(const std::string& path) { return parseConfig(path); }
 
 LoggingConfig loadConfigFile(const std::string& path, bool keepExistingLoggers) {
     LoggingConfig cfg = parseConfig(path);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -128,6 +129,41 @@ TEST(loggingLogger, BadConfigFilesThrowAndChangeNothing) {
         EXPECT_EQ(probe->level(), spdlog::level::info);
     }
     EXPECT_THROW(qvn::logging::loadConfigFile(dir.file("missing.json"), false), spdlog::spdlog_ex);
+}
+
+// Hostile files are refused with their cause, at once and without deep recursion.
+TEST(loggingLogger, HostileConfigFilesAreRefusedWithTheirCause) {
+    TempDir dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = dir.file("zero");
+    fs::create_symlink("/dev/zero", zero);
+    const std::string huge = dir.file("huge.json", "{}");
+    fs::resize_file(huge, 1048577);
+    const std::string folder = dir.file("folder");
+    fs::create_directory(folder);
+    const std::string deep = dir.file("deep.json", std::string(300 * 1024, '['));
+    std::string objects;
+    for (int i = 0; i < 100000; ++i) objects += "{\"a\":";
+    const std::string deepObjects = dir.file("objects.json", objects);
+    const std::pair<std::string, std::string> cases[] = {
+        {fifo, "is not a regular file"},
+        {zero, "is not a regular file"},
+        {folder, "is not a regular file"},
+        {huge, "is larger than 1048576 bytes"},
+        {dir.file("missing.json"), "cannot be read: No such file or directory"},
+        {deep, "JSON error at offset 64: nesting too deep"},
+        {deepObjects, "JSON error at offset 320: nesting too deep"},
+    };
+    for (const auto& [path, cause] : cases) {
+        SCOPED_TRACE(path);
+        try {
+            qvn::logging::loadConfigFile(path, false);
+            ADD_FAILURE() << "accepted";
+        } catch (const spdlog::spdlog_ex& e) {
+            EXPECT_EQ(std::string(e.what()), "logger configuration " + path + ": " + cause);
+        }
+    }
 }
 
 TEST(loggingLogger, VerbosityAndBacktrace) {

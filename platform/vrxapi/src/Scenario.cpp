@@ -14,6 +14,8 @@
 #include <variant>
 
 #include <fmt/format.h>
+#include <qvn/support/InputFile.h>
+#include <qvn/support/JsonNesting.h>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
@@ -493,35 +495,46 @@ std::shared_ptr<Store::Step> parseStep(const Json& s, const std::string& where) 
 
 }  // namespace
 
-void Store::loadScenario(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) fatal(path, "cannot be opened");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string text = ss.str();
-
+Store::ScenarioProgram Store::parseScenario(const std::string& text) {
+    if (const auto offset = qvn::support::jsonNestingExceeded(text)) {
+        throw ScenarioError(fmt::format("JSON error at offset {}: nesting too deep", *offset));
+    }
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
+    doc.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
     if (doc.HasParseError()) {
         std::size_t offset = doc.GetErrorOffset();
         std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(offset, text.size())), '\n'));
-        fatal(path, fmt::format("JSON error at line {} (offset {}): {}", line, offset,
-                                rapidjson::GetParseError_En(doc.GetParseError())));
+        throw ScenarioError(fmt::format("JSON error at line {} (offset {}): {}", line, offset,
+                                        rapidjson::GetParseError_En(doc.GetParseError())));
     }
 
+    ScenarioProgram program;
+    allowOnly(doc, {"devices", "records", "alarms", "firmwareUpdate", "steps"}, "scenario");
+    if (const Json* v = member(doc, "devices")) program.initial = devicesActions(*v, "devices");
+    if (const Json* v = member(doc, "records")) program.initial.push_back(recordsAction(*v, "records"));
+    if (const Json* v = member(doc, "alarms")) program.initial.push_back(alarmsAction(*v, "alarms"));
+    if (const Json* v = member(doc, "firmwareUpdate")) program.initial.push_back(firmwareAction(*v, "firmwareUpdate"));
+    if (const Json* v = member(doc, "steps")) {
+        const Json& arr = array(*v, "steps");
+        for (rapidjson::SizeType i = 0; i < arr.Size(); ++i) program.steps.push_back(parseStep(arr[i], fmt::format("steps[{}]", i)));
+    }
+    return program;
+}
+
+void Store::loadScenario(const std::string& path) {
+    std::string text;
+    try {
+        text = qvn::support::readInputFile(path, qvn::support::kConfigFileLimit);
+    } catch (const qvn::support::InputFileError& e) {
+        fatal(path, e.reason());
+    }
     std::vector<Action> initial;
     std::vector<std::shared_ptr<Step>> steps;
     try {
-        allowOnly(doc, {"devices", "records", "alarms", "firmwareUpdate", "steps"}, "scenario");
-        if (const Json* v = member(doc, "devices")) initial = devicesActions(*v, "devices");
-        if (const Json* v = member(doc, "records")) initial.push_back(recordsAction(*v, "records"));
-        if (const Json* v = member(doc, "alarms")) initial.push_back(alarmsAction(*v, "alarms"));
-        if (const Json* v = member(doc, "firmwareUpdate")) initial.push_back(firmwareAction(*v, "firmwareUpdate"));
-        if (const Json* v = member(doc, "steps")) {
-            const Json& arr = array(*v, "steps");
-            for (rapidjson::SizeType i = 0; i < arr.Size(); ++i) steps.push_back(parseStep(arr[i], fmt::format("steps[{}]", i)));
-        }
-    } catch (const ScenarioError& e) {
+        ScenarioProgram program = parseScenario(text);
+        initial = std::move(program.initial);
+        steps = std::move(program.steps);
+    } catch (const std::runtime_error& e) {
         fatal(path, e.what());
     }
     try {

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -181,8 +182,9 @@ TEST(store_scenario, FileThatNeverComesStopsTheSteps) {
 
 struct BadCase {
     const char* name;
-    const char* text;
-    const char* message;  // regex matched against stderr
+    std::string text;
+    const char* message;                            // regex matched against stderr
+    void (*make)(const std::string& path) = nullptr;  // in place of writing `text`
 };
 
 TEST(store_scenario, MalformedFileEndsTheProcessWithAClearError) {
@@ -193,12 +195,26 @@ TEST(store_scenario, MalformedFileEndsTheProcessWithAClearError) {
         {"kind.json", R"({"devices": [{"name": "Card", "id": 1, "channels": [{"name": "X", "kind": 1, "value": 3}]}]})",
          "kind 1 needs true or false"},
         {"parent.json", R"({"devices": [{"name": "Card", "id": 1, "parent": "Nowhere"}]})", "no device named 'Nowhere'"},
-        {"missing.json", nullptr, "cannot be opened"},
+        {"missing.json", "", "cannot be read: No such file or directory", [](const std::string&) {}},
+        // Far deeper than the stack allows for a recursive reader.
+        {"deep.json", "{\"steps\": " + std::string(200000, '['), "JSON error at offset 73: nesting too deep"},
+        {"folder.json", "", "is not a regular file", [](const std::string& p) { ::mkdir(p.c_str(), 0700); }},
+        {"fifo.json", "", "is not a regular file", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }},
+        {"zero.json", "", "is not a regular file", [](const std::string& p) { ::symlink("/dev/zero", p.c_str()); }},
+        {"huge.json", "", "is larger than 1048576 bytes",
+         [](const std::string& p) {
+             std::ofstream(p) << "{}";
+             ::truncate(p.c_str(), 1048577);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string path = c.text ? writeFile(c.name, c.text)
-                                  : ::testing::TempDir() + "store_scenario_" + std::to_string(getpid()) + "_" + c.name;
+        const std::string path = ::testing::TempDir() + "store_scenario_" + std::to_string(getpid()) + "_" + c.name;
+        if (c.make != nullptr) {
+            c.make(path);
+        } else {
+            writeFile(c.name, c.text);
+        }
         EXPECT_EXIT(
             {
                 setenv("QVN_STORE_SCENARIO", path.c_str(), 1);
@@ -206,7 +222,8 @@ TEST(store_scenario, MalformedFileEndsTheProcessWithAClearError) {
                 std::_Exit(0);
             },
             ::testing::ExitedWithCode(2), std::string("scenario file '.*") + c.name + "': .*" + c.message);
-        if (c.text) std::remove(path.c_str());
+        ::rmdir(path.c_str());
+        std::remove(path.c_str());
     }
 }
 

@@ -118,6 +118,42 @@ TEST(Translations, FollowTheModelsLanguage) {
     uiSetModel(nullptr);
 }
 
+// A catalogue whose hash table header lies (gettext reads outside the file and crashes): the keys
+// are shown and the rejection is logged; a sound language afterwards is translated again.
+TEST(Translations, DamagedCatalogueShowsTheKeys) {
+    const fs::path damaged = TranslationsEnvironment::root / "damaged";
+    fs::create_directories(damaged / "de_DE" / "LC_MESSAGES");
+    std::ifstream in(TranslationsEnvironment::catalogues / "de_DE" / "LC_MESSAGES" / "quillon.mo", std::ios::binary);
+    std::string mo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(mo.size(), 28u);
+    // The hash table's offset moved to the last word of the file.
+    const std::uint32_t offset = static_cast<std::uint32_t>(mo.size() - 4);
+    for (int i = 0; i < 4; ++i) mo[24 + i] = static_cast<char>((offset >> (8 * i)) & 0xFF);
+    const fs::path file = damaged / "de_DE" / "LC_MESSAGES" / "quillon.mo";
+    std::ofstream(file, std::ios::binary) << mo;
+
+    FakeModel model;
+    model.setLanguage("de_DE");
+    uiSetModel(&model);
+    LogCapture log;
+    i18nInit(damaged.string() + "/");
+    EXPECT_EQ(log.count("Translation catalogue rejected, showing the keys: " + file.string() +
+                        ": hash table lies outside the file"),
+              1u);
+    EXPECT_STREQ(gettext("LABEL_TITLE_CHARGING"), "LABEL_TITLE_CHARGING");
+    EXPECT_STREQ(gettext("LABEL_TITLE_UNKNOWN"), "LABEL_TITLE_UNKNOWN");
+
+    // Once the catalogue is mended, the next language change uses it.
+    fs::copy_file(TranslationsEnvironment::catalogues / "de_DE" / "LC_MESSAGES" / "quillon.mo", file,
+                  fs::copy_options::overwrite_existing);
+    model.setLanguage("C");
+    model.notify();
+    model.setLanguage("de_DE");
+    model.notify();
+    EXPECT_STREQ(gettext("LABEL_TITLE_CHARGING"), "Laden läuft");
+    uiSetModel(nullptr);
+}
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new TranslationsEnvironment);

@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -143,7 +144,9 @@ protected:
         fs::remove_all(root, ec);
     }
 
-    void startProgram() {
+    // With `prepareTmp`, the program sees a /tmp of its own, which prepareTmp fills (the test's
+    // folder stays reachable through a descriptor).
+    void startProgram(void (*prepareTmp)() = nullptr) {
         pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -151,8 +154,15 @@ protected:
             if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(kNoNamespaces);
             const int log = ::open((root / "stderr.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (log >= 0) ::dup2(log, STDERR_FILENO);
-            ::setenv("QVN_STORE_SCENARIO", (root / "scenario.json").c_str(), 1);
-            ::setenv("LV_HEADLESS_SNAPSHOT_DIR", snapshots.c_str(), 1);
+            fs::path dir = root;
+            if (prepareTmp != nullptr) {
+                const int fd = ::open(root.c_str(), O_PATH | O_DIRECTORY);
+                if (fd < 0 || ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0) ::_exit(kNoNamespaces);
+                dir = "/proc/self/fd/" + std::to_string(fd);
+                prepareTmp();
+            }
+            ::setenv("QVN_STORE_SCENARIO", (dir / "scenario.json").c_str(), 1);
+            ::setenv("LV_HEADLESS_SNAPSHOT_DIR", (dir / "snapshots").c_str(), 1);
             ::setenv("LV_HEADLESS_RESOLUTION", "1024x600", 1);
             ::execl(QUILLON_PATH, "quillon", static_cast<char*>(nullptr));
             ::_exit(127);
@@ -225,4 +235,19 @@ TEST_F(QuillonProcess, StartsFollowsTheStateAndEndsOnSigterm) {
     // The UI threads caught nothing.
     EXPECT_EQ(log.find("Screen manager: "), std::string::npos) << log;
     EXPECT_EQ(log.find(" of screen "), std::string::npos) << log;
+}
+
+// A FIFO as the integration parameters file: the program says so and draws its first screen.
+TEST_F(QuillonProcess, IntegrationParametersFifoDoesNotHoldTheStart) {
+    startProgram([] { ::mkfifo("/tmp/integration_parameters.json", 0666); });
+    Image first;
+    const bool shown = waitForSnapshot(
+        [](const Image& image) { return image.width == 1024 && redTitlePixels(image) > 50; }, first);
+    if (namespacesMissing) GTEST_SKIP() << "no private namespaces here";
+    ASSERT_TRUE(shown) << readText(root / "stderr.log");
+    EXPECT_NE(readText(root / "stderr.log")
+                  .find("Product integration json file is broken: /tmp/integration_parameters.json is not a "
+                        "regular file"),
+              std::string::npos)
+        << readText(root / "stderr.log");
 }

@@ -44,6 +44,10 @@ struct LoggingConfig {
 // configuration; then nothing is changed.
 LoggingConfig loadConfigFile(const std::string& path, bool keepExistingLoggers);
 
+// Reads and checks the configuration file like loadConfigFile, without applying it (no sink is
+// opened). Throws spdlog::spdlog_ex like loadConfigFile.
+LoggingConfig readConfigFile(const std::string& path);
+
 // Makes every logger, and the default level for loggers created later, one level more verbose
 // (error -> warn -> info -> debug -> trace; trace stays trace).
 void increaseVerbosity();

@@ -201,6 +201,14 @@ public:
     bool waitIdle(std::chrono::milliseconds timeout);
 
     struct Step;  // a timed scenario step
+    // A scenario text read: what builds the initial store, and the timed steps.
+    struct ScenarioProgram {
+        std::vector<std::function<void(Store&)>> initial;
+        std::vector<std::shared_ptr<Step>> steps;
+    };
+    // Reads a scenario text without touching the store; throws std::runtime_error naming the
+    // problem.
+    static ScenarioProgram parseScenario(const std::string& text);
     // Scenario: loads the file (exits the process with status 2 on a malformed file).
     void loadScenario(const std::string& path);
 

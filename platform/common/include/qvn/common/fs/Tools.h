@@ -12,7 +12,8 @@ enum class ReadFileOptions {
 };
 
 // The lines of the file at `path` joined by `separator`. Without ThrowIfUnreadable a missing or
-// unreadable file gives the empty text.
+// unreadable file gives the empty text; so does anything but a regular file of at most 1 MiB
+// (1048576 bytes).
 std::string readFileLinesToString(const std::string& path, const std::string& separator,
                                   const std::set<ReadFileOptions>& options);
 

@@ -1,0 +1,128 @@
+#include <qvn/support/InputFile.h>
+#include <qvn/support/input_file.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace qvn::support {
+
+namespace {
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+[[noreturn]] void unreadable(const std::string& path, int error) {
+    throw InputFileError(error == ENOENT ? InputFileError::Kind::Missing : InputFileError::Kind::Unreadable, error,
+                         path, std::string("cannot be read: ") + std::strerror(error));
+}
+
+[[noreturn]] void tooLarge(const std::string& path, std::size_t maxBytes) {
+    throw InputFileError(InputFileError::Kind::TooLarge, 0, path,
+                         "is larger than " + std::to_string(maxBytes) + " bytes");
+}
+
+}  // namespace
+
+namespace {
+
+// Reads at most `wanted` bytes of a regular file of at most `maxBytes` bytes.
+std::string readChecked(const std::string& path, std::size_t maxBytes, std::size_t wanted) {
+    // O_NONBLOCK: opening a FIFO without a writer would wait for one.
+    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) unreadable(path, errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) unreadable(path, errno);
+    if (!S_ISREG(st.st_mode)) {
+        throw InputFileError(InputFileError::Kind::NotRegular, 0, path, "is not a regular file");
+    }
+    if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > maxBytes) tooLarge(path, maxBytes);
+
+    // The file may grow while it is read: read up to one byte past the cap to notice.
+    const std::size_t limit = std::min(wanted, maxBytes + 1);
+    std::string text;
+    text.resize(std::min(limit, static_cast<std::size_t>(st.st_size) + 1));
+    std::size_t used = 0;
+    for (;;) {
+        if (used == text.size()) {
+            if (used == limit) break;
+            text.resize(std::min(limit, used + 65536));
+        }
+        const ssize_t n = ::read(fd.get(), &text[used], text.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            unreadable(path, errno);
+        }
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+    }
+    if (used > maxBytes) tooLarge(path, maxBytes);
+    text.resize(used);
+    return text;
+}
+
+}  // namespace
+
+std::string readInputFile(const std::string& path, std::size_t maxBytes) {
+    return readChecked(path, maxBytes, maxBytes + 1);
+}
+
+std::string readInputFileHead(const std::string& path, std::size_t maxBytes, std::size_t headBytes) {
+    return readChecked(path, maxBytes, std::min(headBytes, maxBytes));
+}
+
+}  // namespace qvn::support
+
+extern "C" int qvn_read_input_file(const char* path, size_t max_bytes, unsigned char** data, size_t* size, char* why,
+                                   size_t why_size) {
+    if (why_size > 0) why[0] = '\0';
+    try {
+        const std::string text = qvn::support::readInputFile(path, max_bytes);
+        auto* buffer = static_cast<unsigned char*>(std::malloc(text.size() + 1));
+        if (buffer == nullptr) throw std::runtime_error(std::string(path) + " cannot be read: out of memory");
+        std::memcpy(buffer, text.data(), text.size());
+        buffer[text.size()] = 0;
+        *data = buffer;
+        *size = text.size();
+        return 0;
+    } catch (const std::exception& e) {
+        if (why_size > 0) {
+            std::strncpy(why, e.what(), why_size - 1);
+            why[why_size - 1] = '\0';
+        }
+        return -1;
+    }
+}
+
+extern "C" int qvn_read_input_file_head(const char* path, size_t max_bytes, unsigned char* head, size_t head_size,
+                                        size_t* got, char* why, size_t why_size) {
+    if (why_size > 0) why[0] = '\0';
+    try {
+        const std::string text = qvn::support::readInputFileHead(path, max_bytes, head_size);
+        std::memcpy(head, text.data(), text.size());
+        *got = text.size();
+        return 0;
+    } catch (const std::exception& e) {
+        if (why_size > 0) {
+            std::strncpy(why, e.what(), why_size - 1);
+            why[why_size - 1] = '\0';
+        }
+        return -1;
+    }
+}
