@@ -78,9 +78,9 @@ public:
         bool enabled = true;
         std::string rules;
         bool withConfig = true;
-        // The data-store scenario is a named pipe: the daemon blocks while it builds its state
-        // machine until the test writes the scenario (feedScenario).
-        bool scenarioPipe = false;
+        // The data store holds the daemon inside the state machine's construction until the test
+        // opens the gate (openLoadGate).
+        bool loadGate = false;
     };
 
     explicit Daemon(const Options& options) {
@@ -97,11 +97,8 @@ public:
         writeFile(dir_ / "script.json", "{\"journal\": \"" + (dir_ / "journal.log") + "\", \"enabled\": " +
                                             (options.enabled ? "true" : "false") + ", \"rules\": [" + options.rules +
                                             "]}");
-        if (options.scenarioPipe) {
-            ::mkfifo((dir_ / "scenario.json").c_str(), 0644);
-        } else {
-            writeFile(dir_ / "scenario.json", kScenario);
-        }
+        writeFile(dir_ / "scenario.json", kScenario);
+        loadGate_ = options.loadGate;
         writeFile(dir_ / "store.log", "");
         ::chmod((dir_ / "store.log").c_str(), 0666);
         std::string passwd = readFile("/etc/passwd");
@@ -160,6 +157,9 @@ public:
                                      "QVN_STORE_SCENARIO=" + (dir_ / "scenario.json"),
                                      "QVN_STORE_JOURNAL=" + (dir_ / "store.log"),
                                      "TARNWICK_TEST_PLUGIN_SCRIPT=" + (dir_ / "script.json")};
+        if (loadGate_) {
+            env.push_back("QVN_STORE_LOAD_GATE=" + (dir_ / "load-gate"));
+        }
         for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"}) {
             if (const char* v = std::getenv(name)) {
                 env.push_back(std::string(name) + "=" + v);
@@ -216,22 +216,7 @@ public:
 
     pid_t pid() const { return pid_; }
 
-    // With scenarioPipe: true once the daemon has opened the scenario for reading.
-    bool readingScenario() const {
-        const int fd = ::open((dir_ / "scenario.json").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            return false;
-        }
-        readingFd_ = fd;
-        return true;
-    }
-    void feedScenario() {
-        const std::string text = kScenario;
-        ::fcntl(readingFd_, F_SETFL, 0);
-        EXPECT_EQ(static_cast<ssize_t>(text.size()), ::write(readingFd_, text.data(), text.size()));
-        ::close(readingFd_);
-        readingFd_ = -1;
-    }
+    void openLoadGate() { writeFile(dir_ / "load-gate", ""); }
 
     // The (State, Reason) pairs the daemon wrote into its Status channels, in order.
     std::vector<std::pair<std::string, std::string>> statuses() const {
@@ -266,7 +251,7 @@ private:
     TempDir dir_;
     Mounts mounts_;
     pid_t pid_ = 0;
-    mutable int readingFd_ = -1;
+    bool loadGate_ = false;
 };
 
 class TarnwickProcess : public ::testing::Test {
@@ -369,13 +354,13 @@ TEST_F(TarnwickProcess, SecondSignalDuringHungPluginCallLeavesStatusNotRunning) 
 // daemon ends without starting the plug-ins.
 TEST_F(TarnwickProcess, SigtermWhileBuildingStopsWithoutStartingPlugins) {
     Daemon::Options options;
-    options.scenarioPipe = true;
+    options.loadGate = true;
     Daemon d(options);
     d.start();
-    ASSERT_TRUE(waitUntil([&] { return d.readingScenario(); })) << d.stderrText();
+    ASSERT_TRUE(d.waitStderr("qvn data store: waiting for")) << d.stderrText();
     d.signal(SIGTERM);
     ASSERT_TRUE(d.waitStderr(signalLine(SIGTERM)));
-    d.feedScenario();
+    d.openLoadGate();
     EXPECT_EQ(0, d.waitExit()) << d.stderrText();
     EXPECT_NE(std::string::npos, d.stderrText().find("Exiting... Bye-bye.")) << d.stderrText();
     const auto journal = d.journal();

@@ -5,9 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -151,10 +154,31 @@ qwz::CValue toCValue(const qvn::common::TValue& v, std::uint32_t kind) {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// Holds the first client of the process inside its construction until another process creates
+// the gate file (tests use it to act while a program is still starting). Bounded, like the
+// scenario's own waits: after 60 s the store goes on.
+void waitForLoadGate(const char* gate) {
+    std::fprintf(stderr, "qvn data store: waiting for %s\n", gate);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::error_code ec;
+    while (!std::filesystem::exists(gate, ec)) {
+        if (std::chrono::steady_clock::now() >= until) {
+            std::fprintf(stderr, "qvn data store: no file %s within 60 s; going on\n", gate);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace
+
 Store& Store::instance() {
     // Never destroyed: clients may still be in use on other threads while the process exits.
     static Store* store = [] {
         auto* s = new Store();
+        if (const char* gate = std::getenv("QVN_STORE_LOAD_GATE"); gate && *gate) waitForLoadGate(gate);
         if (const char* path = std::getenv("QVN_STORE_SCENARIO"); path && *path) s->loadScenario(path);
         return s;
     }();
