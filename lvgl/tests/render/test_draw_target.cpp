@@ -311,8 +311,13 @@ TEST(LvglRenderLabel, MissingGlyphShowsABox)
     c.save("label_placeholder");
     Ink k = ink(c, 0xFFFFFF);
     ASSERT_GT(k.count, 0);
+    // A one-pixel frame around the glyph's cell: its advance (half a line and 2) wide, a line high.
+    const int32_t lineHeight = lv_font_get_line_height(&fontMedium31);
     EXPECT_EQ(k.x1, 0);
-    EXPECT_EQ(k.x2, 31 / 2 - 1);
+    EXPECT_EQ(k.x2, lineHeight / 2 + 2 - 1);
+    EXPECT_EQ(k.y1, 0);
+    EXPECT_EQ(k.y2, lineHeight - 1);
+    EXPECT_TRUE(near(c.at(k.x2, k.y2), rgb(0x000000), 0));
     // An outline: the middle of the box stays empty.
     EXPECT_TRUE(near(c.at(7, (k.y1 + k.y2) / 2), rgb(0xFFFFFF), 0));
 }
@@ -345,7 +350,8 @@ TEST(LvglRenderImage, RecolouredArgbImageWithAlpha)
     lv_area_t at = {10, 5, 17, 8};
     lv_draw_sw_target_image(&c.target, &d, &at);
     EXPECT_TRUE(near(c.at(10, 5), rgb(0xFF0000), 0));
-    EXPECT_TRUE(near(c.at(15, 6), {255, 127, 127}, 6));   // half red over white
+    // Half red over white, each channel mixed in its 5/6-bit scale and rounded down.
+    EXPECT_TRUE(near(c.at(15, 6), {247, 125, 123}, 0));
     EXPECT_TRUE(near(c.at(9, 5), rgb(0xFFFFFF), 0));
 
     // Full recolour to blue keeps the alpha; image opacity halves it again.
@@ -355,11 +361,11 @@ TEST(LvglRenderImage, RecolouredArgbImageWithAlpha)
     lv_draw_sw_target_image(&r.target, &d, &at);
     r.save("image_recolor");
     EXPECT_TRUE(near(r.at(10, 5), rgb(0x0000FF), 0));
-    EXPECT_TRUE(near(r.at(15, 6), {127, 127, 255}, 6));
+    EXPECT_TRUE(near(r.at(15, 6), {123, 125, 247}, 0));
     d.opa = LV_OPA_50;
     Canvas o(0, 0, 40, 20, 0xFFFFFF);
     lv_draw_sw_target_image(&o.target, &d, &at);
-    EXPECT_TRUE(near(o.at(10, 5), {128, 128, 255}, 6));
+    EXPECT_TRUE(near(o.at(10, 5), {123, 125, 247}, 0));
 
     // Clipped to coords: an area smaller than the image shows only its part.
     Canvas s(0, 0, 40, 20, 0xFFFFFF);
