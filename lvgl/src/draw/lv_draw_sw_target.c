@@ -170,9 +170,11 @@ void lv_draw_sw_target_fill(const lv_draw_sw_target_t * t, const lv_area_t * are
  * Rounded rectangles
  **********************/
 
-/* A rounded box in continuous coordinates: [x1, x2) x [y1, y2), corner radius r. */
+/* A rounded box in continuous coordinates: [x1, x2) x [y1, y2), corner radius r; centre (cx, cy) and
+ * the half sizes of its straight part (hx, hy) kept for the distance computations. */
 typedef struct {
     float x1, y1, x2, y2, r;
+    float cx, cy, hx, hy;
     bool empty;
 } rbox_t;
 
@@ -188,17 +190,19 @@ static rbox_t rbox_make(float x1, float y1, float x2, float y2, float r)
     if(r > half) r = half;
     if(r < 0.0f) r = 0.0f;
     b.r = r;
+    b.cx = (x1 + x2) * 0.5f;
+    b.cy = (y1 + y2) * 0.5f;
+    b.hx = (x2 - x1) * 0.5f - r;
+    b.hy = (y2 - y1) * 0.5f - r;
     return b;
 }
 
 /* Coverage (0..1) of the pixel whose centre is (px, py) by a rounded box. */
-static float rbox_cov(const rbox_t * b, float px, float py)
+static inline float rbox_cov(const rbox_t * b, float px, float py)
 {
     if(b->empty) return 0.0f;
-    float cx = (b->x1 + b->x2) * 0.5f;
-    float cy = (b->y1 + b->y2) * 0.5f;
-    float qx = fabsf(px - cx) - ((b->x2 - b->x1) * 0.5f - b->r);
-    float qy = fabsf(py - cy) - ((b->y2 - b->y1) * 0.5f - b->r);
+    float qx = fabsf(px - b->cx) - b->hx;
+    float qy = fabsf(py - b->cy) - b->hy;
     float d;
     if(qx <= 0.0f && qy <= 0.0f) {
         d = (qx > qy ? qx : qy) - b->r;
@@ -222,9 +226,7 @@ typedef struct {
  * threshold t: with the box's signed distance d, pixels with d <= t. */
 static void rbox_reach(const rbox_t * b, float py, float t, int32_t * x1, int32_t * x2)
 {
-    float cx = (b->x1 + b->x2) * 0.5f;
-    float cy = (b->y1 + b->y2) * 0.5f;
-    float qy = fabsf(py - cy) - ((b->y2 - b->y1) * 0.5f - b->r);
+    float qy = fabsf(py - b->cy) - b->hy;
     float lim = t + b->r;
     *x1 = 1;
     *x2 = 0;
@@ -232,9 +234,9 @@ static void rbox_reach(const rbox_t * b, float py, float t, int32_t * x1, int32_
     /* Inside the straight part the distance is max(qx, qy) - r; in the corners it is the distance
      * to the corner circle: either way monotone in |x - cx|, so one bound per row. */
     float q = qy <= 0.0f ? lim : sqrtf(lim * lim - qy * qy);
-    float half = (b->x2 - b->x1) * 0.5f - b->r + q;
-    *x1 = (int32_t)ceilf(cx - half - 0.5f);
-    *x2 = (int32_t)floorf(cx + half - 0.5f);
+    float half = b->hx + q;
+    *x1 = (int32_t)ceilf(b->cx - half - 0.5f);
+    *x2 = (int32_t)floorf(b->cx + half - 0.5f);
 }
 
 static void rbox_row(const rbox_t * b, float py, row_span_t * s)
@@ -745,6 +747,11 @@ void lv_draw_sw_target_arc(const lv_draw_sw_target_t * t, const lv_draw_arc_dsc_
     lv_area_t a;
     if(!area_intersect(&a, &bb, &clip)) return;
     uint16_t c16 = to565(dsc->color);
+    /* Square distances of the ring's limits: outside reach nothing; between the two solid limits full. */
+    float reach2 = (ro + 0.5f) * (ro + 0.5f);
+    float solid_out2 = (ro - 0.5f) * (ro - 0.5f);
+    float solid_in2 = ri > 0.0f ? (ri + 0.5f) * (ri + 0.5f) : 0.0f;
+    float cap_reach2 = (cap_r + 0.5f) * (cap_r + 0.5f);
     for(int32_t y = a.y1; y <= a.y2; y++) {
         uint16_t * row = px_at(t, a.x1, y);
         float py = (float)y + 0.5f;
@@ -767,22 +774,32 @@ void lv_draw_sw_target_arc(const lv_draw_sw_target_t * t, const lv_draw_arc_dsc_
             for(int32_t x = x1; x <= x2; x++) {
                 float px = (float)x + 0.5f;
                 float dx = px - cx;
-                float dist = sqrtf(dx * dx + dy * dy);
-                float radial = clamp01(ro - dist + 0.5f) * (ri > 0.0f ? clamp01(dist - ri + 0.5f) : 1.0f);
+                float d2 = dx * dx + dy * dy;
+                float radial;
+                if(d2 >= reach2) radial = 0.0f;
+                else if(d2 <= solid_out2 && d2 >= solid_in2) radial = 1.0f;
+                else {
+                    float dist = sqrtf(d2);
+                    radial = clamp01(ro - dist + 0.5f) * (ri > 0.0f ? clamp01(dist - ri + 0.5f) : 1.0f);
+                }
                 float cov = radial;
                 if(!full && radial > 0.0f) {
-                    float ds = dx * nsx + dy * nsy;
-                    float de = dx * nex + dy * ney;
-                    float ang;
-                    if(span <= 180) ang = fminf(clamp01(ds + 0.5f), clamp01(de + 0.5f));
-                    else ang = fmaxf(clamp01(ds + 0.5f), clamp01(de + 0.5f));
+                    float ds = clamp01(dx * nsx + dy * nsy + 0.5f);
+                    float de = clamp01(dx * nex + dy * ney + 0.5f);
+                    float ang = span <= 180 ? (ds < de ? ds : de) : (ds > de ? ds : de);
                     cov = radial * ang;
                 }
-                if(!full && dsc->rounded) {
-                    float d1 = sqrtf((px - sx) * (px - sx) + (py - sy) * (py - sy));
-                    float d2 = sqrtf((px - ex) * (px - ex) + (py - ey) * (py - ey));
-                    float cap = fmaxf(clamp01(cap_r - d1 + 0.5f), clamp01(cap_r - d2 + 0.5f));
-                    cov = fmaxf(cov, cap);
+                if(!full && dsc->rounded && cov < 1.0f) {
+                    /* Caps only near the two ends: the square distance decides before any root. */
+                    float ax = px - sx, ay = py - sy, bx = px - ex, by = py - ey;
+                    float s2 = ax * ax + ay * ay, e2 = bx * bx + by * by;
+                    float cap = 0.0f;
+                    if(s2 < cap_reach2) cap = clamp01(cap_r - sqrtf(s2) + 0.5f);
+                    if(e2 < cap_reach2) {
+                        float ce = clamp01(cap_r - sqrtf(e2) + 0.5f);
+                        if(ce > cap) cap = ce;
+                    }
+                    if(cap > cov) cov = cap;
                 }
                 if(cov <= 0.0f) continue;
                 row[x - a.x1] = mix565(c16, row[x - a.x1], mask_opa(cov_to_mask(cov), dsc->opa));
