@@ -40,6 +40,31 @@ TEST(LvglRenderFill, OpaqueAndHalfTransparent)
     EXPECT_EQ(c.raw(150, 60), before);
 }
 
+// A colour at partial opacity: opacity in 32 steps ((opa + 4) / 8), each RGB565 channel moved that
+// many 32ths of the way and rounded down; 253 and above count as opaque.
+TEST(LvglRenderFill, PartialOpacityMixesInRgb565StepsRoundingDown)
+{
+    struct Case {
+        uint32_t fg, bg;
+        lv_opa_t opa;
+        uint16_t expected;
+    };
+    const Case cases[] = {
+        {0xFF0000, 0x0000FF, LV_OPA_50, (15 << 11) | 15},                 // red 31 -> 15, blue 31 -> 15
+        {0x007BC1, 0xF3F5F5, 92, (18 << 11) | (49 << 5) | 27},             // 12 steps, every channel down
+        {0xFFFFFF, 0x000000, 64, (7 << 11) | (15 << 5) | 7},               // 8 steps: 7.75 -> 7, 15.75 -> 15
+        {0x007BC1, 0xFFFFFF, 253, (0 << 11) | (30 << 5) | 24},             // opaque enough: the colour itself
+    };
+    for(const Case & k : cases) {
+        SCOPED_TRACE(k.opa);
+        Canvas c(0, 0, 8, 2, k.bg);
+        lv_area_t all = {0, 0, 7, 1};
+        lv_draw_sw_target_fill(&c.target, &all, color(k.fg), k.opa);
+        EXPECT_EQ(c.raw(0, 0), k.expected);
+        EXPECT_EQ(c.raw(7, 1), k.expected);
+    }
+}
+
 TEST(LvglRenderFill, OnlyTheClipAreaChanges)
 {
     Canvas c(0, 0, 40, 40, kBg);
