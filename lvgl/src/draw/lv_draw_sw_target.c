@@ -86,6 +86,19 @@ static inline uint32_t mask_opa(uint32_t mask, lv_opa_t opa)
     return opa >= LV_OPA_MAX ? mask : (mask * opa) >> 8;
 }
 
+/* floor/ceil for the coordinates met here (well inside the int32 range), without a library call. */
+static inline int32_t floor_i(float v)
+{
+    int32_t i = (int32_t)v;
+    return i - ((float)i > v);
+}
+
+static inline int32_t ceil_i(float v)
+{
+    int32_t i = (int32_t)v;
+    return i + ((float)i < v);
+}
+
 static inline uint32_t cov_to_mask(float c)
 {
     return (uint32_t)(c * 255.0f + 0.5f);
@@ -99,11 +112,15 @@ static void fill16(uint16_t * p, int32_t n, uint16_t c)
     }
     uint64_t c64 = (uint64_t)c * 0x0001000100010001ull;
     u64_alias_t * q = (u64_alias_t *)(void *)p;
-    for(; n >= 16; n -= 16, q += 4) {
+    for(; n >= 32; n -= 32, q += 8) {
         q[0] = c64;
         q[1] = c64;
         q[2] = c64;
         q[3] = c64;
+        q[4] = c64;
+        q[5] = c64;
+        q[6] = c64;
+        q[7] = c64;
     }
     for(; n >= 4; n -= 4) *q++ = c64;
     p = (uint16_t *)(void *)q;
@@ -235,8 +252,8 @@ static void rbox_reach(const rbox_t * b, float py, float t, int32_t * x1, int32_
      * to the corner circle: either way monotone in |x - cx|, so one bound per row. */
     float q = qy <= 0.0f ? lim : sqrtf(lim * lim - qy * qy);
     float half = b->hx + q;
-    *x1 = (int32_t)ceilf(b->cx - half - 0.5f);
-    *x2 = (int32_t)floorf(b->cx + half - 0.5f);
+    *x1 = ceil_i(b->cx - half - 0.5f);
+    *x2 = floor_i(b->cx + half - 0.5f);
 }
 
 static void rbox_row(const rbox_t * b, float py, row_span_t * s)
@@ -556,10 +573,21 @@ static void draw_glyph(const lv_draw_sw_target_t * t, const lv_area_t * clip, co
         uint32_t bit = ((uint32_t)(y - gy) * g->box_w + (uint32_t)(a.x1 - gx)) * bpp;
         const uint8_t * src = bitmap + (bit >> 3);
         if(bpp == 4) {
-            bool low = (bit & 4u) != 0;
-            for(int32_t x = 0; x < w; x++) {
-                uint32_t v = low ? (*src++ & 0x0Fu) : (*src >> 4);
-                low = !low;
+            /* Two pixels per byte: an odd first pixel alone, then whole bytes (empty ones skipped). */
+            int32_t x = 0;
+            if(bit & 4u) {
+                uint32_t v = *src++ & 0x0Fu;
+                if(v != 0) row[0] = mix565(c16, row[0], alpha[v]);
+                x = 1;
+            }
+            for(; x + 1 < w; x += 2) {
+                uint32_t b = *src++;
+                if(b == 0) continue;
+                if(b >> 4) row[x] = mix565(c16, row[x], alpha[b >> 4]);
+                if(b & 0x0Fu) row[x + 1] = mix565(c16, row[x + 1], alpha[b & 0x0Fu]);
+            }
+            if(x < w) {
+                uint32_t v = *src >> 4;
                 if(v != 0) row[x] = mix565(c16, row[x], alpha[v]);
             }
         }
@@ -644,6 +672,20 @@ void lv_draw_sw_target_label(const lv_draw_sw_target_t * t, const lv_draw_label_
  * Images
  **********************/
 
+static inline uint16_t argb_to565(uint32_t p)
+{
+    return (uint16_t)(((p >> 8) & 0xF800u) | ((p >> 5) & 0x07E0u) | ((p >> 3) & 0x1Fu));
+}
+
+/* An ARGB8888 pixel over an RGB565 one, at its own alpha. */
+static inline uint16_t argb_over565(uint32_t p, uint16_t bg)
+{
+    uint32_t alpha = p >> 24;
+    if(alpha == 255u) return argb_to565(p);
+    if(alpha == 0) return bg;
+    return mix888_565(p, bg, alpha);
+}
+
 static void blit_argb(const lv_draw_sw_target_t * t, const lv_area_t * clip, const lv_image_source_decoded_t * img,
                       int32_t ox, int32_t oy, const lv_draw_image_dsc_t * dsc)
 {
@@ -657,13 +699,26 @@ static void blit_argb(const lv_draw_sw_target_t * t, const lv_area_t * clip, con
         const uint32_t * src = img->argb + (size_t)(y - oy) * (size_t)img->w + (size_t)(a.x1 - ox);
         uint16_t * row = px_at(t, a.x1, y);
         if(rec == 0 && opa >= LV_OPA_MAX) {
-            /* The common case: opaque pixels are converted and stored, transparent ones skipped. */
-            for(int32_t x = 0; x < w; x++) {
-                uint32_t p = src[x];
-                uint32_t alpha = p >> 24;
-                if(alpha == 255u) row[x] = (uint16_t)(((p >> 8) & 0xF800u) | ((p >> 5) & 0x07E0u) | ((p >> 3) & 0x1Fu));
-                else if(alpha != 0) row[x] = mix888_565(p, row[x], alpha);
+            /* The common case: opaque pixels are converted and stored, transparent ones skipped,
+             * four at a time where all four are alike (pictures are mostly one or the other). */
+            int32_t x = 0;
+            for(; x + 3 < w; x += 4) {
+                uint32_t p0 = src[x], p1 = src[x + 1], p2 = src[x + 2], p3 = src[x + 3];
+                uint32_t any = (p0 | p1 | p2 | p3) >> 24;
+                if(any == 0) continue;
+                if(((p0 & p1 & p2 & p3) >> 24) == 255u) {
+                    row[x] = argb_to565(p0);
+                    row[x + 1] = argb_to565(p1);
+                    row[x + 2] = argb_to565(p2);
+                    row[x + 3] = argb_to565(p3);
+                    continue;
+                }
+                row[x] = argb_over565(p0, row[x]);
+                row[x + 1] = argb_over565(p1, row[x + 1]);
+                row[x + 2] = argb_over565(p2, row[x + 2]);
+                row[x + 3] = argb_over565(p3, row[x + 3]);
             }
+            for(; x < w; x++) row[x] = argb_over565(src[x], row[x]);
             continue;
         }
         for(int32_t x = 0; x < w; x++) {
@@ -763,8 +818,8 @@ void lv_draw_sw_target_arc(const lv_draw_sw_target_t * t, const lv_draw_arc_dsc_
         float hole = ri - 0.5f;
         float xi = (hole > 0.0f && dy * dy < hole * hole) ? sqrtf(hole * hole - dy * dy) : -1.0f;
         int32_t spans[2][2] = {
-            {(int32_t)floorf(cx - xo - 0.5f) - 1, xi < 0.0f ? (int32_t)ceilf(cx + xo - 0.5f) + 1 : (int32_t)ceilf(cx - xi - 0.5f) + 1},
-            {(int32_t)floorf(cx + xi - 0.5f) - 1, (int32_t)ceilf(cx + xo - 0.5f) + 1},
+            {floor_i(cx - xo - 0.5f) - 1, xi < 0.0f ? ceil_i(cx + xo - 0.5f) + 1 : ceil_i(cx - xi - 0.5f) + 1},
+            {floor_i(cx + xi - 0.5f) - 1, ceil_i(cx + xo - 0.5f) + 1},
         };
         int nspans = xi < 0.0f ? 1 : 2;
         for(int k = 0; k < nspans; k++) {
