@@ -247,7 +247,7 @@ static void rbox_reach(const rbox_t * b, float py, float t, int32_t * x1, int32_
     float lim = t + b->r;
     *x1 = 1;
     *x2 = 0;
-    if(qy > lim || lim < 0.0f) return;
+    if(qy > lim) return;
     /* Inside the straight part the distance is max(qx, qy) - r; in the corners it is the distance
      * to the corner circle: either way monotone in |x - cx|, so one bound per row. */
     float q = qy <= 0.0f ? lim : sqrtf(lim * lim - qy * qy);
