@@ -47,11 +47,6 @@ lv_color_t lv_draw_sw_rgb565_to_color(uint16_t px)
     return c;
 }
 
-static inline uint8_t mix8(uint8_t fg, uint8_t bg, uint32_t a)
-{
-    return (uint8_t)((fg * a + bg * (255u - a) + 127u) / 255u);
-}
-
 /* Mixes two RGB565 colours the way the displays' reference renderer does: alpha in 32 steps and
  * every channel rounded down in its own 5/6-bit scale. The channels are spread over one 32-bit
  * word (green above red above blue, with gaps) so that one multiply mixes all three. */
@@ -698,7 +693,7 @@ static void blit_argb(const lv_draw_sw_target_t * t, const lv_area_t * clip, con
     for(int32_t y = a.y1; y <= a.y2; y++) {
         const uint32_t * src = img->argb + (size_t)(y - oy) * (size_t)img->w + (size_t)(a.x1 - ox);
         uint16_t * row = px_at(t, a.x1, y);
-        if(rec == 0 && opa >= LV_OPA_MAX) {
+        if(rec <= LV_OPA_MIN && opa >= LV_OPA_MAX) {
             /* The common case: opaque pixels are converted and stored, transparent ones skipped,
              * four at a time where all four are alike (pictures are mostly one or the other). */
             int32_t x = 0;
@@ -725,10 +720,13 @@ static void blit_argb(const lv_draw_sw_target_t * t, const lv_area_t * clip, con
             uint32_t p = src[x];
             uint32_t alpha = mask_opa(p >> 24, opa);
             if(alpha == 0) continue;
-            if(rec > 0) {
-                uint32_t r = mix8(dsc->recolor.red, (uint8_t)(p >> 16), rec);
-                uint32_t g = mix8(dsc->recolor.green, (uint8_t)(p >> 8), rec);
-                uint32_t b = mix8(dsc->recolor.blue, (uint8_t)p, rec);
+            if(rec > LV_OPA_MIN) {
+                /* Recolouring mixes per 8-bit channel over 256, rounding down (so a full recolour
+                 * gives the colour times 255/256). */
+                uint32_t inv = 255u - rec;
+                uint32_t r = (dsc->recolor.red * rec + ((p >> 16) & 0xFFu) * inv) >> 8;
+                uint32_t g = (dsc->recolor.green * rec + ((p >> 8) & 0xFFu) * inv) >> 8;
+                uint32_t b = (dsc->recolor.blue * rec + (p & 0xFFu) * inv) >> 8;
                 p = (r << 16) | (g << 8) | b;
             }
             row[x] = mix888_565(p, row[x], alpha);
