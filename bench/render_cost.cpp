@@ -1,7 +1,8 @@
 // Instructions spent by the renderer per case: a full 1024 x 600 RGB565 frame of a representative
-// scene and of each of the fifteen display screens, and the small updates (clock text, image
-// toggle, pill focus). Run through bench/render_cost.sh, which runs it under callgrind and prints
-// one line per case; run alone it prints wall time and the share of the screen each case redrew.
+// scene and of each of the fifteen display screens, the small updates (clock text, image toggle,
+// pill focus) and a second of a still screen. Run through bench/render_cost.sh, which runs it
+// under callgrind and prints one line per case; run alone it prints wall time and the share of
+// the screen each case redrew.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -207,6 +208,13 @@ void run_scene()
     measure("scene/pill-focus", [&] {
         lv_group_focus_next(s.group);
         lv_refr_now(nullptr);
+    });
+    // A second of a still screen: what the 33 ms timer handler costs when nothing changes.
+    measure("scene/idle-second", [] {
+        for(int i = 0; i < 30; i++) {
+            lv_tick_inc(33);
+            lv_timer_handler();
+        }
     });
     lv_obj_clean(lv_screen_active());
     lv_group_delete(s.group);
