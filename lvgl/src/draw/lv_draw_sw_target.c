@@ -624,7 +624,10 @@ void lv_draw_sw_target_label(const lv_draw_sw_target_t * t, const lv_draw_label_
     while(text[pos] != '\0') {
         if(y > area.y2) break;
         int32_t line_w = 0;
-        uint32_t len = _lv_text_get_next_line(&text[pos], font, dsc->letter_space, max_w, &line_w, dsc->flag);
+        /* Left-aligned lines need no width. */
+        bool aligned = dsc->align == LV_TEXT_ALIGN_CENTER || dsc->align == LV_TEXT_ALIGN_RIGHT;
+        uint32_t len = _lv_text_get_next_line(&text[pos], font, dsc->letter_space, max_w, aligned ? &line_w : NULL,
+                                              dsc->flag);
         if(len == 0) break;
         if(y + line_height > area.y1) {
             int32_t x = coords->x1 + dsc->ofs_x;
