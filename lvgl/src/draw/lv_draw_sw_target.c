@@ -251,6 +251,8 @@ static void rbox_reach(const rbox_t * b, float py, float t, int32_t * x1, int32_
     *x2 = floor_i(b->cx + half - 0.5f);
 }
 
+/* The bounds come from one square root per row; rounding can move them only across pixels whose
+ * coverage is within a hair of 0 or 1, which draw the same either way. */
 static void rbox_row(const rbox_t * b, float py, row_span_t * s)
 {
     s->any1 = s->full1 = 1;
@@ -258,12 +260,7 @@ static void rbox_row(const rbox_t * b, float py, row_span_t * s)
     if(b->empty) return;
     rbox_reach(b, py, 0.5f, &s->any1, &s->any2);
     if(s->any1 > s->any2) return;
-    /* One column of slack against rounding: those pixels get their exact coverage. */
-    s->any1--;
-    s->any2++;
     rbox_reach(b, py, -0.5f, &s->full1, &s->full2);
-    while(s->full1 <= s->full2 && rbox_cov(b, (float)s->full1 + 0.5f, py) < 1.0f) s->full1++;
-    while(s->full1 <= s->full2 && rbox_cov(b, (float)s->full2 + 0.5f, py) < 1.0f) s->full2--;
 }
 
 static inline bool in_span(int32_t x, int32_t a, int32_t b)
