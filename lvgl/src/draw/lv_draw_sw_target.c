@@ -101,6 +101,7 @@ static inline uint32_t cov_to_mask(float c)
 
 static void fill16(uint16_t * p, int32_t n, uint16_t c)
 {
+    if(n <= 0) return;
     while(n > 0 && ((uintptr_t)p & 7u) != 0) {
         *p++ = c;
         n--;
@@ -117,9 +118,26 @@ static void fill16(uint16_t * p, int32_t n, uint16_t c)
         q[6] = c64;
         q[7] = c64;
     }
-    for(; n >= 4; n -= 4) *q++ = c64;
+    if(n & 16) {
+        q[0] = c64;
+        q[1] = c64;
+        q[2] = c64;
+        q[3] = c64;
+        q += 4;
+    }
+    if(n & 8) {
+        q[0] = c64;
+        q[1] = c64;
+        q += 2;
+    }
+    if(n & 4) *q++ = c64;
     p = (uint16_t *)(void *)q;
-    while(n-- > 0) *p++ = c;
+    if(n & 2) {
+        p[0] = c;
+        p[1] = c;
+        p += 2;
+    }
+    if(n & 1) *p = c;
 }
 
 /* A colour over n pixels at alpha a; runs of equal pixels (the common case) are mixed once. */
