@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "render_test_util.h"
@@ -485,6 +486,77 @@ TEST(LvglRenderLine, WidthAndRoundEnds)
     EXPECT_TRUE(near(c.at(40, 27), rgb(0x268FCA), 8));
     EXPECT_TRUE(near(c.at(8, 20), rgb(0x268FCA), 40));   // round cap behind the start point
     EXPECT_TRUE(near(c.at(40, 37), rgb(0xFFFFFF), 0));
+}
+
+// Drawing through a clip area changes exactly the pixels inside it, to exactly what a draw without
+// the clip gives them, wherever the clip starts (odd and even columns, inside spans and edges).
+TEST(LvglRenderClip, ClippedDrawsMatchTheFullDrawInsideTheClip)
+{
+    std::vector<uint8_t> argb(13 * 7 * 4);
+    for(int i = 0; i < 13 * 7; i++) {
+        argb[i * 4 + 0] = static_cast<uint8_t>(i * 37);
+        argb[i * 4 + 1] = static_cast<uint8_t>(i * 11);
+        argb[i * 4 + 2] = 0xC0;
+        argb[i * 4 + 3] = static_cast<uint8_t>((i % 5) * 63);  // 0, 63, ... 252: transparent to opaque
+    }
+    for(int i = 40; i < 52; i++) argb[i * 4 + 3] = 0xFF;  // a run of opaque pixels
+    lv_image_dsc_t img{};
+    img.header.magic = LV_IMAGE_HEADER_MAGIC;
+    img.header.cf = LV_COLOR_FORMAT_ARGB8888;
+    img.header.w = 13;
+    img.header.h = 7;
+    img.header.stride = 13 * 4;
+    img.data_size = static_cast<uint32_t>(argb.size());
+    img.data = argb.data();
+
+    auto draw = [&](const lv_draw_sw_target_t * t) {
+        lv_draw_rect_dsc_t r;
+        lv_draw_rect_dsc_init(&r);
+        r.bg_color = color(kBlue);
+        r.bg_opa = 200;
+        r.radius = 9;
+        r.border_width = 2;
+        r.border_color = color(kSlate);
+        r.border_opa = 92;
+        lv_area_t box = {3, 2, 48, 27};
+        lv_draw_sw_target_rect(t, &r, &box);
+        lv_draw_label_dsc_t l = labelDsc("Ag%", &fontMedium31, LV_TEXT_ALIGN_LEFT);
+        l.opa = 230;
+        lv_area_t text = {5, 0, 59, 30};
+        lv_draw_sw_target_label(t, &l, &text);
+        lv_draw_image_dsc_t i;
+        lv_draw_image_dsc_init(&i);
+        i.src = &img;
+        lv_area_t at = {31, 20, 43, 26};
+        lv_draw_sw_target_image(t, &i, &at);
+        lv_draw_arc_dsc_t a;
+        lv_draw_arc_dsc_init(&a);
+        a.center = {45, 10};
+        a.radius = 9;
+        a.width = 3;
+        a.color = color(0xCA3C3D);
+        a.start_angle = 30;
+        a.end_angle = 250;
+        a.rounded = 1;
+        lv_draw_sw_target_arc(t, &a);
+    };
+    Canvas full(0, 0, 60, 31, kBg);
+    draw(&full.target);
+    const uint16_t bg = lv_draw_sw_color_to_rgb565(color(kBg));
+    for(int32_t x1 = 0; x1 < 8; x1++) {
+        for(int32_t x2 : {x1, x1 + 1, x1 + 2, x1 + 29}) {
+            SCOPED_TRACE(std::to_string(x1) + ".." + std::to_string(x2));
+            Canvas c(0, 0, 60, 31, kBg);
+            c.target.clip_area = {x1 + 5, 3, x2 + 9, 27};
+            draw(&c.target);
+            const lv_area_t & k = c.target.clip_area;
+            for(int32_t y = 0; y < 31; y++)
+                for(int32_t x = 0; x < 60; x++) {
+                    bool inside = x >= k.x1 && x <= k.x2 && y >= k.y1 && y <= k.y2;
+                    ASSERT_EQ(c.raw(x, y), inside ? full.raw(x, y) : bg) << x << "," << y;
+                }
+        }
+    }
 }
 
 }  // namespace
