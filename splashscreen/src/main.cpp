@@ -3,6 +3,7 @@
 
 #include "HandoverWait.h"
 #include "HmiManager.h"
+#include "LvglTick.h"
 #include "SplashConfig.h"
 #include "SplashScene.h"
 
@@ -77,21 +78,19 @@ int run() {
 
     qvn::splash::buildSplashScene(reader, lv_screen_active());
 
-    std::optional<Timer> tickTimer;
+    // LVGL reads the monotonic clock itself: no thread has to wake up every millisecond.
+    lv_tick_set_cb(qvn::display::lvglTickMilliseconds);
     std::optional<Timer> refreshTimer;
-    tickTimer.emplace([] { lv_tick_inc(1); }, std::chrono::milliseconds(1), Timer::Recurrence::Periodic);
     refreshTimer.emplace([] { lv_timer_handler(); }, qvn::splash::refreshPeriod(targetFps),
                          Timer::Recurrence::Periodic);
 
     hmiManager.takeOverFromPreviousApplication();
 
-    tickTimer->start();
     refreshTimer->start();
 
     hmiManager.waitForNextApplication(handoverWait);
 
     refreshTimer.reset();
-    tickTimer.reset();
     std::fflush(stdout);
     std::exit(0);
 }

@@ -74,7 +74,11 @@ void updateClock(lv_obj_t* label) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 1000000000;
     const std::string text = formatClock(zone, static_cast<std::time_t>(seconds));
-    lv_label_set_text(label, text.c_str());
+    // Setting the same text would still redraw the label every second.
+    const char* shown = lv_label_get_text(label);
+    if (shown == nullptr || text != shown) {
+        lv_label_set_text(label, text.c_str());
+    }
 }
 
 void updatePower(PowerIndicator* power) {

@@ -15,6 +15,7 @@
 
 #include "HmiManager.h"
 #include "LvglLock.h"
+#include "LvglTick.h"
 #include "Overlay.h"
 #include "ScreenFlow.h"
 #include "Styles.h"
@@ -42,7 +43,6 @@ ScreenManager& manager() {
     return instance;
 }
 
-qvn::common::time::Timer tickTimer(lvglTickTask, 100ms, qvn::common::time::Timer::Recurrence::Periodic);
 qvn::common::time::Timer handlerTimer(lvglTimerHandlerTask, 33ms, qvn::common::time::Timer::Recurrence::Periodic);
 
 // Whether LVGL may be driven; cleared under the LVGL lock before LVGL goes down, so that a
@@ -90,16 +90,6 @@ void subscribeUiToModel() {
     SPDLOG_LOGGER_DEBUG(logger(), "Subscribe return: {}, subId: {}", subId != 0 ? 1 : 0, subId);
 }
 
-void lvglTickTask() {
-    try {
-        SPDLOG_LOGGER_DEBUG(logger(), "lvgl tick inc called");
-        LvglLockGuard lock;
-        if (lvglRunning) lv_tick_inc(100);
-    } catch (const std::exception& e) {
-        SPDLOG_LOGGER_ERROR(logger(), "lvgl tick failed: {}", e.what());
-    }
-}
-
 void lvglTimerHandlerTask() {
     try {
         SPDLOG_LOGGER_DEBUG(logger(), "lvgl timer handler called");
@@ -115,6 +105,8 @@ void uiInit() {
     auto hmiManager = std::make_unique<HmiManager>(1024, 600, buttons, getLvglMutex(), 2300, 2301);
     {
         LvglLockGuard lock;
+        // LVGL reads the monotonic clock itself: no thread has to wake up to advance it.
+        lv_tick_set_cb(lvglTickMilliseconds);
         lvglRunning = true;
     }
 
@@ -127,7 +119,6 @@ void uiInit() {
     subscribeUiToModel();
     hmiManager->takeOverFromPreviousApplication();
 
-    tickTimer.start();
     handlerTimer.start();
 
     const TransactionState state = getTransactionState();
@@ -145,7 +136,6 @@ void uiInit() {
         uiModel().unsubscribe(static_cast<int>(subId));
         subId = 0;
     }
-    tickTimer.stop();
     handlerTimer.stop();
     {
         LvglLockGuard lock;

@@ -65,7 +65,6 @@ TransactionState getTransactionState();
 void uiSubscriptionCallback(void* userData);
 void subscribeUiToModel();
 
-void lvglTickTask();
 void lvglTimerHandlerTask();
 
 // The model the UI works on: the process's model unless a test set another one.

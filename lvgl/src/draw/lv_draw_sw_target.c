@@ -22,9 +22,17 @@
  * Colours and blending
  **********************/
 
-uint16_t lv_draw_sw_color_to_rgb565(lv_color_t c)
+/* Wide stores into the RGB565 buffer; the buffer is only ever accessed as uint16_t otherwise. */
+typedef uint64_t __attribute__((may_alias)) u64_alias_t;
+
+static inline uint16_t to565(lv_color_t c)
 {
     return (uint16_t)(((c.red & 0xF8u) << 8) | ((c.green & 0xFCu) << 3) | (c.blue >> 3));
+}
+
+uint16_t lv_draw_sw_color_to_rgb565(lv_color_t c)
+{
+    return to565(c);
 }
 
 lv_color_t lv_draw_sw_rgb565_to_color(uint16_t px)
@@ -39,30 +47,116 @@ lv_color_t lv_draw_sw_rgb565_to_color(uint16_t px)
     return c;
 }
 
-static inline uint8_t mix8(uint8_t fg, uint8_t bg, uint32_t a)
+/* Mixes two RGB565 colours the way the displays' reference renderer does: alpha in 32 steps and
+ * every channel rounded down in its own 5/6-bit scale. The channels are spread over one 32-bit
+ * word (green above red above blue, with gaps) so that one multiply mixes all three. */
+#define SPREAD_MASK 0x07E0F81Fu
+static inline uint16_t mix565(uint16_t fg, uint16_t bg, uint32_t a)
 {
-    return (uint8_t)((fg * a + bg * (255u - a) + 127u) / 255u);
+    if(a >= 255) return fg;
+    if(a == 0) return bg;
+    uint32_t steps = (a + 4u) >> 3;
+    uint32_t b = (bg | ((uint32_t)bg << 16)) & SPREAD_MASK;
+    uint32_t f = (fg | ((uint32_t)fg << 16)) & SPREAD_MASK;
+    uint32_t m = ((((f - b) * steps) >> 5) + b) & SPREAD_MASK;
+    return (uint16_t)(m | (m >> 16));
 }
 
-/* Blend a colour with alpha a (0..255) onto one RGB565 pixel. */
-static inline void blend_px(uint16_t * p, lv_color_t c, uint32_t a)
+/* An 8-bit-per-channel colour (0xAARRGGBB, alpha ignored) over an RGB565 pixel: each channel
+ * first cut to 5/6 bits, mixed with alpha/256 and rounded down. */
+static inline uint16_t mix888_565(uint32_t rgb, uint16_t bg, uint32_t a)
 {
-    if(a == 0) return;
+    uint32_t r5 = (rgb >> 19) & 0x1Fu, g6 = (rgb >> 10) & 0x3Fu, b5 = (rgb >> 3) & 0x1Fu;
+    if(a >= 255) return (uint16_t)((r5 << 11) | (g6 << 5) | b5);
+    uint32_t ia = 255u - a;
+    uint32_t r = (r5 * a + (uint32_t)(bg >> 11) * ia) >> 8;
+    uint32_t g = (g6 * a + (uint32_t)((bg >> 5) & 0x3Fu) * ia) >> 8;
+    uint32_t b = (b5 * a + (uint32_t)(bg & 0x1Fu) * ia) >> 8;
+    return (uint16_t)((r << 11) | (g << 5) | b);
+}
+
+/* Alpha of a pixel covered `mask`/255 drawn at opacity opa: opacities near full count as full. */
+static inline uint32_t mask_opa(uint32_t mask, lv_opa_t opa)
+{
+    return opa >= LV_OPA_MAX ? mask : (mask * opa) >> 8;
+}
+
+/* floor/ceil for the coordinates met here (well inside the int32 range), without a library call. */
+static inline int32_t floor_i(float v)
+{
+    int32_t i = (int32_t)v;
+    return i - ((float)i > v);
+}
+
+static inline int32_t ceil_i(float v)
+{
+    int32_t i = (int32_t)v;
+    return i + ((float)i < v);
+}
+
+static inline uint32_t cov_to_mask(float c)
+{
+    return (uint32_t)(c * 255.0f + 0.5f);
+}
+
+static void fill16(uint16_t * p, int32_t n, uint16_t c)
+{
+    if(n <= 0) return;
+    while(n > 0 && ((uintptr_t)p & 7u) != 0) {
+        *p++ = c;
+        n--;
+    }
+    uint64_t c64 = (uint64_t)c * 0x0001000100010001ull;
+    u64_alias_t * q = (u64_alias_t *)(void *)p;
+    for(; n >= 32; n -= 32, q += 8) {
+        q[0] = c64;
+        q[1] = c64;
+        q[2] = c64;
+        q[3] = c64;
+        q[4] = c64;
+        q[5] = c64;
+        q[6] = c64;
+        q[7] = c64;
+    }
+    if(n & 16) {
+        q[0] = c64;
+        q[1] = c64;
+        q[2] = c64;
+        q[3] = c64;
+        q += 4;
+    }
+    if(n & 8) {
+        q[0] = c64;
+        q[1] = c64;
+        q += 2;
+    }
+    if(n & 4) *q++ = c64;
+    p = (uint16_t *)(void *)q;
+    if(n & 2) {
+        p[0] = c;
+        p[1] = c;
+        p += 2;
+    }
+    if(n & 1) *p = c;
+}
+
+/* A colour over n pixels at alpha a; runs of equal pixels (the common case) are mixed once. */
+static void blend16(uint16_t * p, int32_t n, uint16_t c, uint32_t a)
+{
     if(a >= 255) {
-        *p = lv_draw_sw_color_to_rgb565(c);
+        fill16(p, n, c);
         return;
     }
-    lv_color_t d = lv_draw_sw_rgb565_to_color(*p);
-    lv_color_t o;
-    o.red = mix8(c.red, d.red, a);
-    o.green = mix8(c.green, d.green, a);
-    o.blue = mix8(c.blue, d.blue, a);
-    *p = lv_draw_sw_color_to_rgb565(o);
-}
-
-static inline uint32_t opa_mul(uint32_t a, uint32_t b)
-{
-    return (a * b + 127u) / 255u;
+    if(a == 0 || n <= 0) return;
+    uint16_t last_in = p[0];
+    uint16_t last_out = mix565(c, last_in, a);
+    for(int32_t i = 0; i < n; i++) {
+        if(p[i] != last_in) {
+            last_in = p[i];
+            last_out = mix565(c, last_in, a);
+        }
+        p[i] = last_out;
+    }
 }
 
 /**********************
@@ -96,25 +190,21 @@ void lv_draw_sw_target_fill(const lv_draw_sw_target_t * t, const lv_area_t * are
     if(area == NULL || opa <= LV_OPA_MIN || !target_clip(t, &clip)) return;
     lv_area_t a;
     if(!area_intersect(&a, area, &clip)) return;
-    uint16_t c16 = lv_draw_sw_color_to_rgb565(color);
-    for(int32_t y = a.y1; y <= a.y2; y++) {
-        uint16_t * row = px_at(t, a.x1, y);
-        if(opa >= LV_OPA_MAX) {
-            for(int32_t x = 0; x <= a.x2 - a.x1; x++) row[x] = c16;
-        }
-        else {
-            for(int32_t x = 0; x <= a.x2 - a.x1; x++) blend_px(&row[x], color, opa);
-        }
-    }
+    uint16_t c16 = to565(color);
+    uint32_t alpha = opa >= LV_OPA_MAX ? 255u : opa;
+    int32_t w = a.x2 - a.x1 + 1;
+    for(int32_t y = a.y1; y <= a.y2; y++) blend16(px_at(t, a.x1, y), w, c16, alpha);
 }
 
 /**********************
  * Rounded rectangles
  **********************/
 
-/* A rounded box in continuous coordinates: [x1, x2) x [y1, y2), corner radius r. */
+/* A rounded box in continuous coordinates: [x1, x2) x [y1, y2), corner radius r; centre (cx, cy) and
+ * the half sizes of its straight part (hx, hy) kept for the distance computations. */
 typedef struct {
     float x1, y1, x2, y2, r;
+    float cx, cy, hx, hy;
     bool empty;
 } rbox_t;
 
@@ -130,17 +220,19 @@ static rbox_t rbox_make(float x1, float y1, float x2, float y2, float r)
     if(r > half) r = half;
     if(r < 0.0f) r = 0.0f;
     b.r = r;
+    b.cx = (x1 + x2) * 0.5f;
+    b.cy = (y1 + y2) * 0.5f;
+    b.hx = (x2 - x1) * 0.5f - r;
+    b.hy = (y2 - y1) * 0.5f - r;
     return b;
 }
 
 /* Coverage (0..1) of the pixel whose centre is (px, py) by a rounded box. */
-static float rbox_cov(const rbox_t * b, float px, float py)
+static inline float rbox_cov(const rbox_t * b, float px, float py)
 {
     if(b->empty) return 0.0f;
-    float cx = (b->x1 + b->x2) * 0.5f;
-    float cy = (b->y1 + b->y2) * 0.5f;
-    float qx = fabsf(px - cx) - ((b->x2 - b->x1) * 0.5f - b->r);
-    float qy = fabsf(py - cy) - ((b->y2 - b->y1) * 0.5f - b->r);
+    float qx = fabsf(px - b->cx) - b->hx;
+    float qy = fabsf(py - b->cy) - b->hy;
     float d;
     if(qx <= 0.0f && qy <= 0.0f) {
         d = (qx > qy ? qx : qy) - b->r;
@@ -154,19 +246,48 @@ static float rbox_cov(const rbox_t * b, float px, float py)
     return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c);
 }
 
-/* Range of pixel columns a rounded box covers completely in row py (x1 > x2 when none). */
-static void rbox_full_span(const rbox_t * b, float py, int32_t * x1, int32_t * x2)
+/* One row of a rounded box: columns [full1, full2] are covered completely; the other columns of
+ * [any1, any2] may be covered partly (their coverage is computed per pixel, most are edge pixels). */
+typedef struct {
+    int32_t any1, any2, full1, full2;
+} row_span_t;
+
+/* Columns whose centre lies within `reach` of the box's vertical middle line, for distance
+ * threshold t: with the box's signed distance d, pixels with d <= t. */
+static void rbox_reach(const rbox_t * b, float py, float t, int32_t * x1, int32_t * x2)
 {
+    float qy = fabsf(py - b->cy) - b->hy;
+    float lim = t + b->r;
     *x1 = 1;
     *x2 = 0;
-    if(b->empty) return;
-    /* Rows of the straight part, whole pixel inside: every pixel whose extent lies in the box is covered. */
-    if(py - 0.5f < b->y1 + b->r || py + 0.5f > b->y2 - b->r) return;
-    *x1 = (int32_t)ceilf(b->x1);
-    *x2 = (int32_t)floorf(b->x2) - 1;
+    if(qy > lim) return;
+    /* Inside the straight part the distance is max(qx, qy) - r; in the corners it is the distance
+     * to the corner circle: either way monotone in |x - cx|, so one bound per row. */
+    float q = qy <= 0.0f ? lim : sqrtf(lim * lim - qy * qy);
+    float half = b->hx + q;
+    *x1 = ceil_i(b->cx - half - 0.5f);
+    *x2 = floor_i(b->cx + half - 0.5f);
 }
 
-/* Fill `outer` minus `inner` (inner may be NULL or empty) with a colour at opa, anti-aliased. */
+/* The bounds come from one square root per row; rounding can move them only across pixels whose
+ * coverage is within a hair of 0 or 1, which draw the same either way. */
+static void rbox_row(const rbox_t * b, float py, row_span_t * s)
+{
+    s->any1 = s->full1 = 1;
+    s->any2 = s->full2 = 0;
+    if(b->empty) return;
+    rbox_reach(b, py, 0.5f, &s->any1, &s->any2);
+    if(s->any1 > s->any2) return;
+    rbox_reach(b, py, -0.5f, &s->full1, &s->full2);
+}
+
+static inline bool in_span(int32_t x, int32_t a, int32_t b)
+{
+    return x >= a && x <= b;
+}
+
+/* Fill `outer` minus `inner` (inner may be NULL or empty) with a colour at opa, anti-aliased. Per row
+ * the parts covered completely are filled as spans; only the edge pixels get their coverage computed. */
 static void fill_ring(const lv_draw_sw_target_t * t, const lv_area_t * clip, const rbox_t * outer,
                       const rbox_t * inner, lv_color_t color, lv_opa_t opa)
 {
@@ -179,37 +300,36 @@ static void fill_ring(const lv_draw_sw_target_t * t, const lv_area_t * clip, con
     bb.y2 = (int32_t)ceilf(outer->y2) - 1;
     lv_area_t a;
     if(!area_intersect(&a, &bb, clip)) return;
-    uint16_t c16 = lv_draw_sw_color_to_rgb565(color);
+    uint16_t c16 = to565(color);
+    uint32_t solid = opa >= LV_OPA_MAX ? 255u : opa;
     for(int32_t y = a.y1; y <= a.y2; y++) {
         float py = (float)y + 0.5f;
+        row_span_t o, h = {1, 0, 1, 0};
+        rbox_row(outer, py, &o);
+        if(o.any1 < a.x1) o.any1 = a.x1;
+        if(o.any2 > a.x2) o.any2 = a.x2;
+        if(o.any1 > o.any2) continue;
+        if(inner) rbox_row(inner, py, &h);
+        /* row[i] is column a.x1 + i */
         uint16_t * row = px_at(t, a.x1, y);
-        int32_t full1, full2, hole1 = 1, hole2 = 0;
-        rbox_full_span(outer, py, &full1, &full2);
-        if(inner) rbox_full_span(inner, py, &hole1, &hole2);
-        for(int32_t x = a.x1; x <= a.x2; x++) {
-            if(x >= hole1 && x <= hole2) {
-                /* Completely inside the hole: nothing to draw up to its end. */
-                x = hole2;
+        int32_t x = o.any1;
+        while(x <= o.any2) {
+            if(in_span(x, h.full1, h.full2)) {
+                x = h.full2 + 1;
                 continue;
             }
-            uint16_t * p = &row[x - a.x1];
-            if(x >= full1 && x <= full2 && (inner == NULL || hole1 > hole2 || x < hole1 - 1 || x > hole2 + 1)) {
-                /* Completely covered and away from the hole's anti-aliased edge. */
-                if(inner == NULL || rbox_cov(inner, (float)x + 0.5f, py) <= 0.0f) {
-                    if(opa >= LV_OPA_MAX) *p = c16;
-                    else blend_px(p, color, opa);
-                    continue;
-                }
+            if(in_span(x, o.full1, o.full2) && !in_span(x, h.any1, h.any2)) {
+                int32_t end = o.full2 < o.any2 ? o.full2 : o.any2;
+                if(h.any1 <= h.any2 && h.any1 > x && h.any1 - 1 < end) end = h.any1 - 1;
+                blend16(row + (x - a.x1), end - x + 1, c16, solid);
+                x = end + 1;
+                continue;
             }
             float px = (float)x + 0.5f;
             float c = rbox_cov(outer, px, py);
-            if(c <= 0.0f) continue;
-            if(inner) {
-                c -= rbox_cov(inner, px, py);
-                if(c <= 0.0f) continue;
-            }
-            uint32_t alpha = (uint32_t)(c * (float)opa + 0.5f);
-            blend_px(p, color, alpha);
+            if(inner && c > 0.0f) c -= rbox_cov(inner, px, py);
+            if(c > 0.0f) row[x - a.x1] = mix565(c16, row[x - a.x1], mask_opa(cov_to_mask(c), opa));
+            x++;
         }
     }
 }
@@ -246,6 +366,7 @@ static void draw_shadow(const lv_draw_sw_target_t * t, const lv_area_t * clip, c
     if(!area_intersect(&a, &bb, clip)) return;
     /* The shadow's own distance field: coverage falls from 1 to 0 across [-half, +half] around its edge. */
     rbox_t core = sh;
+    uint16_t shadow16 = to565(dsc->shadow_color);
     for(int32_t y = a.y1; y <= a.y2; y++) {
         uint16_t * row = px_at(t, a.x1, y);
         float py = (float)y + 0.5f;
@@ -266,7 +387,7 @@ static void draw_shadow(const lv_draw_sw_target_t * t, const lv_area_t * clip, c
             }
             c *= (1.0f - inside);
             if(c <= 0.0f) continue;
-            blend_px(&row[x - a.x1], dsc->shadow_color, (uint32_t)(c * (float)dsc->shadow_opa + 0.5f));
+            row[x - a.x1] = mix565(shadow16, row[x - a.x1], mask_opa(cov_to_mask(c), dsc->shadow_opa));
         }
     }
 }
@@ -399,10 +520,7 @@ void lv_draw_sw_target_corner_restore(const lv_draw_sw_target_t * t, lv_draw_sw_
                     float cov = rbox_cov(&save->box, (float)(a->x1 + x) + 0.5f, (float)y + 0.5f);
                     if(cov >= 1.0f) continue;
                     /* Outside the curve the old pixel returns; on it, old and new mix by coverage. */
-                    uint32_t keep_new = (uint32_t)(cov * 255.0f + 0.5f);
-                    lv_color_t n = lv_draw_sw_rgb565_to_color(row[x]);
-                    row[x] = old[x];
-                    blend_px(&row[x], n, keep_new);
+                    row[x] = mix565(row[x], old[x], cov_to_mask(cov));
                 }
             }
         }
@@ -421,34 +539,81 @@ static void draw_placeholder(const lv_draw_sw_target_t * t, const lv_area_t * cl
     if(w <= 0 || h <= 0) return;
     lv_draw_sw_target_t sub = *t;
     sub.clip_area = *clip;
+    /* Each pixel of the frame once, so that a translucent frame has even corners. */
     lv_area_t edges[4] = {
         {x, y, x + w - 1, y},
         {x, y + h - 1, x + w - 1, y + h - 1},
-        {x, y, x, y + h - 1},
-        {x + w - 1, y, x + w - 1, y + h - 1},
+        {x, y + 1, x, y + h - 2},
+        {x + w - 1, y + 1, x + w - 1, y + h - 2},
     };
-    for(int i = 0; i < 4; i++) lv_draw_sw_target_fill(&sub, &edges[i], color, opa);
+    int n = h > 1 ? (w > 1 ? 4 : 3) : 1;
+    for(int i = 0; i < n; i++) lv_draw_sw_target_fill(&sub, &edges[i], color, opa);
+}
+
+/* Alpha of each glyph value (0..2^bpp-1) at the label's opacity. */
+typedef struct {
+    uint8_t alpha[256];
+    lv_opa_t opa;
+    uint32_t bpp;
+} glyph_alpha_t;
+
+static void glyph_alpha_make(glyph_alpha_t * ga, uint32_t bpp, lv_opa_t opa)
+{
+    uint32_t max = (1u << bpp) - 1u;
+    for(uint32_t v = 0; v <= max; v++) ga->alpha[v] = (uint8_t)mask_opa(v * 255u / max, opa);
+    ga->bpp = bpp;
+    ga->opa = opa;
 }
 
 static void draw_glyph(const lv_draw_sw_target_t * t, const lv_area_t * clip, const lv_font_glyph_dsc_t * g,
-                       const uint8_t * bitmap, int32_t gx, int32_t gy, lv_color_t color, lv_opa_t opa)
+                       const uint8_t * bitmap, int32_t gx, int32_t gy, uint16_t c16, glyph_alpha_t * ga)
 {
     lv_area_t box = {gx, gy, gx + g->box_w - 1, gy + g->box_h - 1};
     lv_area_t a;
     if(!area_intersect(&a, &box, clip)) return;
     uint32_t bpp = g->bpp;
     if(bpp != 1 && bpp != 2 && bpp != 4 && bpp != 8) return;
+    if(ga->bpp != bpp) glyph_alpha_make(ga, bpp, ga->opa);
+    const uint8_t * alpha = ga->alpha;
     uint32_t mask = (1u << bpp) - 1u;
+    int32_t w = a.x2 - a.x1 + 1;
     for(int32_t y = a.y1; y <= a.y2; y++) {
         uint16_t * row = px_at(t, a.x1, y);
-        for(int32_t x = a.x1; x <= a.x2; x++) {
-            /* Rows follow each other without padding; the first pixel sits in the high bits. */
-            uint32_t idx = (uint32_t)(y - gy) * g->box_w + (uint32_t)(x - gx);
-            uint32_t bit = idx * bpp;
-            uint32_t v = (bitmap[bit >> 3] >> (8u - bpp - (bit & 7u))) & mask;
-            if(v == 0) continue;
-            uint32_t a8 = v * 255u / mask;
-            blend_px(&row[x - a.x1], color, opa_mul(a8, opa));
+        /* Rows follow each other without padding; the first pixel sits in the high bits. */
+        uint32_t bit = ((uint32_t)(y - gy) * g->box_w + (uint32_t)(a.x1 - gx)) * bpp;
+        const uint8_t * src = bitmap + (bit >> 3);
+        if(bpp == 4) {
+            /* Two pixels per byte: an odd first pixel alone, then whole bytes (empty ones skipped). */
+            int32_t x = 0;
+            if(bit & 4u) {
+                uint32_t v = *src++ & 0x0Fu;
+                if(v != 0) row[0] = mix565(c16, row[0], alpha[v]);
+                x = 1;
+            }
+            for(; x + 1 < w; x += 2) {
+                uint32_t b = *src++;
+                if(b == 0) continue;
+                if(b >> 4) row[x] = mix565(c16, row[x], alpha[b >> 4]);
+                if(b & 0x0Fu) row[x + 1] = mix565(c16, row[x + 1], alpha[b & 0x0Fu]);
+            }
+            if(x < w) {
+                uint32_t v = *src >> 4;
+                if(v != 0) row[x] = mix565(c16, row[x], alpha[v]);
+            }
+        }
+        else {
+            uint32_t shift = 8u - bpp - (bit & 7u);
+            for(int32_t x = 0; x < w; x++) {
+                uint32_t v = (*src >> shift) & mask;
+                if(shift == 0) {
+                    src++;
+                    shift = 8u - bpp;
+                }
+                else {
+                    shift -= bpp;
+                }
+                if(v != 0) row[x] = mix565(c16, row[x], alpha[v]);
+            }
         }
     }
 }
@@ -464,13 +629,20 @@ void lv_draw_sw_target_label(const lv_draw_sw_target_t * t, const lv_draw_label_
     int32_t box_w = coords->x2 - coords->x1 + 1;
     int32_t max_w = (dsc->flag & LV_TEXT_FLAG_EXPAND) ? LV_COORD_MAX : box_w;
 
+    uint16_t c16 = to565(dsc->color);
+    glyph_alpha_t ga;
+    glyph_alpha_make(&ga, 4, dsc->opa);
+
     const char * text = dsc->text;
     uint32_t pos = 0;
     int32_t y = coords->y1 + dsc->ofs_y;
     while(text[pos] != '\0') {
         if(y > area.y2) break;
         int32_t line_w = 0;
-        uint32_t len = _lv_text_get_next_line(&text[pos], font, dsc->letter_space, max_w, &line_w, dsc->flag);
+        /* Left-aligned lines need no width. */
+        bool aligned = dsc->align == LV_TEXT_ALIGN_CENTER || dsc->align == LV_TEXT_ALIGN_RIGHT;
+        uint32_t len = _lv_text_get_next_line(&text[pos], font, dsc->letter_space, max_w, aligned ? &line_w : NULL,
+                                              dsc->flag);
         if(len == 0) break;
         if(y + line_height > area.y1) {
             int32_t x = coords->x1 + dsc->ofs_x;
@@ -491,11 +663,13 @@ void lv_draw_sw_target_label(const lv_draw_sw_target_t * t, const lv_draw_label_
                 int32_t gx = x + g.ofs_x;
                 int32_t gy = y + (gf->line_height - gf->base_line) - g.box_h - g.ofs_y;
                 if(g.is_placeholder) {
-                    draw_placeholder(t, &area, gx, gy, g.box_w, g.box_h, dsc->color, dsc->opa);
+                    /* A missing glyph shows as a one-pixel frame around its whole cell: its advance
+                     * wide, a line (with the line space) high. */
+                    draw_placeholder(t, &area, x, y, g.adv_w, line_height + dsc->line_space, dsc->color, dsc->opa);
                 }
                 else if(g.box_w > 0 && g.box_h > 0) {
                     const uint8_t * bmp = (const uint8_t *)lv_font_get_glyph_bitmap(&g, letter, NULL);
-                    if(bmp) draw_glyph(t, &area, &g, bmp, gx, gy, dsc->color, dsc->opa);
+                    if(bmp) draw_glyph(t, &area, &g, bmp, gx, gy, c16, &ga);
                 }
                 x += g.adv_w + dsc->letter_space;
                 /* The rest of the line lies right of the visible area. */
@@ -511,31 +685,69 @@ void lv_draw_sw_target_label(const lv_draw_sw_target_t * t, const lv_draw_label_
  * Images
  **********************/
 
+static inline uint16_t argb_to565(uint32_t p)
+{
+    return (uint16_t)(((p >> 8) & 0xF800u) | ((p >> 5) & 0x07E0u) | ((p >> 3) & 0x1Fu));
+}
+
+/* An ARGB8888 pixel over an RGB565 one, at its own alpha. */
+static inline uint16_t argb_over565(uint32_t p, uint16_t bg)
+{
+    uint32_t alpha = p >> 24;
+    if(alpha == 255u) return argb_to565(p);
+    if(alpha == 0) return bg;
+    return mix888_565(p, bg, alpha);
+}
+
 static void blit_argb(const lv_draw_sw_target_t * t, const lv_area_t * clip, const lv_image_source_decoded_t * img,
                       int32_t ox, int32_t oy, const lv_draw_image_dsc_t * dsc)
 {
     lv_area_t box = {ox, oy, ox + img->w - 1, oy + img->h - 1};
     lv_area_t a;
     if(!area_intersect(&a, &box, clip)) return;
-    uint32_t opa = dsc->opa;
+    lv_opa_t opa = dsc->opa;
     uint32_t rec = dsc->recolor_opa;
+    int32_t w = a.x2 - a.x1 + 1;
     for(int32_t y = a.y1; y <= a.y2; y++) {
         const uint32_t * src = img->argb + (size_t)(y - oy) * (size_t)img->w + (size_t)(a.x1 - ox);
         uint16_t * row = px_at(t, a.x1, y);
-        for(int32_t x = 0; x <= a.x2 - a.x1; x++) {
-            uint32_t p = src[x];
-            uint32_t alpha = opa_mul(p >> 24, opa);
-            if(alpha == 0) continue;
-            lv_color_t c;
-            c.red = (uint8_t)(p >> 16);
-            c.green = (uint8_t)(p >> 8);
-            c.blue = (uint8_t)p;
-            if(rec > 0) {
-                c.red = mix8(dsc->recolor.red, c.red, rec);
-                c.green = mix8(dsc->recolor.green, c.green, rec);
-                c.blue = mix8(dsc->recolor.blue, c.blue, rec);
+        if(rec <= LV_OPA_MIN && opa >= LV_OPA_MAX) {
+            /* The common case: opaque pixels are converted and stored, transparent ones skipped,
+             * four at a time where all four are alike (pictures are mostly one or the other). */
+            int32_t x = 0;
+            for(; x + 3 < w; x += 4) {
+                uint32_t p0 = src[x], p1 = src[x + 1], p2 = src[x + 2], p3 = src[x + 3];
+                uint32_t any = (p0 | p1 | p2 | p3) >> 24;
+                if(any == 0) continue;
+                if(((p0 & p1 & p2 & p3) >> 24) == 255u) {
+                    row[x] = argb_to565(p0);
+                    row[x + 1] = argb_to565(p1);
+                    row[x + 2] = argb_to565(p2);
+                    row[x + 3] = argb_to565(p3);
+                    continue;
+                }
+                row[x] = argb_over565(p0, row[x]);
+                row[x + 1] = argb_over565(p1, row[x + 1]);
+                row[x + 2] = argb_over565(p2, row[x + 2]);
+                row[x + 3] = argb_over565(p3, row[x + 3]);
             }
-            blend_px(&row[x], c, alpha);
+            for(; x < w; x++) row[x] = argb_over565(src[x], row[x]);
+            continue;
+        }
+        for(int32_t x = 0; x < w; x++) {
+            uint32_t p = src[x];
+            uint32_t alpha = mask_opa(p >> 24, opa);
+            if(alpha == 0) continue;
+            if(rec > LV_OPA_MIN) {
+                /* Recolouring mixes per 8-bit channel over 256, rounding down (so a full recolour
+                 * gives the colour times 255/256). */
+                uint32_t inv = 255u - rec;
+                uint32_t r = (dsc->recolor.red * rec + ((p >> 16) & 0xFFu) * inv) >> 8;
+                uint32_t g = (dsc->recolor.green * rec + ((p >> 8) & 0xFFu) * inv) >> 8;
+                uint32_t b = (dsc->recolor.blue * rec + (p & 0xFFu) * inv) >> 8;
+                p = (r << 16) | (g << 8) | b;
+            }
+            row[x] = mix888_565(p, row[x], alpha);
         }
     }
 }
@@ -605,31 +817,64 @@ void lv_draw_sw_target_arc(const lv_draw_sw_target_t * t, const lv_draw_arc_dsc_
                    };
     lv_area_t a;
     if(!area_intersect(&a, &bb, &clip)) return;
+    uint16_t c16 = to565(dsc->color);
+    /* Square distances of the ring's limits: outside reach nothing; between the two solid limits full. */
+    float reach2 = (ro + 0.5f) * (ro + 0.5f);
+    float solid_out2 = (ro - 0.5f) * (ro - 0.5f);
+    float solid_in2 = ri > 0.0f ? (ri + 0.5f) * (ri + 0.5f) : 0.0f;
+    float cap_reach2 = (cap_r + 0.5f) * (cap_r + 0.5f);
     for(int32_t y = a.y1; y <= a.y2; y++) {
         uint16_t * row = px_at(t, a.x1, y);
         float py = (float)y + 0.5f;
-        for(int32_t x = a.x1; x <= a.x2; x++) {
-            float px = (float)x + 0.5f;
-            float dx = px - cx, dy = py - cy;
-            float dist = sqrtf(dx * dx + dy * dy);
-            float radial = clamp01(ro - dist + 0.5f) * (ri > 0.0f ? clamp01(dist - ri + 0.5f) : 1.0f);
-            float cov = radial;
-            if(!full && radial > 0.0f) {
-                float ds = dx * nsx + dy * nsy;
-                float de = dx * nex + dy * ney;
-                float ang;
-                if(span <= 180) ang = fminf(clamp01(ds + 0.5f), clamp01(de + 0.5f));
-                else ang = fmaxf(clamp01(ds + 0.5f), clamp01(de + 0.5f));
-                cov = radial * ang;
+        float dy = py - cy;
+        /* Only the ring's two spans in this row can be touched (caps stay inside the ring). */
+        float reach = ro + 0.5f;
+        if(dy * dy >= reach * reach) continue;
+        float xo = sqrtf(reach * reach - dy * dy);
+        float hole = ri - 0.5f;
+        float xi = (hole > 0.0f && dy * dy < hole * hole) ? sqrtf(hole * hole - dy * dy) : -1.0f;
+        int32_t spans[2][2] = {
+            {floor_i(cx - xo - 0.5f) - 1, xi < 0.0f ? ceil_i(cx + xo - 0.5f) + 1 : ceil_i(cx - xi - 0.5f) + 1},
+            {floor_i(cx + xi - 0.5f) - 1, ceil_i(cx + xo - 0.5f) + 1},
+        };
+        int nspans = xi < 0.0f ? 1 : 2;
+        for(int k = 0; k < nspans; k++) {
+            int32_t x1 = spans[k][0] < a.x1 ? a.x1 : spans[k][0];
+            int32_t x2 = spans[k][1] > a.x2 ? a.x2 : spans[k][1];
+            if(k == 1 && x1 <= spans[0][1]) x1 = spans[0][1] + 1;
+            for(int32_t x = x1; x <= x2; x++) {
+                float px = (float)x + 0.5f;
+                float dx = px - cx;
+                float d2 = dx * dx + dy * dy;
+                float radial;
+                if(d2 >= reach2) radial = 0.0f;
+                else if(d2 <= solid_out2 && d2 >= solid_in2) radial = 1.0f;
+                else {
+                    float dist = sqrtf(d2);
+                    radial = clamp01(ro - dist + 0.5f) * (ri > 0.0f ? clamp01(dist - ri + 0.5f) : 1.0f);
+                }
+                float cov = radial;
+                if(!full && radial > 0.0f) {
+                    float ds = clamp01(dx * nsx + dy * nsy + 0.5f);
+                    float de = clamp01(dx * nex + dy * ney + 0.5f);
+                    float ang = span <= 180 ? (ds < de ? ds : de) : (ds > de ? ds : de);
+                    cov = radial * ang;
+                }
+                if(!full && dsc->rounded && cov < 1.0f) {
+                    /* Caps only near the two ends: the square distance decides before any root. */
+                    float ax = px - sx, ay = py - sy, bx = px - ex, by = py - ey;
+                    float s2 = ax * ax + ay * ay, e2 = bx * bx + by * by;
+                    float cap = 0.0f;
+                    if(s2 < cap_reach2) cap = clamp01(cap_r - sqrtf(s2) + 0.5f);
+                    if(e2 < cap_reach2) {
+                        float ce = clamp01(cap_r - sqrtf(e2) + 0.5f);
+                        if(ce > cap) cap = ce;
+                    }
+                    if(cap > cov) cov = cap;
+                }
+                if(cov <= 0.0f) continue;
+                row[x - a.x1] = mix565(c16, row[x - a.x1], mask_opa(cov_to_mask(cov), dsc->opa));
             }
-            if(!full && dsc->rounded) {
-                float d1 = sqrtf((px - sx) * (px - sx) + (py - sy) * (py - sy));
-                float d2 = sqrtf((px - ex) * (px - ex) + (py - ey) * (py - ey));
-                float cap = fmaxf(clamp01(cap_r - d1 + 0.5f), clamp01(cap_r - d2 + 0.5f));
-                cov = fmaxf(cov, cap);
-            }
-            if(cov <= 0.0f) continue;
-            blend_px(&row[x - a.x1], dsc->color, (uint32_t)(cov * (float)dsc->opa + 0.5f));
         }
     }
 }
@@ -676,6 +921,7 @@ void lv_draw_sw_target_line(const lv_draw_sw_target_t * t, const lv_draw_line_ds
     float ux = vx / len, uy = vy / len;
     float hw = (float)w * 0.5f;
 
+    uint16_t c16 = to565(dsc->color);
     int32_t ext = (w + 1) / 2 + 1;
     lv_area_t bb = {(x1 < x2 ? x1 : x2) - ext, (y1 < y2 ? y1 : y2) - ext, (x1 > x2 ? x1 : x2) + ext,
                     (y1 > y2 ? y1 : y2) + ext
@@ -701,7 +947,7 @@ void lv_draw_sw_target_line(const lv_draw_sw_target_t * t, const lv_draw_line_ds
                 cov = fmaxf(cov, clamp01(hw - d + 0.5f));
             }
             if(cov <= 0.0f) continue;
-            blend_px(&row[x - a.x1], dsc->color, (uint32_t)(cov * (float)dsc->opa + 0.5f));
+            row[x - a.x1] = mix565(c16, row[x - a.x1], mask_opa(cov_to_mask(cov), dsc->opa));
         }
     }
 }

@@ -134,6 +134,54 @@ int32_t _lv_text_get_width(const char * txt, uint32_t length, const lv_font_t * 
     return width;
 }
 
+/* Marks the end of a word that fits; NO_FIT is returned when none of it does. */
+#define NO_BREAK UINT32_MAX
+
+/*
+ * The next word of a line: its letters up to, not including, the next break character (a break
+ * character alone is a word of its own). A word fits when it and the character after it fit in
+ * `room`, so a word followed by a space needs room for that space too. Returns the word's length in
+ * bytes and its width in *width; 0 when it does not fit, unless `split` allows cutting it where
+ * it stops fitting.
+ */
+static uint32_t next_word(const char * txt, const lv_font_t * font, int32_t letter_space, int32_t room,
+                          bool split, int32_t * width)
+{
+    *width = 0;
+    uint32_t i = 0;
+    uint32_t cut = NO_BREAK;      /* first character that did not fit */
+    int32_t w = 0;                /* width so far, with a letter space after each visible letter */
+    uint32_t letters = 0;
+    uint32_t next_i = 0;
+    uint32_t letter = _lv_text_encoded_next(txt, &next_i);
+    uint32_t letter_next = 0;
+    while(txt[i] != '\0') {
+        uint32_t j = next_i;
+        letter_next = _lv_text_encoded_next(txt, &j);
+        letters++;
+        int32_t lw = char_width(font, letter, letter_next);
+        w += lw;
+        if(lw > 0) w += letter_space;
+        if(cut == NO_BREAK && w - letter_space > room) cut = i;
+        if(is_line_break(letter) || _lv_text_is_break_char(letter)) {
+            if(i == 0 && cut == NO_BREAK) *width = w;
+            letters--;
+            break;
+        }
+        if(cut == NO_BREAK) *width = w;
+        i = next_i;
+        next_i = j;
+        letter = letter_next;
+    }
+    if(cut == NO_BREAK) {
+        if(letters == 0 || (letter == '\r' && letter_next == '\n')) i = next_i;
+        return i;
+    }
+    if(split) return cut;
+    *width = 0;
+    return 0;
+}
+
 uint32_t _lv_text_get_next_line(const char * txt, const lv_font_t * font, int32_t letter_space, int32_t max_width,
                                 int32_t * used_width, lv_text_flag_t flag)
 {
@@ -141,49 +189,35 @@ uint32_t _lv_text_get_next_line(const char * txt, const lv_font_t * font, int32_
     if(txt == NULL || font == NULL || txt[0] == '\0') return 0;
     bool wrap = !(flag & (LV_TEXT_FLAG_EXPAND | LV_TEXT_FLAG_FIT)) && max_width < LV_COORD_MAX;
 
-    int32_t width = 0;            /* width of the characters taken so far */
-    bool any = false;             /* a visible character was taken */
     uint32_t i = 0;
-    uint32_t brk_end = 0;         /* end of the line if it is broken at the last break character */
-    int32_t brk_width = 0;        /* width of the line up to, without, that break character */
-
-    while(txt[i] != '\0') {
-        uint32_t start = i;
-        uint32_t letter = _lv_text_encoded_next(txt, &i);
-        if(is_line_break(letter)) {
-            if(letter == '\r' && txt[i] == '\n') i++;
-            if(used_width) *used_width = width;
-            return i;
-        }
-        uint32_t j = i;
-        uint32_t next = _lv_text_encoded_next(txt, &j);
-        int32_t w = char_width(font, letter, next);
-        int32_t new_width = width + (any && w > 0 ? letter_space : 0) + w;
-
-        if(wrap && new_width > max_width && start > 0) {
-            if(letter == ' ') {
-                /* A space that does not fit hangs at the end of the line. */
-                if(used_width) *used_width = width;
-                return i;
-            }
-            if(brk_end > 0) {
-                if(used_width) *used_width = brk_width;
-                return brk_end;
-            }
-            /* One word longer than the line: break it between characters. */
-            if(used_width) *used_width = width;
-            return start;
-        }
-
-        if(w > 0) any = true;
-        if(_lv_text_is_break_char(letter)) {
-            brk_end = i;
-            /* A space ending a wrapped line takes no room; other break characters stay visible. */
-            brk_width = (letter == ' ') ? width : new_width;
-        }
-        width = new_width;
+    if(!wrap) {
+        while(txt[i] != '\0' && !is_line_break((uint8_t)txt[i])) i++;
+        if(txt[i] == '\r' && txt[i + 1] == '\n') i += 2;
+        else if(txt[i] != '\0') i++;
     }
-    if(used_width) *used_width = width;
+    else {
+        /* Words are taken while they fit; the first word of a line is cut if it alone is too wide. */
+        int32_t room = max_width;
+        while(txt[i] != '\0' && room > 0) {
+            int32_t word_w = 0;
+            uint32_t n = next_word(&txt[i], font, letter_space, room, i == 0, &word_w);
+            room -= word_w;
+            if(n == 0) break;
+            i += n;
+            if(is_line_break((uint8_t)txt[0])) {
+                if(txt[0] == '\r' && txt[i] == '\n') i++;
+                break;
+            }
+            if(is_line_break((uint8_t)txt[i])) {
+                if(txt[i] == '\r' && txt[i + 1] == '\n') i++;
+                i++;
+                break;
+            }
+        }
+        /* At least one character per line, however narrow. */
+        if(i == 0) _lv_text_encoded_next(txt, &i);
+    }
+    if(used_width) *used_width = _lv_text_get_width(txt, i, font, letter_space, flag);
     return i;
 }
 

@@ -257,16 +257,53 @@ int32_t lv_anim_path_linear(const lv_anim_t * a)
     return anim_step_value(a, step);
 }
 
-/* Cubic bezier through (0,0), (x1,y1), (x2,y2), (1,1) evaluated at t (all in 1/1024). */
+/* a*t^3 + b*t^2 + c*t in 1/1024 fixed point, truncating after each multiply. */
+static int32_t cubic_poly(int32_t t, int32_t a, int32_t b, int32_t c)
+{
+    int32_t v = (a * t) >> ANIM_RES_SHIFT;
+    v = ((v + b) * t) >> ANIM_RES_SHIFT;
+    return ((v + c) * t) >> ANIM_RES_SHIFT;
+}
+
+int32_t lv_cubic_bezier(int32_t x, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    if(x == 0 || x == ANIM_RESOLUTION) return x;
+    /* Polynomial coefficients of the curve through (0,0), (x1,y1), (x2,y2), (1,1). */
+    int32_t cx = 3 * x1, bx = 3 * (x2 - x1) - cx, ax = ANIM_RESOLUTION - cx - bx;
+    int32_t cy = 3 * y1, by = 3 * (y2 - y1) - cy, ay = ANIM_RESOLUTION - cy - by;
+
+    /* The curve's parameter t where its x equals x: a few Newton steps, then halving the interval. */
+    int32_t t = x;
+    for(int i = 0; i < 8; i++) {
+        int32_t err = cubic_poly(t, ax, bx, cx) - x;
+        if(err >= -1 && err <= 1) return cubic_poly(t, ay, by, cy);
+        int32_t slope = (3 * ax * t) >> ANIM_RES_SHIFT;
+        slope = ((slope + 2 * bx) * t) >> ANIM_RES_SHIFT;
+        slope += cx;
+        if(slope >= -1 && slope <= 1) break;
+        int32_t step = (int32_t)(((int64_t)err * ANIM_RESOLUTION) / slope);
+        if(step == 0) break;
+        t -= step;
+    }
+    int32_t lo = 0, hi = ANIM_RESOLUTION;
+    t = x;
+    while(lo < hi) {
+        int32_t xs = cubic_poly(t, ax, bx, cx);
+        if(xs - x >= -1 && xs - x <= 1) break;
+        if(x > xs) lo = t;
+        else hi = t;
+        t = (hi - lo) / 2 + lo;
+        if(t == lo) break;
+    }
+    return cubic_poly(t, ay, by, cy);
+}
+
+/* The classic easing curves: control values u1, u2 at a third and two thirds of the time. */
 static int32_t bezier3(int32_t t, int32_t u0, int32_t u1, int32_t u2, int32_t u3)
 {
-    int64_t rem = ANIM_RESOLUTION - t;
-    int64_t r3 = rem * rem * rem;
-    int64_t r2 = rem * rem * 3 * t;
-    int64_t r1 = rem * 3 * t * t;
-    int64_t t3 = (int64_t)t * t * t;
-    int64_t v = (r3 * u0 + r2 * u1 + r1 * u2 + t3 * u3) >> (3 * ANIM_RES_SHIFT);
-    return (int32_t)v;
+    (void)u0;
+    (void)u3;
+    return lv_cubic_bezier(t, 341, u1, 683, u2);
 }
 
 int32_t lv_anim_path_ease_in(const lv_anim_t * a)

@@ -102,6 +102,11 @@ int32_t lv_anim_path_overshoot(const lv_anim_t * a);
 int32_t lv_anim_path_bounce(const lv_anim_t * a);
 int32_t lv_anim_path_step(const lv_anim_t * a);
 
+/**
+ * y of the cubic bezier curve through (0,0), (x1,y1), (x2,y2), (1024,1024) at x; all in 1/1024.
+ */
+int32_t lv_cubic_bezier(int32_t x, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -184,7 +184,8 @@ TEST(BarAnimation, IndicatorGlidesOverTheStylesAnimDuration)
     lv_obj_set_pos(bar, 0, 0);
     lv_bar_set_value(bar, 20, LV_ANIM_OFF);
     lv_refr_now(disp);
-    EXPECT_NEAR(indicator_end(disp, 32, 0, 999), 199, 1);
+    // The indicator's end lies the value's length (200 px) after its start, that pixel included.
+    EXPECT_EQ(indicator_end(disp, 32, 0, 999), 200);
 
     lv_bar_set_value(bar, 80, LV_ANIM_ON);
     EXPECT_EQ(lv_bar_get_value(bar), 80);
@@ -199,7 +200,7 @@ TEST(BarAnimation, IndicatorGlidesOverTheStylesAnimDuration)
         lv_tick_inc(33);
         lv_timer_handler();
     }
-    EXPECT_NEAR(indicator_end(disp, 32, 0, 999), 799, 1);
+    EXPECT_EQ(indicator_end(disp, 32, 0, 999), 800);
     EXPECT_EQ(lv_anim_count_running(), 0u);
     lv_deinit();
     lv_style_reset(&bar_style);
@@ -287,6 +288,52 @@ TEST_F(WidgetTest, SpinnerTurnsWithItsAnimationParameters)
     EXPECT_NEAR(lv_arc_get_angle_end(sp), e2, 15);
     EXPECT_GE(lv_arc_get_angle_end(sp), 0);
     EXPECT_LE(lv_arc_get_angle_end(sp), 360);
+}
+
+// y of the cubic bezier through (0,0), P1, P2, (1,1) at x, in floating point (by halving on t).
+double bezierAt(double x, double x1, double y1, double x2, double y2)
+{
+    auto coord = [](double t, double p1, double p2) {
+        double u = 1.0 - t;
+        return 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t;
+    };
+    double lo = 0.0, hi = 1.0;
+    for(int i = 0; i < 60; i++) {
+        double mid = (lo + hi) / 2;
+        (coord(mid, x1, x2) < x ? lo : hi) = mid;
+    }
+    return coord((lo + hi) / 2, y1, y2);
+}
+
+TEST(CubicBezier, FollowsTheCurveInThousandthsOf1024)
+{
+    struct Curve {
+        double x1, y1, x2, y2;
+    };
+    const Curve curves[] = {{0.42, 0.58, 0.0, 1.0}, {1.0 / 3, 50 / 1024.0, 2.0 / 3, 952 / 1024.0}, {0.25, 0.1, 0.25, 1.0}};
+    for(const Curve & c : curves) {
+        for(int32_t x = 0; x <= 1024; x += 64) {
+            SCOPED_TRACE(x);
+            int32_t y = lv_cubic_bezier(x, (int32_t)(c.x1 * 1024), (int32_t)(c.y1 * 1024), (int32_t)(c.x2 * 1024),
+                                        (int32_t)(c.y2 * 1024));
+            EXPECT_NEAR(y, 1024 * bezierAt(x / 1024.0, c.x1, c.y1, c.x2, c.y2), 6);
+        }
+    }
+    EXPECT_EQ(lv_cubic_bezier(0, 430, 593, 0, 1024), 0);
+    EXPECT_EQ(lv_cubic_bezier(1024, 430, 593, 0, 1024), 1024);
+}
+
+// The spinner's leading end eases along the bezier with control points (0.42, 0.58) and (0, 1):
+// fast at first, a quarter of the way through the turn it is already past half of it.
+TEST_F(WidgetTest, SpinnerLeadingEndEasesAlongItsBezier)
+{
+    lv_obj_t * sp = lv_spinner_create(scr);
+    // A turn of 32 animation periods: the checks fall on period boundaries.
+    lv_spinner_set_anim_params(sp, 32 * 33, 200);
+    run_for(8 * 33);
+    EXPECT_NEAR(lv_arc_get_angle_start(sp), 360 * bezierAt(0.25, 0.42, 0.58, 0.0, 1.0), 4);
+    run_for(16 * 33);
+    EXPECT_NEAR(lv_arc_get_angle_start(sp), 360 * bezierAt(0.75, 0.42, 0.58, 0.0, 1.0), 4);
 }
 
 TEST_F(WidgetTest, ButtonIsContentSizedWithThemePadding)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "render_test_util.h"
@@ -38,6 +39,31 @@ TEST(LvglRenderFill, OpaqueAndHalfTransparent)
     uint16_t before = c.raw(150, 60);
     lv_draw_sw_target_fill(&c.target, &right, color(0x00FF00), 1);
     EXPECT_EQ(c.raw(150, 60), before);
+}
+
+// A colour at partial opacity: opacity in 32 steps ((opa + 4) / 8), each RGB565 channel moved that
+// many 32ths of the way and rounded down; 253 and above count as opaque.
+TEST(LvglRenderFill, PartialOpacityMixesInRgb565StepsRoundingDown)
+{
+    struct Case {
+        uint32_t fg, bg;
+        lv_opa_t opa;
+        uint16_t expected;
+    };
+    const Case cases[] = {
+        {0xFF0000, 0x0000FF, LV_OPA_50, (15 << 11) | 15},                 // red 31 -> 15, blue 31 -> 15
+        {0x007BC1, 0xF3F5F5, 92, (18 << 11) | (49 << 5) | 27},             // 12 steps, every channel down
+        {0xFFFFFF, 0x000000, 64, (7 << 11) | (15 << 5) | 7},               // 8 steps: 7.75 -> 7, 15.75 -> 15
+        {0x007BC1, 0xFFFFFF, 253, (0 << 11) | (30 << 5) | 24},             // opaque enough: the colour itself
+    };
+    for(const Case & k : cases) {
+        SCOPED_TRACE(k.opa);
+        Canvas c(0, 0, 8, 2, k.bg);
+        lv_area_t all = {0, 0, 7, 1};
+        lv_draw_sw_target_fill(&c.target, &all, color(k.fg), k.opa);
+        EXPECT_EQ(c.raw(0, 0), k.expected);
+        EXPECT_EQ(c.raw(7, 1), k.expected);
+    }
 }
 
 TEST(LvglRenderFill, OnlyTheClipAreaChanges)
@@ -311,8 +337,13 @@ TEST(LvglRenderLabel, MissingGlyphShowsABox)
     c.save("label_placeholder");
     Ink k = ink(c, 0xFFFFFF);
     ASSERT_GT(k.count, 0);
+    // A one-pixel frame around the glyph's cell: its advance (half a line and 2) wide, a line high.
+    const int32_t lineHeight = lv_font_get_line_height(&fontMedium31);
     EXPECT_EQ(k.x1, 0);
-    EXPECT_EQ(k.x2, 31 / 2 - 1);
+    EXPECT_EQ(k.x2, lineHeight / 2 + 2 - 1);
+    EXPECT_EQ(k.y1, 0);
+    EXPECT_EQ(k.y2, lineHeight - 1);
+    EXPECT_TRUE(near(c.at(k.x2, k.y2), rgb(0x000000), 0));
     // An outline: the middle of the box stays empty.
     EXPECT_TRUE(near(c.at(7, (k.y1 + k.y2) / 2), rgb(0xFFFFFF), 0));
 }
@@ -345,7 +376,8 @@ TEST(LvglRenderImage, RecolouredArgbImageWithAlpha)
     lv_area_t at = {10, 5, 17, 8};
     lv_draw_sw_target_image(&c.target, &d, &at);
     EXPECT_TRUE(near(c.at(10, 5), rgb(0xFF0000), 0));
-    EXPECT_TRUE(near(c.at(15, 6), {255, 127, 127}, 6));   // half red over white
+    // Half red over white, each channel mixed in its 5/6-bit scale and rounded down.
+    EXPECT_TRUE(near(c.at(15, 6), {247, 125, 123}, 0));
     EXPECT_TRUE(near(c.at(9, 5), rgb(0xFFFFFF), 0));
 
     // Full recolour to blue keeps the alpha; image opacity halves it again.
@@ -355,11 +387,11 @@ TEST(LvglRenderImage, RecolouredArgbImageWithAlpha)
     lv_draw_sw_target_image(&r.target, &d, &at);
     r.save("image_recolor");
     EXPECT_TRUE(near(r.at(10, 5), rgb(0x0000FF), 0));
-    EXPECT_TRUE(near(r.at(15, 6), {127, 127, 255}, 6));
+    EXPECT_TRUE(near(r.at(15, 6), {123, 125, 247}, 0));
     d.opa = LV_OPA_50;
     Canvas o(0, 0, 40, 20, 0xFFFFFF);
     lv_draw_sw_target_image(&o.target, &d, &at);
-    EXPECT_TRUE(near(o.at(10, 5), {128, 128, 255}, 6));
+    EXPECT_TRUE(near(o.at(10, 5), {123, 125, 247}, 0));
 
     // Clipped to coords: an area smaller than the image shows only its part.
     Canvas s(0, 0, 40, 20, 0xFFFFFF);
@@ -454,6 +486,77 @@ TEST(LvglRenderLine, WidthAndRoundEnds)
     EXPECT_TRUE(near(c.at(40, 27), rgb(0x268FCA), 8));
     EXPECT_TRUE(near(c.at(8, 20), rgb(0x268FCA), 40));   // round cap behind the start point
     EXPECT_TRUE(near(c.at(40, 37), rgb(0xFFFFFF), 0));
+}
+
+// Drawing through a clip area changes exactly the pixels inside it, to exactly what a draw without
+// the clip gives them, wherever the clip starts (odd and even columns, inside spans and edges).
+TEST(LvglRenderClip, ClippedDrawsMatchTheFullDrawInsideTheClip)
+{
+    std::vector<uint8_t> argb(13 * 7 * 4);
+    for(int i = 0; i < 13 * 7; i++) {
+        argb[i * 4 + 0] = static_cast<uint8_t>(i * 37);
+        argb[i * 4 + 1] = static_cast<uint8_t>(i * 11);
+        argb[i * 4 + 2] = 0xC0;
+        argb[i * 4 + 3] = static_cast<uint8_t>((i % 5) * 63);  // 0, 63, ... 252: transparent to opaque
+    }
+    for(int i = 40; i < 52; i++) argb[i * 4 + 3] = 0xFF;  // a run of opaque pixels
+    lv_image_dsc_t img{};
+    img.header.magic = LV_IMAGE_HEADER_MAGIC;
+    img.header.cf = LV_COLOR_FORMAT_ARGB8888;
+    img.header.w = 13;
+    img.header.h = 7;
+    img.header.stride = 13 * 4;
+    img.data_size = static_cast<uint32_t>(argb.size());
+    img.data = argb.data();
+
+    auto draw = [&](const lv_draw_sw_target_t * t) {
+        lv_draw_rect_dsc_t r;
+        lv_draw_rect_dsc_init(&r);
+        r.bg_color = color(kBlue);
+        r.bg_opa = 200;
+        r.radius = 9;
+        r.border_width = 2;
+        r.border_color = color(kSlate);
+        r.border_opa = 92;
+        lv_area_t box = {3, 2, 48, 27};
+        lv_draw_sw_target_rect(t, &r, &box);
+        lv_draw_label_dsc_t l = labelDsc("Ag%", &fontMedium31, LV_TEXT_ALIGN_LEFT);
+        l.opa = 230;
+        lv_area_t text = {5, 0, 59, 30};
+        lv_draw_sw_target_label(t, &l, &text);
+        lv_draw_image_dsc_t i;
+        lv_draw_image_dsc_init(&i);
+        i.src = &img;
+        lv_area_t at = {31, 20, 43, 26};
+        lv_draw_sw_target_image(t, &i, &at);
+        lv_draw_arc_dsc_t a;
+        lv_draw_arc_dsc_init(&a);
+        a.center = {45, 10};
+        a.radius = 9;
+        a.width = 3;
+        a.color = color(0xCA3C3D);
+        a.start_angle = 30;
+        a.end_angle = 250;
+        a.rounded = 1;
+        lv_draw_sw_target_arc(t, &a);
+    };
+    Canvas full(0, 0, 60, 31, kBg);
+    draw(&full.target);
+    const uint16_t bg = lv_draw_sw_color_to_rgb565(color(kBg));
+    for(int32_t x1 = 0; x1 < 8; x1++) {
+        for(int32_t x2 : {x1, x1 + 1, x1 + 2, x1 + 29}) {
+            SCOPED_TRACE(std::to_string(x1) + ".." + std::to_string(x2));
+            Canvas c(0, 0, 60, 31, kBg);
+            c.target.clip_area = {x1 + 5, 3, x2 + 9, 27};
+            draw(&c.target);
+            const lv_area_t & k = c.target.clip_area;
+            for(int32_t y = 0; y < 31; y++)
+                for(int32_t x = 0; x < 60; x++) {
+                    bool inside = x >= k.x1 && x <= k.x2 && y >= k.y1 && y <= k.y2;
+                    ASSERT_EQ(c.raw(x, y), inside ? full.raw(x, y) : bg) << x << "," << y;
+                }
+        }
+    }
 }
 
 }  // namespace

@@ -99,7 +99,8 @@ TEST_F(LvglRenderScene, ScreenWithPanelLabelImageAndSpinner)
     lv_area_t ic;
     lv_obj_get_coords(image, &ic);
     EXPECT_EQ(ic.x2 - ic.x1 + 1, 12);
-    EXPECT_TRUE(rtest::near(px(disp, ic.x1 + 6, ic.y1 + 6), rtest::rgb(0xCA3C3D), 0));
+    // A full recolour gives each 8-bit channel times 255/256, rounded down: 0xCA3C3D -> 0xC93B3C.
+    EXPECT_TRUE(rtest::near(px(disp, ic.x1 + 6, ic.y1 + 6), rtest::rgb(0xC93B3C), 0));
     EXPECT_TRUE(rtest::near(px(disp, ic.x1, ic.y1), rtest::rgb(0xF3F5F5), 0));
 
     // The spinner draws a ring; its middle stays background.

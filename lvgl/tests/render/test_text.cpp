@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 extern "C" {
 #include "fonts/lv_fonts_project.h"
@@ -92,10 +93,11 @@ TEST(LvglFontTextSize, WrapsAtWordBoundaries)
 {
     const lv_font_t * f = &fontMedium31;
     int32_t word = adv(f, 'a') * 4;
-    // "aaaa aaaa" in a box narrower than both words: two lines, each one word wide.
+    // "aaaa aaaa" in a box narrower than both words: two lines; the space that fits stays on the
+    // first line and counts in its width.
     lv_point_t p = size("aaaa aaaa", 0, 0, word + adv(f, ' ') + 2);
     EXPECT_EQ(p.y, 62);
-    EXPECT_EQ(p.x, word);
+    EXPECT_EQ(p.x, word + adv(f, ' '));
     // Wide enough: one line.
     p = size("aaaa aaaa", 0, 0, 2 * word + adv(f, ' '));
     EXPECT_EQ(p.y, 31);
@@ -141,10 +143,46 @@ TEST(LvglFontTextNextLine, ReportsLengthAndWidth)
     int32_t w = 0;
     EXPECT_EQ(_lv_text_get_next_line("ab\ncd", f, 0, LV_COORD_MAX, &w, LV_TEXT_FLAG_NONE), 3u);
     EXPECT_EQ(w, adv(f, 'a') + adv(f, 'b'));
-    // The space at a wrap point stays on the first line but takes no width.
+    // The space at a wrap point stays on the first line, with its width.
     uint32_t len = _lv_text_get_next_line("aa bb", f, 0, 2 * adv(f, 'a') + adv(f, ' ') + 1, &w, LV_TEXT_FLAG_NONE);
     EXPECT_EQ(len, 3u);
-    EXPECT_EQ(w, 2 * adv(f, 'a'));
+    EXPECT_EQ(w, 2 * adv(f, 'a') + adv(f, ' '));
+}
+
+// Where lines break: a word stays on a line only if the character after it (the space) fits too.
+TEST(LvglFontTextNextLine, AWordNeedsRoomForTheSpaceAfterIt)
+{
+    struct Case {
+        const char * text;
+        int32_t width;
+        std::vector<std::string> lines;
+    };
+    const lv_font_t * f = &fontMedium31;
+    const int32_t a = adv(f, 'a'), sp = adv(f, ' ');
+    const Case cases[] = {
+        {"when the vehicle is ready.", 200, {"when the ", "vehicle is ready."}},
+        // "aa aa" exactly as wide as the box: the first word's space does fit, the second word too.
+        {"aa aa", 4 * a + sp, {"aa aa"}},
+        // One pixel short of "aa " + "aa": the second word moves down.
+        {"aa aa", 4 * a + sp - 1, {"aa ", "aa"}},
+        // "aa" fits but "aa " does not: the first word of a line is cut only when it alone is too wide.
+        {"aa aa", 2 * a, {"aa", " ", "aa"}},
+        {"aaaa", 2 * a, {"aa", "aa"}},
+        {"a\nb", 1000, {"a\n", "b"}},
+    };
+    for(const Case & c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.width));
+        std::vector<std::string> lines;
+        uint32_t pos = 0;
+        while(c.text[pos] != '\0') {
+            int32_t w = 0;
+            uint32_t n = _lv_text_get_next_line(&c.text[pos], f, 0, c.width, &w, LV_TEXT_FLAG_NONE);
+            ASSERT_GT(n, 0u);
+            lines.emplace_back(&c.text[pos], n);
+            pos += n;
+        }
+        EXPECT_EQ(lines, c.lines);
+    }
 }
 
 }  // namespace

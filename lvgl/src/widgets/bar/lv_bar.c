@@ -194,14 +194,15 @@ static void lv_bar_draw(lv_obj_t * obj, lv_layer_t * layer)
     int32_t p1 = (int32_t)((int64_t)len * (start - bar->min_value) / range);
     int32_t p2 = (int32_t)((int64_t)len * (end - bar->min_value) / range);
     if(p2 <= p1) return;
+    /* The indicator's far edge lies the value's length away from its start edge, both included. */
     lv_area_t indic = bar_coords;
     if(hor) {
         indic.x1 = bar_coords.x1 + p1;
-        indic.x2 = bar_coords.x1 + p2 - 1;
+        indic.x2 = indic.x1 + (p2 - p1);
     }
     else {
         indic.y2 = bar_coords.y2 - p1;
-        indic.y1 = bar_coords.y2 - p2 + 1;
+        indic.y1 = indic.y2 - (p2 - p1);
     }
 
     lv_draw_rect_dsc_t dsc;

@@ -33,6 +33,16 @@ static void arc_anim_end_angle(void * obj, int32_t v)
     lv_arc_set_end_angle(obj, v);
 }
 
+/* The leading end: a bezier easing with control points (0.42, 0.58) and (0, 1), in 1/1024. */
+static int32_t start_angle_path(const lv_anim_t * a)
+{
+    int32_t t = a->duration > 0 ? (int32_t)((int64_t)a->act_time * 1024 / a->duration) : 1024;
+    if(t < 0) t = 0;
+    if(t > 1024) t = 1024;
+    int32_t step = lv_cubic_bezier(t, 430, 593, 0, 1024);
+    return ((step * (a->end_value - a->start_value)) >> 10) + a->start_value;
+}
+
 void lv_spinner_set_anim_params(lv_obj_t * obj, uint32_t t, uint32_t angle)
 {
     if(obj == NULL) return;
@@ -48,7 +58,7 @@ void lv_spinner_set_anim_params(lv_obj_t * obj, uint32_t t, uint32_t angle)
     lv_anim_set_values(&a, (int32_t)angle, 360 + (int32_t)angle);
     lv_anim_start(&a);
 
-    lv_anim_set_path_cb(&a, lv_anim_path_ease_in_out);
+    lv_anim_set_path_cb(&a, start_angle_path);
     lv_anim_set_values(&a, 0, 360);
     lv_anim_set_exec_cb(&a, arc_anim_start_angle);
     lv_anim_start(&a);

@@ -161,6 +161,36 @@ bool RequestLog::waitForAny(std::chrono::milliseconds timeout) {
     return changed_.wait_for(lock, timeout, [this] { return !requests_.empty(); });
 }
 
+void fillSampleModel(FakeModel& model) {
+    Station station;
+    station.friendlyName = "Harbour car park 2";
+    station.specifications.topology = Topology::DC;
+    station.specifications.commercialPower = "50 kW";
+    station.creditCardPaymentAvailable = true;
+    model.setStation(station);
+
+    Cluster cluster;
+    cluster.authorizationMode = 2;
+    for (const char* code : {"QJ402", "CX17", "QJ306"}) {
+        qwz::CAlarmUpdate alarm;
+        alarm.trigger = qwz::CAlarmTrigger{2, code};
+        cluster.activeAlarms.push_back(alarm);
+    }
+    model.setCluster(cluster);
+
+    Evse evse;
+    evse.transaction.state = TransactionState::Charging;
+    evse.transaction.energyMeterStart = 1000.0;
+    evse.transaction.energyMeterLast = 13346.0;
+    evse.transaction.timeStart = qvn::common::time::UnixTime(1700000000.0);
+    evse.transaction.timeLast = qvn::common::time::UnixTime(1700003725.0);
+    evse.transaction.instantaneousActivePower = 48200.0f;
+    evse.transaction.batteryLevelLast = 64;
+    evse.transaction.stopReason = StopReason::StoppedByEv;
+    evse.authorization.lastStatus = AuthorizationStatus::Expired;
+    model.setEvse(evse);
+}
+
 // --- LVGL --------------------------------------------------------------------------------------
 
 namespace {

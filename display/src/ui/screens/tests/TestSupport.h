@@ -58,6 +58,10 @@ private:
     std::vector<std::string> actions_;
 };
 
+// A station, cluster and charging EVSE with every field the screens show filled in (three active
+// alarms, DC 50 kW, a transaction of an hour), for drawing every screen.
+void fillSampleModel(FakeModel& model);
+
 // The screen requests the screens made, as "temporary:<id>", "restore", "goto:<id>", "refresh".
 class RequestLog {
 public:
