@@ -159,8 +159,12 @@ TEST(LvglFontTextNextLine, AWordNeedsRoomForTheSpaceAfterIt)
     };
     const lv_font_t * f = &fontMedium31;
     const int32_t a = adv(f, 'a'), sp = adv(f, ' ');
+    int32_t upToVehicle = 0;  // "when the vehicle" without the space after it
+    for(const char * p = "when the vehicle"; *p != '\0'; ++p) upToVehicle += adv(f, static_cast<uint32_t>(*p));
     const Case cases[] = {
-        {"when the vehicle is ready.", 200, {"when the ", "vehicle is ready."}},
+        // "vehicle" itself fits, the space after it does not: the word goes to the next line.
+        {"when the vehicle is ready.", upToVehicle, {"when the ", "vehicle is ready."}},
+        {"when the vehicle is ready.", upToVehicle + sp, {"when the vehicle ", "is ready."}},
         // "aa aa" exactly as wide as the box: the first word's space does fit, the second word too.
         {"aa aa", 4 * a + sp, {"aa aa"}},
         // One pixel short of "aa " + "aa": the second word moves down.
