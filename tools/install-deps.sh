@@ -12,3 +12,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   gettext locales fonts-dejavu-core fonts-dejavu-extra \
   util-linux procps passwd psmisc python3 >/dev/null
+# The armhf cross build and its emulated test run.
+"$(dirname "$0")/install-armhf-deps.sh"
