@@ -13,3 +13,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   gettext locales \
   util-linux procps passwd psmisc python3 clang \
   clang-14 libclang-rt-14-dev >/dev/null
+# The armhf cross build and its emulated test run.
+"$(dirname "$0")/install-armhf-deps.sh"

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iomanip>
+#include <limits>
 #include <locale>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
+#include <qvn/common/time/Calendar.h>
 #include <qvn/logging/Logger.h>
 
 #include "LvglLock.h"
@@ -121,7 +123,34 @@ std::string formatDuration(std::chrono::seconds duration) {
     return out.str();
 }
 
-std::tm localTimeIn(const std::string& zone, std::time_t time) {
+namespace {
+
+// A year from 2009 to 2037 that starts on the same weekday as `year` and is as long: its dates
+// fall on the same weekdays, so zone rules such as "last Sunday of March" change on the same
+// dates of both.
+std::int64_t equivalentYear(std::int64_t year) {
+    using qvn::common::time::daysFromCivil;
+    using qvn::common::time::isLeapYear;
+    const auto weekdayOfNewYear = [](std::int64_t y) { return ((daysFromCivil(y, 1, 1) + 4) % 7 + 7) % 7; };
+    for (std::int64_t candidate = 2037; candidate >= 2009; --candidate) {
+        if (isLeapYear(candidate) == isLeapYear(year) && weekdayOfNewYear(candidate) == weekdayOfNewYear(year)) {
+            return candidate;
+        }
+    }
+    return 2037;  // not reached: 28 consecutive years hold every kind of year
+}
+
+bool fitsTimeT(std::int64_t time) {
+    if constexpr (sizeof(std::time_t) >= sizeof(std::int64_t)) {
+        return true;
+    } else {
+        return time >= std::numeric_limits<std::time_t>::min() && time <= std::numeric_limits<std::time_t>::max();
+    }
+}
+
+}  // namespace
+
+std::tm localTimeIn(const std::string& zone, std::int64_t time) {
     // setenv while another thread reads the environment is a data race, and localtime_r does
     // not look at TZ again by itself: change it only when the zone changes, then re-read it.
     static std::mutex mutex;
@@ -135,11 +164,30 @@ std::tm localTimeIn(const std::string& zone, std::time_t time) {
         applied = true;
     }
     std::tm local{};
-    ::localtime_r(&time, &local);
-    return local;
+    if (fitsTimeT(time)) {
+        const auto t = static_cast<std::time_t>(time);
+        ::localtime_r(&t, &local);
+        return local;
+    }
+    // Beyond time_t: the zone's offset at the same moment of an equivalent year, added in 64 bits.
+    const auto utc = qvn::common::time::utcCalendar(time);
+    if (!utc) return local;
+    const std::int64_t year = utc->tm_year + std::int64_t{1900};
+    const std::int64_t shift =
+        (qvn::common::time::daysFromCivil(year, 1, 1) - qvn::common::time::daysFromCivil(equivalentYear(year), 1, 1)) *
+        86400;
+    const auto probe = static_cast<std::time_t>(time - shift);
+    std::tm probeLocal{};
+    if (::localtime_r(&probe, &probeLocal) == nullptr) return local;
+    auto shifted = qvn::common::time::utcCalendar(time + probeLocal.tm_gmtoff);
+    if (!shifted) return local;
+    shifted->tm_isdst = probeLocal.tm_isdst;
+    shifted->tm_gmtoff = probeLocal.tm_gmtoff;
+    shifted->tm_zone = probeLocal.tm_zone;
+    return *shifted;
 }
 
-std::string formatClock(const std::string& zone, std::time_t time) {
+std::string formatClock(const std::string& zone, std::int64_t time) {
     const std::tm local = localTimeIn(zone, time);
     char text[16];
     std::snprintf(text, sizeof text, "%02d:%02d", local.tm_hour, local.tm_min);

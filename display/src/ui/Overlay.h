@@ -5,6 +5,7 @@
 // charging screens.
 
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -25,11 +26,12 @@ std::string toFixedString(float value, int precision);
 // "HHhMMmSSs", each number at least two digits wide (hours may be more).
 std::string formatDuration(std::chrono::seconds duration);
 
-// Local time of `time` in the POSIX time zone `zone` (the TZ text). Every local-time reader of
-// the program goes through here: TZ is set only when the zone changes, under the lock that the
-// conversion takes.
-std::tm localTimeIn(const std::string& zone, std::time_t time);
+// Local time of `time` (seconds since the epoch) in the POSIX time zone `zone` (the TZ text).
+// Every local-time reader of the program goes through here: TZ is set only when the zone
+// changes, under the lock that the conversion takes. Times a 32-bit time_t cannot hold (after
+// 2038-01-19) are converted too.
+std::tm localTimeIn(const std::string& zone, std::int64_t time);
 // "HH:MM" of `time` in `zone`.
-std::string formatClock(const std::string& zone, std::time_t time);
+std::string formatClock(const std::string& zone, std::int64_t time);
 
 }  // namespace qvn::display

@@ -72,8 +72,8 @@ void overlayBarsUpdateClock(OverlayBars* bars) { updateClock(bars->clockLabel); 
 void updateClock(lv_obj_t* label) {
     const std::string zone = uiModel().getStation().timezone;
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const auto seconds = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 1000000000;
-    const std::string text = formatClock(zone, static_cast<std::time_t>(seconds));
+    const std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+    const std::string text = formatClock(zone, seconds);
     // Setting the same text would still redraw the label every second.
     const char* shown = lv_label_get_text(label);
     if (shown == nullptr || text != shown) {

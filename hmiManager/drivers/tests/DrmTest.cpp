@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <dlfcn.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,11 @@ uint32_t set_crtc_connector = 0;
 uint32_t set_crtc_fb = 0;
 uint16_t set_crtc_w = 0;
 constexpr uint32_t kPitchPad = 64;   // rows of the dumb buffer are longer than the width
+// The map offset of the dumb buffer: a token of the card, not a place in a file. A 64-bit kernel
+// hands them out from 4 GiB on, also to 32-bit programs.
+constexpr uint64_t kMapToken = (uint64_t{1} << 32) + 4096;
+int card_fd = -1;
+int foreign_map_offsets = 0;   // card mappings asked for at any other offset
 }  // namespace fake
 
 namespace {
@@ -108,10 +115,11 @@ int drmIoctl(int fd, unsigned long request, void * arg)
         c->pitch = (c->width + fake::kPitchPad) * (c->bpp / 8);
         c->size = static_cast<uint64_t>(c->pitch) * c->height;
         c->handle = 7;
+        fake::card_fd = fd;
         return ftruncate(fd, static_cast<off_t>(c->size));
     }
     if(request == DRM_IOCTL_MODE_MAP_DUMB) {
-        static_cast<drm_mode_map_dumb *>(arg)->offset = 0;
+        static_cast<drm_mode_map_dumb *>(arg)->offset = fake::kMapToken;
         return 0;
     }
     if(request == DRM_IOCTL_MODE_DESTROY_DUMB) return 0;
@@ -146,6 +154,30 @@ int drmModeSetCrtc(int, uint32_t crtcId, uint32_t bufferId, uint32_t, uint32_t, 
     return 0;
 }
 
+// The card's mmap: the token maps the dumb buffer (the start of the card file), any other offset
+// is refused as the kernel does. Both entry points, as a build without 64-bit file offsets calls
+// mmap with a 32-bit off_t (long) and one with them calls mmap64.
+void * mmap64(void * addr, size_t len, int prot, int flags, int fd, int64_t offset)
+{
+    using Real = void * (*)(void *, size_t, int, int, int, int64_t);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "mmap64"));
+    if(fd != fake::card_fd) return real(addr, len, prot, flags, fd, offset);
+    if(static_cast<uint64_t>(offset) != fake::kMapToken) {
+        fake::foreign_map_offsets++;
+        errno = EINVAL;
+        return reinterpret_cast<void *>(-1);
+    }
+    return real(addr, len, prot, flags, fd, 0);
+}
+
+void * mmap(void * addr, size_t len, int prot, int flags, int fd, long offset)
+{
+    using Real = void * (*)(void *, size_t, int, int, int, long);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "mmap"));
+    if(fd != fake::card_fd) return real(addr, len, prot, flags, fd, offset);
+    return mmap64(addr, len, prot, flags, fd, offset);
+}
+
 }  // extern "C"
 
 namespace {
@@ -165,6 +197,8 @@ protected:
         fake::master = false;
         fake::set_crtc_calls = 0;
         fake::set_crtc_connector = 0;
+        fake::card_fd = -1;
+        fake::foreign_map_offsets = 0;
         card = (dir.path() / "card0").string();
         ::close(::open(card.c_str(), O_CREAT | O_RDWR, 0600));
         lv_init();
@@ -189,6 +223,7 @@ protected:
 TEST_F(DrmDisplay, FirstConnectedConnectorPreferredModeAndFrameInTheDumbBuffer) {
     lv_display_t* display = createDrmDisplay(card);
     ASSERT_NE(display, nullptr);
+    EXPECT_EQ(fake::foreign_map_offsets, 0);  // the 64-bit token reached mmap whole
     EXPECT_GE(cardFd(display), 0);
     EXPECT_EQ(lv_display_get_horizontal_resolution(display), 400);
     EXPECT_EQ(lv_display_get_vertical_resolution(display), 300);

@@ -1,5 +1,7 @@
 #include <qvn/common/time/UnixTime.h>
 
+#include <qvn/common/time/Calendar.h>
+
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -22,11 +24,13 @@ std::uint32_t UnixTime::toIntegralType() const {
 
 std::ostream& operator<<(std::ostream& os, const UnixTime& t) {
     if (!t.isDefined() || !std::isfinite(t.seconds())) return os << "UNDEFINED";
-    const auto whole = static_cast<std::time_t>(std::floor(t.seconds()));
-    std::tm tm{};
-    if (gmtime_r(&whole, &tm) == nullptr) return os << "UNDEFINED";
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    // Through 64-bit calendar arithmetic, not time_t: a 32-bit time_t ends in 2038.
+    const double whole = std::floor(t.seconds());
+    if (!(whole >= -9223372036854775808.0 && whole < 9223372036854775808.0)) return os << "UNDEFINED";
+    const auto tm = utcCalendar(static_cast<std::int64_t>(whole));
+    if (!tm) return os << "UNDEFINED";
+    char buf[64];
+    if (std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &*tm) == 0) return os << "UNDEFINED";
     return os << buf;
 }
 

@@ -52,6 +52,27 @@ TEST(commonValues, Uuid) {
     EXPECT_EQ(os.str(), "00000000-0000-0000-0000-000000000000");
 }
 
+// The hash is 64-bit FNV-1a on every target; where size_t has 32 bits the two halves are folded,
+// so the high half still counts.
+TEST(commonValues, UuidHashIsFnv1a64FoldedToSizeT) {
+    const struct {
+        const char* uuid;
+        std::uint64_t hash64;
+        std::uint32_t hash32;
+    } cases[] = {
+        {"00000000-0000-0000-0000-000000000000", 0x88201fb960ff6465ull, 0xe8df7bdcu},
+        {"00000000-0000-0000-0000-000000000001", 0x88201eb960ff62b2ull, 0xe8df7c0bu},
+        {"01234567-89ab-cdef-0123-456789abcdef", 0x3d53a23762e9e0a5ull, 0x5fba4292u},
+    };
+    for (const auto& c : cases) {
+        const auto u = Uuid::fromString(c.uuid);
+        ASSERT_TRUE(u.has_value()) << c.uuid;
+        const std::size_t expected =
+            sizeof(std::size_t) >= 8 ? static_cast<std::size_t>(c.hash64) : static_cast<std::size_t>(c.hash32);
+        EXPECT_EQ(std::hash<Uuid>{}(*u), expected) << c.uuid;
+    }
+}
+
 TEST(commonValues, TValueOrderAndResult) {
     EXPECT_EQ(TValue(true).index(), 0u);
     EXPECT_EQ(TValue(1).index(), 1u);

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include <qvn/common/time/Calendar.h>
+
 namespace qwz {
 
 void CTimestamp::to(proto::Timestamp& ts) const {
@@ -10,11 +12,10 @@ void CTimestamp::to(proto::Timestamp& ts) const {
 }
 
 std::string CTimestamp::toString() const {
-    std::time_t t = static_cast<std::time_t>(seconds_);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
+    // Every 32-bit seconds value has its date (to 2106), whatever the width of time_t.
+    const auto tm = qvn::common::time::utcCalendar(static_cast<std::int64_t>(seconds_));
     char buf[128];
-    std::size_t n = std::strftime(buf, sizeof buf, format_.c_str(), &tm);
+    std::size_t n = tm ? std::strftime(buf, sizeof buf, format_.c_str(), &*tm) : 0;
     return std::string(buf, n);
 }
 

@@ -80,6 +80,28 @@ TEST(store_values, TimestampFillsProtoAndPrintsInDefaultFormat) {
     EXPECT_EQ(ts.nanos(), 5);
 }
 
+// Seconds are unsigned 32-bit: they reach 2106, past the end of a 32-bit time_t (2038).
+TEST(store_values, TimestampPrintsAndFillsEveryUnsigned32BitSecond) {
+    const struct {
+        std::uint32_t seconds;
+        const char* format;
+        const char* text;
+    } cases[] = {
+        {2147483647u, "%F %T", "2038-01-19 03:14:07"},
+        {2147483648u, "%F %T", "2038-01-19 03:14:08"},
+        {4107542400u, "%a %d %b %Y, day %j", "Mon 01 Mar 2100, day 060"},
+        {4294967295u, "%F %T", "2106-02-07 06:28:15"},
+        {0u, "%F %T %Z", "1970-01-01 00:00:00 GMT"},
+    };
+    for (const auto& c : cases) {
+        const qwz::CTimestamp t(c.seconds, 0, c.format);
+        EXPECT_EQ(t.toString(), c.text) << c.seconds;
+        qwz::proto::Timestamp ts;
+        t.to(ts);
+        EXPECT_EQ(ts.seconds(), static_cast<std::int64_t>(c.seconds));
+    }
+}
+
 TEST(store_values, AbsentSubMessagesReadAsEmpty) {
     qwz::proto::toolkitStruct rec;
     EXPECT_FALSE(rec.has_display_configuration());

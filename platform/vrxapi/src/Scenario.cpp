@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <any>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -237,14 +238,16 @@ Action deviceAction(const Json& d, const std::string& where) {
     if (const Json* a = member(d, "attributes")) {
         if (!a->IsObject()) throw ScenarioError(where + ".attributes: expected an object");
         for (auto it = a->MemberBegin(); it != a->MemberEnd(); ++it) {
-            std::string key = it->name.GetString();
-            char* end = nullptr;
-            unsigned long n = std::strtoul(key.c_str(), &end, 10);
-            if (key.empty() || *end != '\0' || n > 0xffffffffUL)
+            const std::string key(it->name.GetString(), it->name.GetStringLength());
+            // Decimal digits only, within 32 bits: no sign, no blanks, no wrap-around (strtoul
+            // takes "-1" and, with a 32-bit long, clamps what does not fit).
+            std::uint32_t n = 0;
+            const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), n, 10);
+            if (key.empty() || error != std::errc() || end != key.data() + key.size())
                 throw ScenarioError(fmt::format("{}.attributes: \"{}\" is not an attribute number", where, key));
             if (!it->value.IsString())
                 throw ScenarioError(fmt::format("{}.attributes.{}: expected a string", where, key));
-            attributes[static_cast<std::uint32_t>(n)] = it->value.GetString();
+            attributes[n] = it->value.GetString();
         }
     }
     if (const Json* k = member(d, "keys"); k && !k->IsObject()) throw ScenarioError(where + ".keys: expected an object");

@@ -46,7 +46,7 @@ bool eventually(Pred pred) {
 
 const char* const GOOD = R"({
   "devices": [
-    {"name": "Card", "id": 1, "attributes": {"6": "Station One"},
+    {"name": "Card", "id": 1, "attributes": {"6": "Station One", "4294967295": "last"},
      "keys": {"RemoteMonitoringService": {"deviceUuidOf": "RemoteMonitoringService"}}},
     {"name": "RemoteMonitoringService", "id": 30, "parent": "Card"},
     {"name": "cluster", "id": 20, "parent": 1, "channels": [
@@ -87,6 +87,7 @@ std::string runGoodScenario(const std::string& scenario, const std::string& jour
     if (values[1].as_timestamp().seconds() != 1700000000u) return "time start";
     if (values[2].is_valid()) return "language should hold no value";
     if (in.getDeviceAttribute(station, vrxapi::DeviceAttribute::FIRMWARE_VERSION) != "1.0") return "version";
+    if (in.getDeviceAttribute(1, static_cast<vrxapi::DeviceAttribute>(4294967295u)) != "last") return "last attribute";
     if (client.outOfBand().get("DISPLAY_CONFIGURATION").display_configuration().settings().default_language().value() !=
         "de-DE")
         return "default language";
@@ -187,6 +188,27 @@ struct BadCase {
     void (*make)(const std::string& path) = nullptr;  // in place of writing `text`
 };
 
+// Loading the file (by the first client of a child process) ends that process with status 2 and
+// the message on stderr.
+void expectScenarioError(const BadCase& c) {
+    SCOPED_TRACE(std::string(c.name) + ": " + c.text);
+    const std::string path = ::testing::TempDir() + "store_scenario_" + std::to_string(getpid()) + "_" + c.name;
+    if (c.make != nullptr) {
+        c.make(path);
+    } else {
+        writeFile(c.name, c.text);
+    }
+    EXPECT_EXIT(
+        {
+            setenv("QVN_STORE_SCENARIO", path.c_str(), 1);
+            vrxapi::VrxAccessor client("Display", true);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(2), std::string("scenario file '.*") + c.name + "': .*" + c.message);
+    ::rmdir(path.c_str());
+    std::remove(path.c_str());
+}
+
 TEST(store_scenario, MalformedFileEndsTheProcessWithAClearError) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const BadCase cases[] = {
@@ -207,23 +229,16 @@ TEST(store_scenario, MalformedFileEndsTheProcessWithAClearError) {
              ::truncate(p.c_str(), 1048577);
          }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = ::testing::TempDir() + "store_scenario_" + std::to_string(getpid()) + "_" + c.name;
-        if (c.make != nullptr) {
-            c.make(path);
-        } else {
-            writeFile(c.name, c.text);
-        }
-        EXPECT_EXIT(
-            {
-                setenv("QVN_STORE_SCENARIO", path.c_str(), 1);
-                vrxapi::VrxAccessor client("Display", true);
-                std::_Exit(0);
-            },
-            ::testing::ExitedWithCode(2), std::string("scenario file '.*") + c.name + "': .*" + c.message);
-        ::rmdir(path.c_str());
-        std::remove(path.c_str());
+    for (const auto& c : cases) expectScenarioError(c);
+}
+
+TEST(store_scenario, AttributeNumbersAreDecimalAndFitIn32Bits) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // strtoul with a 32-bit long would take the first three as 4294967295.
+    for (const char* key : {"4294967296", "-1", "99999999999", "18446744073709551616", "+7", " 7", "7 ", "7x", "0x7", ""}) {
+        const std::string text =
+            std::string(R"({"devices": [{"name": "Card", "id": 1, "attributes": {")") + key + R"(": "x"}}]})";
+        expectScenarioError({"attribute.json", text, "devices\\[0\\]\\.attributes: \".*\" is not an attribute number"});
     }
 }
 

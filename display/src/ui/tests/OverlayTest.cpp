@@ -39,7 +39,9 @@ TEST(OverlayFormat, Duration) {
         long long seconds;
         const char* text;
     } cases[] = {{0, "00h00m00s"},       {59, "00h00m59s"},  {3600, "01h00m00s"},
-                 {3725, "01h02m05s"},    {360000, "100h00m00s"}, {-5, "00h00m-5s"}};
+                 {3725, "01h02m05s"},    {360000, "100h00m00s"}, {-5, "00h00m-5s"},
+                 // The longest transaction, and what all ones stands for: past 32 bits.
+                 {4294967294LL, "1193046h28m14s"}, {9223372036854775807LL, "2562047788015215h30m07s"}};
     for (const auto& c : cases) EXPECT_EQ(formatDuration(std::chrono::seconds(c.seconds)), c.text) << c.seconds;
 }
 
@@ -67,6 +69,36 @@ TEST(OverlayClock, LocalTimeInPosixZones) {
         {"UTC0", nineOFiveUtc, "09:05"},
     };
     for (const auto& c : cases) EXPECT_EQ(formatClock(c.zone, c.time), c.text) << c.zone;
+}
+
+// The clock shows the right local time up to the end of the unsigned 32-bit seconds (2106),
+// including summer time changes, also where time_t ends in 2038.
+TEST(OverlayClock, LocalTimeAfter2038) {
+    const char* const cet = "CET-1CEST,M3.5.0,M10.5.0/3";
+    const struct {
+        const char* zone;
+        std::int64_t time;
+        const char* text;
+    } cases[] = {
+        {"UTC0", 2147483648, "03:14"},           // 2038-01-19 03:14:08
+        {"UTC0", 4294967295, "06:28"},           // 2106-02-07 06:28:15
+        {cet, 4294967295, "07:28"},
+        {"<-03>3", 4294967295, "03:28"},
+        {cet, 2531953800, "01:30"},              // 2050-03-27 00:30 UTC, before the change
+        {cet, 2531957400, "03:30"},              // 01:30 UTC, after it
+        {cet, 4105512000, "13:00"},              // 2100-02-05 12:00 UTC
+        {cet, 4109877000, "01:30"},              // 2100-03-28 00:30 UTC (2100 is not a leap year)
+        {cet, 4109880600, "03:30"},
+        {cet, 4128625800, "02:30"},              // 2100-10-31 00:30 UTC, still summer time
+        {cet, 4128629400, "02:30"},              // 01:30 UTC, winter time again
+        {"EST5EDT,M3.2.0,M11.1.0", 4119480000, "00:00"},  // 2100-07-17 04:00 UTC
+    };
+    for (const auto& c : cases) EXPECT_EQ(formatClock(c.zone, c.time), c.text) << c.zone << " " << c.time;
+    const std::tm local = localTimeIn(cet, 4128625800);
+    EXPECT_EQ(local.tm_year, 200);
+    EXPECT_EQ(local.tm_mon, 9);
+    EXPECT_EQ(local.tm_mday, 31);
+    EXPECT_EQ(local.tm_isdst, 1);
 }
 
 TEST(OverlayClock, TimeZoneIsSetOnlyWhenItChanges) {

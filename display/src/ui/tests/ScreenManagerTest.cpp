@@ -503,25 +503,28 @@ TEST_F(ScreenManagerTest, KeysModelChangesAndSwitchesRunTogether) {
         lv_indev_set_read_cb(keypad, readKeypad);
         lv_indev_set_group(keypad, lv_group_get_default());
     }
-    // Every screen built from now on takes the keys.
+    // Every screen the keys move between takes the keys when it is built (create runs under the
+    // LVGL lock); each hook arms itself again for the next build of its screen.
     std::atomic<bool> running{true};
-    std::function<void()> bindKeys;
-    bindKeys = [this] {
-        lv_obj_t* container = lv_obj_get_child(lv_screen_active(), 0);
-        lv_group_add_obj(lv_group_get_default(), container);
-        lv_group_focus_obj(container);
-        lv_obj_add_event_cb(container, onKey, LV_EVENT_KEY, manager.get());
+    std::function<void(ScreenId)> bindKeysOn;
+    bindKeysOn = [this, &bindKeysOn](ScreenId id) {
+        recorder().onceAt('c', id, [this, &bindKeysOn, id] {
+            lv_obj_t* container = lv_obj_get_child(lv_screen_active(), 0);
+            lv_group_add_obj(lv_group_get_default(), container);
+            lv_group_focus_obj(container);
+            lv_obj_add_event_cb(container, onKey, LV_EVENT_KEY, manager.get());
+            bindKeysOn(id);
+        });
     };
-    recorder().onceAt('c', ScreenIdLanguage, bindKeys);
-    recorder().onceAt('c', ScreenIdAvailable, bindKeys);
-    std::thread rebinder([&] {
-        // Re-arms the hooks of the two screens the keys move between.
-        while (running) {
-            recorder().onceAt('c', ScreenIdLanguage, bindKeys);
-            recorder().onceAt('c', ScreenIdAvailable, bindKeys);
-            std::this_thread::sleep_for(1ms);
-        }
-    });
+    bindKeysOn(ScreenIdLanguage);
+    bindKeysOn(ScreenIdAvailable);
+    // A press reaches a screen only once that screen is built and holds the keypad's focus.
+    const auto keysReachTheScreen = [this] {
+        if (!manager->isIdle()) return false;
+        LvglLockGuard lock;
+        lv_obj_t* container = lv_obj_get_child(lv_screen_active(), 0);
+        return container != nullptr && lv_group_get_focused(lv_group_get_default()) == container;
+    };
     std::thread handler([&] {
         while (running) {
             {
@@ -542,15 +545,18 @@ TEST_F(ScreenManagerTest, KeysModelChangesAndSwitchesRunTogether) {
 
     manager->goToFlowScreen(ScreenIdAvailable);
     for (int i = 0; i < 12; ++i) {
+        if (!waitFor(keysReachTheScreen)) {
+            ADD_FAILURE() << "no screen takes press " << i;
+            break;
+        }
         const int before = keysHandled.load();
         queuedPresses = 1;
-        EXPECT_TRUE(waitFor([&] { return keysHandled.load() > before; }));
-        EXPECT_TRUE(settle());
+        EXPECT_TRUE(waitFor([&] { return keysHandled.load() > before; })) << "press " << i;
     }
     running = false;
-    rebinder.join();
     handler.join();
     modelThread.join();
+    recorder().clear();  // its hooks refer to this test's locals
     ASSERT_TRUE(settle());
     // Twelve presses: back where the flow is.
     EXPECT_EQ(manager->actualScreen(), ScreenIdAvailable);

@@ -178,12 +178,22 @@ TEST_F(ScreenTimeouts, TemporaryScreensCloseThemselves) {
 }
 
 TEST_F(ScreenTimeouts, DestroyStopsTheTimeout) {
-    setScreenTimeoutPeriod(100ms);
-    show(maintenanceDetailsScreenCreate);
-    maintenanceDetailsScreenDestroy();
-    show(languageScreenCreate);
-    languageScreenDestroy();
-    EXPECT_FALSE(test::RequestLog::instance().waitForAny(500ms));
+    // Only a screen destroyed within its period shows anything: on a slow run (emulation, a
+    // loaded machine) the timeout may rightly end it first, so try again with a longer period.
+    for (auto period = 100ms; period <= 12800ms; period *= 2) {
+        setScreenTimeoutPeriod(period);
+        const auto shown = std::chrono::steady_clock::now();
+        show(maintenanceDetailsScreenCreate);
+        maintenanceDetailsScreenDestroy();
+        show(languageScreenCreate);
+        languageScreenDestroy();
+        if (std::chrono::steady_clock::now() - shown < period) {
+            EXPECT_FALSE(test::RequestLog::instance().waitForAny(period + 400ms));
+            return;
+        }
+        test::RequestLog::instance().take();
+    }
+    FAIL() << "no run destroyed the screens within their period";
 }
 
 TEST_F(ScreenTimeouts, MovingTheFocusRestartsTheLanguageTimeout) {

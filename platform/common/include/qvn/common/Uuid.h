@@ -41,9 +41,14 @@ std::ostream& operator<<(std::ostream& os, const Uuid& u);
 
 template <>
 struct std::hash<qvn::common::Uuid> {
+    // 64-bit FNV-1a whatever the width of size_t; a 32-bit size_t gets both halves folded in.
     std::size_t operator()(const qvn::common::Uuid& u) const noexcept {
-        std::size_t h = 1469598103934665603ull;
+        std::uint64_t h = 14695981039346656037ull;
         for (auto b : u.bytes()) h = (h ^ b) * 1099511628211ull;
-        return h;
+        if constexpr (sizeof(std::size_t) < sizeof(std::uint64_t)) {
+            return static_cast<std::size_t>(h ^ (h >> 32));
+        } else {
+            return static_cast<std::size_t>(h);
+        }
     }
 };
