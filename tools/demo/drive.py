@@ -142,11 +142,19 @@ def wait_briefly(condition, seconds):
         time.sleep(0.02)
 
 
+def program_long_bytes(path):
+    """Width of a C long in the program: its ELF class (the fifth byte of the file)."""
+    with open(path, "rb") as f:
+        header = f.read(5)
+    return 4 if header[4:5] == b"\x01" else 8
+
+
 class KeyFeed:
     """The write end of the FIFO that the display attaches as one more side-key device."""
 
-    def __init__(self, path):
+    def __init__(self, path, long_bytes):
         self.path = path
+        self.long_bytes = long_bytes
         self.fd = None
 
     def open(self, seconds, checks):
@@ -164,8 +172,10 @@ class KeyFeed:
         now = time.time()
         sec = int(now)
         usec = int((now - sec) * 1e6)
-        # struct input_event: struct timeval (two longs), type, code (unsigned 16), value (signed 32).
-        return struct.pack("@llHHi", sec, usec, type_, code, value)
+        # struct input_event: struct timeval (two longs of the display program, which may be a
+        # 32-bit program run under emulation), type, code (unsigned 16), value (signed 32).
+        layout = "<iiHHi" if self.long_bytes == 4 else "<qqHHi"
+        return struct.pack(layout, sec, usec, type_, code, value)
 
     def press(self, code):
         data = (self.event(EV_KEY, code, 1) + self.event(EV_SYN, 0, 0) +
@@ -312,7 +322,7 @@ def main():
     }))
 
     follower = LogFollower(os.path.join(run, "quillon.log"))
-    feed = KeyFeed(fifo)
+    feed = KeyFeed(fifo, program_long_bytes(os.path.join(args.bin, "quillon")))
     brisel = quillon = None
     brisel_status = None
     error = None

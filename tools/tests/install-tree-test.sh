@@ -12,6 +12,28 @@ fail=0
 rm -rf "$scratch"
 mkdir -p "$scratch"
 
+# list_libs PROGRAM: "lib => path" lines as ldd prints them. A cross build (QVN_READELF names the
+# target's readelf) cannot ask the host's loader, so there the program's own run path is searched
+# for each library it needs; libraries found in none of its folders are the target system's
+# (the C and C++ libraries, spdlog, ...) unless they are the project's own.
+list_libs() {
+  if [ -z "${QVN_READELF:-}" ]; then ldd "$1"; return; fi
+  local origin runpath needed dir found
+  origin="$(dirname "$1")"
+  runpath="$("$QVN_READELF" -d "$1" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')"
+  for needed in $("$QVN_READELF" -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    found=""
+    IFS=: read -ra dirs <<<"$runpath"
+    for dir in "${dirs[@]}"; do
+      dir="${dir//\$ORIGIN/$origin}"
+      if [ -e "$dir/$needed" ]; then found="$dir/$needed"; break; fi
+    done
+    case "$needed" in
+      libqvn-*|libqwz*|libcloudmanager*) echo "	$needed => ${found:-not found} (0x0)" ;;
+    esac
+  done
+}
+
 # DESTDIR keeps the absolute destinations (/usr/share/...) inside the scratch folder.
 DESTDIR="$scratch/full" cmake --install "$build" --prefix /opt/qvn >"$scratch/full.log"
 DESTDIR="$scratch/image" cmake --install "$build" --prefix /opt/qvn --component Unspecified >"$scratch/image.log"
@@ -21,7 +43,7 @@ for p in "${programs[@]}"; do
   if [ ! -x "$bin" ]; then
     echo "FAIL: $p is not installed"; fail=1; continue
   fi
-  out="$(ldd "$bin")"
+  out="$(list_libs "$bin")"
   if grep -q "not found" <<<"$out"; then
     echo "FAIL: $p has unresolved libraries:"; grep "not found" <<<"$out"; fail=1
   fi
@@ -37,7 +59,7 @@ for p in "${programs[@]}"; do
   done <<<"$out"
 
   # Without the stand-ins (the station image), the same program lacks exactly them.
-  missing="$(ldd "$scratch/image/opt/qvn/bin/$p" | awk '/not found/ {print $1}')"
+  missing="$(list_libs "$scratch/image/opt/qvn/bin/$p" | awk '/not found/ {print $1}')"
   if [ -z "$missing" ] || grep -qvE '^lib(qvn-jkv-|qwz)' <<<"$missing"; then
     echo "FAIL: $p without the stand-ins misses:" $missing; fail=1
   fi
