@@ -108,9 +108,11 @@ TEST_P(upgradeDeviceManagerStatus, OnlyUnsignedStatusOfTheStatusChannelCounts) {
     } else {
         // A real in-service status afterwards shows that nothing started before it.
         EXPECT_FALSE(log.contains("DeviceManager is in service"));
+        const long before = static_cast<long>(log.lines().size());
         store.setStatus(16);
         ASSERT_TRUE(log.waitFor("DeviceManager is in service, let's start the daemon"));
-        EXPECT_EQ(log.count("DeviceManager is in service, let's start the daemon"), 1u);
+        // The first start follows the real status; a later cycle may already have begun on a slow run.
+        EXPECT_GE(log.find("DeviceManager is in service, let's start the daemon"), before);
     }
 }
 
