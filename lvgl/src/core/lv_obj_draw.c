@@ -11,27 +11,35 @@ static lv_opa_t mix_opa(lv_opa_t a, lv_opa_t b)
     return (lv_opa_t)(((uint32_t)a * b) >> 8);
 }
 
+/* A layer that comes out invisible keeps the values @p dsc was initialised with: nothing draws it, and
+ * its properties are not looked up. */
 void lv_obj_init_draw_rect_dsc(lv_obj_t * obj, lv_part_t part, lv_draw_rect_dsc_t * dsc)
 {
     lv_opa_t opa = lv_obj_get_style_opa_recursive(obj, part);
     dsc->radius = lv_obj_get_style_radius(obj, part);
     dsc->bg_opa = mix_opa(lv_obj_get_style_bg_opa(obj, part), opa);
-    dsc->bg_color = lv_obj_get_style_bg_color(obj, part);
+    if(dsc->bg_opa > LV_OPA_MIN) dsc->bg_color = lv_obj_get_style_bg_color(obj, part);
     dsc->border_width = lv_obj_get_style_border_width(obj, part);
     dsc->border_opa = dsc->border_width ? mix_opa(lv_obj_get_style_border_opa(obj, part), opa) : LV_OPA_TRANSP;
-    dsc->border_color = lv_obj_get_style_border_color(obj, part);
-    dsc->border_side = (uint8_t)lv_obj_get_style_border_side(obj, part);
-    dsc->border_post = lv_obj_get_style_border_post(obj, part);
+    if(dsc->border_opa > LV_OPA_MIN) {
+        dsc->border_color = lv_obj_get_style_border_color(obj, part);
+        dsc->border_side = (uint8_t)lv_obj_get_style_border_side(obj, part);
+        dsc->border_post = lv_obj_get_style_border_post(obj, part);
+    }
     dsc->outline_width = lv_obj_get_style_outline_width(obj, part);
     dsc->outline_opa = dsc->outline_width ? mix_opa(lv_obj_get_style_outline_opa(obj, part), opa) : LV_OPA_TRANSP;
-    dsc->outline_color = lv_obj_get_style_outline_color(obj, part);
-    dsc->outline_pad = lv_obj_get_style_outline_pad(obj, part);
+    if(dsc->outline_opa > LV_OPA_MIN) {
+        dsc->outline_color = lv_obj_get_style_outline_color(obj, part);
+        dsc->outline_pad = lv_obj_get_style_outline_pad(obj, part);
+    }
     dsc->shadow_width = lv_obj_get_style_shadow_width(obj, part);
     dsc->shadow_opa = dsc->shadow_width ? mix_opa(lv_obj_get_style_shadow_opa(obj, part), opa) : LV_OPA_TRANSP;
-    dsc->shadow_color = lv_obj_get_style_shadow_color(obj, part);
-    dsc->shadow_offset_x = lv_obj_get_style_shadow_offset_x(obj, part);
-    dsc->shadow_offset_y = lv_obj_get_style_shadow_offset_y(obj, part);
-    dsc->shadow_spread = lv_obj_get_style_shadow_spread(obj, part);
+    if(dsc->shadow_opa > LV_OPA_MIN) {
+        dsc->shadow_color = lv_obj_get_style_shadow_color(obj, part);
+        dsc->shadow_offset_x = lv_obj_get_style_shadow_offset_x(obj, part);
+        dsc->shadow_offset_y = lv_obj_get_style_shadow_offset_y(obj, part);
+        dsc->shadow_spread = lv_obj_get_style_shadow_spread(obj, part);
+    }
 }
 
 void lv_obj_init_draw_label_dsc(lv_obj_t * obj, lv_part_t part, lv_draw_label_dsc_t * dsc)

@@ -4,6 +4,7 @@
  * state selection, inheritance and defaults.
  */
 #include "lv_obj_private.h"
+#include "../misc/lv_style_private.h"
 
 #define G LV_GLOBAL
 
@@ -180,42 +181,37 @@ void lv_obj_style_state_changed(lv_obj_t * obj, lv_state_t prev_state)
     if(differs) lv_obj_refresh_style(obj, LV_PART_ANY, LV_STYLE_PROP_ANY);
 }
 
-/* Finds the value for one object and part, without inheritance. */
-static bool get_prop_core(const lv_obj_t * obj, lv_part_t part, lv_style_prop_t prop, lv_style_value_t * v)
+/* Finds the value for one object and part, without inheritance. Among the styles whose state the
+ * object is in, the one with the most specific state wins, and among equals the one listed first. */
+static bool get_prop_core(const lv_obj_t * obj, lv_part_t part, lv_style_prop_t prop, uint32_t group_bit,
+                          lv_style_value_t * v)
 {
     int32_t weight = -1;
     lv_state_t state = obj->state;
-    lv_style_value_t found;
-    for(uint32_t i = 0; i < obj->style_cnt; i++) {
-        const lv_obj_style_t * e = &obj->styles[i];
-        if(lv_obj_style_get_selector_part(e->selector) != part) continue;
-        lv_state_t sl = lv_obj_style_get_selector_state(e->selector);
-        if(sl & ~state) continue;
-        lv_style_value_t tmp;
-        if(lv_style_get_prop(e->style, prop, &tmp) != LV_RESULT_OK) continue;
-        if(sl == state) {
-            *v = tmp;
-            return true;
-        }
-        if(weight < (int32_t)sl) {
-            weight = (int32_t)sl;
-            found = tmp;
-        }
+    const lv_obj_style_t * e = obj->styles;
+    const lv_obj_style_t * end = e + obj->style_cnt;
+    for(; e < end; e++) {
+        lv_style_selector_t selector = e->selector;
+        if(lv_obj_style_get_selector_part(selector) != part) continue;
+        lv_state_t sl = lv_obj_style_get_selector_state(selector);
+        /* A style of a state the object is not in, or one that cannot outrank what was found, is not read. */
+        if((sl & ~state) || (int32_t)sl <= weight) continue;
+        if(!lv_style_find_prop(e->style, prop, group_bit, v)) continue;
+        /* Nothing can outrank the object's exact state. */
+        if(sl == state) return true;
+        weight = (int32_t)sl;
     }
-    if(weight >= 0) {
-        *v = found;
-        return true;
-    }
-    return false;
+    return weight >= 0;
 }
 
 lv_style_value_t lv_obj_get_style_prop(const lv_obj_t * obj, lv_part_t part, lv_style_prop_t prop)
 {
     lv_style_value_t v;
-    bool inheritable = lv_style_prop_has_flag(prop, LV_STYLE_PROP_FLAG_INHERITABLE);
+    bool inheritable = lv_style_prop_flags(prop) & LV_STYLE_PROP_FLAG_INHERITABLE;
+    uint32_t group_bit = lv_style_prop_group_bit(prop);
     const lv_obj_t * o = obj;
     while(o) {
-        if(get_prop_core(o, part, prop, &v)) return v;
+        if(get_prop_core(o, part, prop, group_bit, &v)) return v;
         if(!inheritable) break;
         /* Inherited values come from the main part of the parent. */
         part = LV_PART_MAIN;

@@ -3,11 +3,9 @@
  * Style property storage. The storage is one block of values followed by the property ids;
  * copying an lv_style_t by value shares that block.
  */
-#include "lv_style.h"
+#include "lv_style_private.h"
 #include <stdlib.h>
 #include <string.h>
-
-extern const uint8_t _lv_style_builtin_prop_flag_lookup_table[];
 
 static lv_style_value_t * style_values(const lv_style_t * style)
 {
@@ -17,11 +15,6 @@ static lv_style_value_t * style_values(const lv_style_t * style)
 static lv_style_prop_t * style_props(const lv_style_t * style)
 {
     return (lv_style_prop_t *)((uint8_t *)style->values_and_props + style->prop_cnt * sizeof(lv_style_value_t));
-}
-
-static uint32_t prop_group_bit(lv_style_prop_t prop)
-{
-    return 1u << (prop & 31u);
 }
 
 void lv_style_init(lv_style_t * style)
@@ -73,20 +66,12 @@ void lv_style_set_prop(lv_style_t * style, lv_style_prop_t prop, lv_style_value_
     new_props[cnt - 1] = prop;
     style->values_and_props = block;
     style->prop_cnt = (uint8_t)cnt;
-    style->has_group |= prop_group_bit(prop);
+    style->has_group |= lv_style_prop_group_bit(prop);
 }
 
 lv_result_t lv_style_get_prop(const lv_style_t * style, lv_style_prop_t prop, lv_style_value_t * value)
 {
-    if(style->values_and_props == NULL || (style->has_group & prop_group_bit(prop)) == 0) return LV_RESULT_INVALID;
-    const lv_style_prop_t * props = style_props(style);
-    for(uint32_t i = 0; i < style->prop_cnt; i++) {
-        if(props[i] == prop) {
-            *value = style_values(style)[i];
-            return LV_RESULT_OK;
-        }
-    }
-    return LV_RESULT_INVALID;
+    return lv_style_find_prop(style, prop, lv_style_prop_group_bit(prop), value) ? LV_RESULT_OK : LV_RESULT_INVALID;
 }
 
 bool lv_style_remove_prop(lv_style_t * style, lv_style_prop_t prop)
@@ -114,7 +99,7 @@ bool lv_style_remove_prop(lv_style_t * style, lv_style_prop_t prop)
             if(k == i) continue;
             new_values[j] = values[k];
             new_props[j] = props[k];
-            style->has_group |= prop_group_bit(props[k]);
+            style->has_group |= lv_style_prop_group_bit(props[k]);
             j++;
         }
         free(style->values_and_props);
@@ -127,9 +112,7 @@ bool lv_style_remove_prop(lv_style_t * style, lv_style_prop_t prop)
 
 uint8_t lv_style_prop_has_flag(lv_style_prop_t prop, uint8_t flag)
 {
-    if(prop == LV_STYLE_PROP_ANY) return flag;
-    if(prop >= _LV_STYLE_LAST_BUILT_IN_PROP) return 0;
-    return _lv_style_builtin_prop_flag_lookup_table[prop] & flag;
+    return lv_style_prop_flags(prop) & flag;
 }
 
 void lv_style_transition_dsc_init(lv_style_transition_dsc_t * tr, const lv_style_prop_t props[],
