@@ -89,6 +89,19 @@ std::string readInputFileHead(const std::string& path, std::size_t maxBytes, std
 
 }  // namespace qvn::support
 
+namespace {
+
+// The C entry points report the cause in the caller's buffer, cut to fit.
+int failWith(const std::exception& e, char* why, size_t why_size) {
+    if (why_size > 0) {
+        std::strncpy(why, e.what(), why_size - 1);
+        why[why_size - 1] = '\0';
+    }
+    return -1;
+}
+
+}  // namespace
+
 extern "C" int qvn_read_input_file(const char* path, size_t max_bytes, unsigned char** data, size_t* size, char* why,
                                    size_t why_size) {
     if (why_size > 0) why[0] = '\0';
@@ -102,11 +115,7 @@ extern "C" int qvn_read_input_file(const char* path, size_t max_bytes, unsigned 
         *size = text.size();
         return 0;
     } catch (const std::exception& e) {
-        if (why_size > 0) {
-            std::strncpy(why, e.what(), why_size - 1);
-            why[why_size - 1] = '\0';
-        }
-        return -1;
+        return failWith(e, why, why_size);
     }
 }
 
@@ -119,10 +128,6 @@ extern "C" int qvn_read_input_file_head(const char* path, size_t max_bytes, unsi
         *got = text.size();
         return 0;
     } catch (const std::exception& e) {
-        if (why_size > 0) {
-            std::strncpy(why, e.what(), why_size - 1);
-            why[why_size - 1] = '\0';
-        }
-        return -1;
+        return failWith(e, why, why_size);
     }
 }
