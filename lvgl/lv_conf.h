@@ -49,6 +49,25 @@
 #define LV_USE_OS LV_OS_PTHREAD
 
 /*==================
+ * LOG AND ASSERTS
+ *==================*/
+
+/* Warnings and errors of the library go to the program's logger (the display bring-up registers
+ * the print callback); the lines carry no time stamp or source position of their own. */
+#define LV_USE_LOG 1
+#define LV_LOG_LEVEL LV_LOG_LEVEL_WARN
+#define LV_LOG_PRINTF 0
+#define LV_LOG_USE_TIMESTAMP 0
+#define LV_LOG_USE_FILE_LINE 0
+
+/* A failed check ends the process instead of spinning with a frozen panel: its supervisor
+ * starts it again. */
+#define LV_USE_ASSERT_NULL 1
+#define LV_USE_ASSERT_MALLOC 1
+#define LV_ASSERT_HANDLER_INCLUDE <stdlib.h>
+#define LV_ASSERT_HANDLER abort();
+
+/*==================
  *   FONT USAGE
  *===================*/
 

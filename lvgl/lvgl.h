@@ -14,9 +14,11 @@ extern "C" {
 #define LVGL_VERSION_PATCH 0
 #define LVGL_VERSION_INFO ""
 
-#include "lv_conf.h"
+#include "src/lv_conf_internal.h"
 
 #include "src/misc/lv_types.h"
+#include "src/misc/lv_log.h"
+#include "src/misc/lv_assert.h"
 #include "src/stdlib/lv_mem.h"
 #include "src/misc/lv_color.h"
 #include "src/misc/lv_area.h"

@@ -1,5 +1,6 @@
 #include "HmiManager.h"
 
+#include "LvglLog.h"
 #include "MaskingBars.h"
 #include "SideKeys.h"
 
@@ -53,6 +54,7 @@ HmiManager::HmiManager(int width, int height, ButtonList buttons, std::shared_pt
                        int /*framePort*/, int /*keyinputPort*/, Options options)
     : lvglMutex(std::move(lvglMutex)), buttonsEnabled(!buttons.empty()), options(std::move(options)) {
     lv_init();
+    routeLvglLogToLogger();
     lv_group_set_default(lv_group_create());
 
     display = this->options.createDisplay ? this->options.createDisplay(this->options)

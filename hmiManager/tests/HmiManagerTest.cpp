@@ -7,15 +7,20 @@
 
 #include <qvn/display/drivers/HeadlessDisplay.h>
 
+#include <qvn/logging/Logger.h>
+
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
 
 #include <fcntl.h>
 #include <linux/input.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <map>
+#include <sstream>
 
 using qvn::display::HmiManager;
 
@@ -142,6 +147,40 @@ TEST(hmiManager, AnEmptySideKeyListAttachesNothing) {
     hmi.initializeButtonsIfEnabled();
     EXPECT_EQ(reads, 0);
     EXPECT_TRUE(keypadsInDefaultGroup().empty());
+}
+
+// LVGL's warnings and errors reach the program's log as single lines; lines below warning level
+// are not produced at all.
+TEST(hmiManager, LvglWarningsGoToTheProgramLog) {
+    HmiManager hmi(1024, 600, {}, std::make_shared<std::mutex>(), 2300, 2301, headless(1024, 600));
+    auto logger = qvn::logging::getLogger("qvn-jkv-display-hmiManager");
+    std::ostringstream out;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+    sink->set_pattern("%l|%v");
+    logger->sinks().push_back(sink);
+    LV_LOG_INFO("below the level %d", 1);
+    LV_LOG_WARN("a warning %d", 2);
+    LV_LOG_ERROR("an error %d", 3);
+    logger->sinks().pop_back();
+
+    const std::string text = out.str();
+    EXPECT_EQ(text.find("below the level"), std::string::npos) << text;
+    EXPECT_NE(text.find("warning|[Warn] "), std::string::npos) << text;
+    EXPECT_NE(text.find("a warning 2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("error|[Error] "), std::string::npos) << text;
+    EXPECT_NE(text.find("an error 3\n"), std::string::npos) << text;
+}
+
+// A failed check of LVGL ends the process (its supervisor starts it again) instead of spinning.
+TEST(hmiManagerDeathTest, AFailedLvglCheckEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            lv_init();
+            void* nothing = nullptr;
+            LV_ASSERT_NULL(nothing);
+        },
+        ::testing::KilledBySignal(SIGABRT), "");
 }
 
 TEST(hmiManager, AMissingInputFolderIsLoggedAndSurvived) {

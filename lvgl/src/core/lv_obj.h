@@ -84,19 +84,21 @@ typedef enum {
 
 typedef uint32_t lv_obj_flag_t;
 
-typedef enum {
+enum _lv_scrollbar_mode_t {
     LV_SCROLLBAR_MODE_OFF,
     LV_SCROLLBAR_MODE_ON,
     LV_SCROLLBAR_MODE_ACTIVE,
     LV_SCROLLBAR_MODE_AUTO,
-} lv_scrollbar_mode_t;
+};
+typedef uint8_t lv_scrollbar_mode_t;
 
-typedef enum {
+enum _lv_scroll_snap_t {
     LV_SCROLL_SNAP_NONE,
     LV_SCROLL_SNAP_START,
     LV_SCROLL_SNAP_END,
     LV_SCROLL_SNAP_CENTER
-} lv_scroll_snap_t;
+};
+typedef uint8_t lv_scroll_snap_t;
 
 typedef enum {
     LV_OBJ_TREE_WALK_NEXT,
@@ -268,7 +270,7 @@ lv_style_value_t lv_obj_get_style_prop(const lv_obj_t * obj, lv_part_t part, lv_
 bool lv_obj_has_style_prop(const lv_obj_t * obj, lv_style_selector_t selector, lv_style_prop_t prop);
 void lv_obj_set_local_style_prop(lv_obj_t * obj, lv_style_prop_t prop, lv_style_value_t value,
                                  lv_style_selector_t selector);
-lv_result_t lv_obj_get_local_style_prop(lv_obj_t * obj, lv_style_prop_t prop, lv_style_value_t * value,
+lv_style_res_t lv_obj_get_local_style_prop(lv_obj_t * obj, lv_style_prop_t prop, lv_style_value_t * value,
                                         lv_style_selector_t selector);
 bool lv_obj_remove_local_style_prop(lv_obj_t * obj, lv_style_prop_t prop, lv_style_selector_t selector);
 void lv_obj_fade_in(lv_obj_t * obj, uint32_t time, uint32_t delay);
@@ -316,22 +318,22 @@ static inline void lv_obj_set_style_transform_scale(lv_obj_t * obj, int32_t valu
     lv_obj_set_style_transform_scale_y(obj, value, selector);
 }
 
-static inline int32_t lv_obj_get_style_space_left(const lv_obj_t * obj, lv_part_t part)
+static inline int32_t lv_obj_get_style_space_left(const lv_obj_t * obj, uint32_t part)
 {
     return lv_obj_get_style_pad_left(obj, part) + lv_obj_get_style_border_width(obj, part);
 }
 
-static inline int32_t lv_obj_get_style_space_right(const lv_obj_t * obj, lv_part_t part)
+static inline int32_t lv_obj_get_style_space_right(const lv_obj_t * obj, uint32_t part)
 {
     return lv_obj_get_style_pad_right(obj, part) + lv_obj_get_style_border_width(obj, part);
 }
 
-static inline int32_t lv_obj_get_style_space_top(const lv_obj_t * obj, lv_part_t part)
+static inline int32_t lv_obj_get_style_space_top(const lv_obj_t * obj, uint32_t part)
 {
     return lv_obj_get_style_pad_top(obj, part) + lv_obj_get_style_border_width(obj, part);
 }
 
-static inline int32_t lv_obj_get_style_space_bottom(const lv_obj_t * obj, lv_part_t part)
+static inline int32_t lv_obj_get_style_space_bottom(const lv_obj_t * obj, uint32_t part)
 {
     return lv_obj_get_style_pad_bottom(obj, part) + lv_obj_get_style_border_width(obj, part);
 }

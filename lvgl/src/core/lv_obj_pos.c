@@ -29,14 +29,14 @@ void lv_obj_set_pos(lv_obj_t * obj, int32_t x, int32_t y)
 void lv_obj_set_x(lv_obj_t * obj, int32_t x)
 {
     lv_style_value_t v;
-    if(lv_obj_get_local_style_prop(obj, LV_STYLE_X, &v, 0) == LV_RESULT_OK && v.num == x) return;
+    if(lv_obj_get_local_style_prop(obj, LV_STYLE_X, &v, 0) == LV_STYLE_RES_FOUND && v.num == x) return;
     lv_obj_set_style_x(obj, x, 0);
 }
 
 void lv_obj_set_y(lv_obj_t * obj, int32_t y)
 {
     lv_style_value_t v;
-    if(lv_obj_get_local_style_prop(obj, LV_STYLE_Y, &v, 0) == LV_RESULT_OK && v.num == y) return;
+    if(lv_obj_get_local_style_prop(obj, LV_STYLE_Y, &v, 0) == LV_STYLE_RES_FOUND && v.num == y) return;
     lv_obj_set_style_y(obj, y, 0);
 }
 
@@ -49,14 +49,14 @@ void lv_obj_set_size(lv_obj_t * obj, int32_t w, int32_t h)
 void lv_obj_set_width(lv_obj_t * obj, int32_t w)
 {
     lv_style_value_t v;
-    if(lv_obj_get_local_style_prop(obj, LV_STYLE_WIDTH, &v, 0) == LV_RESULT_OK && v.num == w) return;
+    if(lv_obj_get_local_style_prop(obj, LV_STYLE_WIDTH, &v, 0) == LV_STYLE_RES_FOUND && v.num == w) return;
     lv_obj_set_style_width(obj, w, 0);
 }
 
 void lv_obj_set_height(lv_obj_t * obj, int32_t h)
 {
     lv_style_value_t v;
-    if(lv_obj_get_local_style_prop(obj, LV_STYLE_HEIGHT, &v, 0) == LV_RESULT_OK && v.num == h) return;
+    if(lv_obj_get_local_style_prop(obj, LV_STYLE_HEIGHT, &v, 0) == LV_STYLE_RES_FOUND && v.num == h) return;
     lv_obj_set_style_height(obj, h, 0);
 }
 

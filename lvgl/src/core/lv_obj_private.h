@@ -49,12 +49,6 @@ typedef struct {
     uint32_t is_theme : 1;
 } lv_obj_style_t;
 
-struct _lv_event_dsc_t {
-    lv_event_cb_t cb;
-    void * user_data;
-    uint32_t filter;
-};
-
 struct _lv_obj_t {
     const lv_obj_class_t * class_p;
     lv_obj_t * parent;
@@ -247,6 +241,7 @@ typedef struct {
     lv_tick_get_cb_t tick_get_cb;
     lv_delay_cb_t delay_cb;
     uint32_t unsupported_warned; /* one bit per lv_unsupported_t already reported */
+    void (*log_print_cb)(lv_log_level_t level, const char * buf);
 } lv_global_t;
 
 extern lv_global_t lv_global;

@@ -238,7 +238,7 @@ bool lv_obj_has_style_prop(const lv_obj_t * obj, lv_style_selector_t selector, l
     lv_style_value_t v;
     for(uint32_t i = 0; i < obj->style_cnt; i++) {
         if(obj->styles[i].selector != selector) continue;
-        if(lv_style_get_prop(obj->styles[i].style, prop, &v) == LV_RESULT_OK) return true;
+        if(lv_style_get_prop(obj->styles[i].style, prop, &v) == LV_STYLE_RES_FOUND) return true;
     }
     return false;
 }
@@ -267,16 +267,16 @@ void lv_obj_set_local_style_prop(lv_obj_t * obj, lv_style_prop_t prop, lv_style_
     lv_obj_refresh_style(obj, lv_obj_style_get_selector_part(selector), prop);
 }
 
-lv_result_t lv_obj_get_local_style_prop(lv_obj_t * obj, lv_style_prop_t prop, lv_style_value_t * value,
-                                        lv_style_selector_t selector)
+lv_style_res_t lv_obj_get_local_style_prop(lv_obj_t * obj, lv_style_prop_t prop, lv_style_value_t * value,
+                                           lv_style_selector_t selector)
 {
-    if(obj == NULL) return LV_RESULT_INVALID;
+    if(obj == NULL) return LV_STYLE_RES_NOT_FOUND;
     for(uint32_t i = 0; i < obj->style_cnt; i++) {
         if(obj->styles[i].is_local && obj->styles[i].selector == selector) {
             return lv_style_get_prop(obj->styles[i].style, prop, value);
         }
     }
-    return LV_RESULT_INVALID;
+    return LV_STYLE_RES_NOT_FOUND;
 }
 
 bool lv_obj_remove_local_style_prop(lv_obj_t * obj, lv_style_prop_t prop, lv_style_selector_t selector)

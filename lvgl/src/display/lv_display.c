@@ -381,14 +381,6 @@ lv_result_t lv_display_send_event(lv_display_t * disp, lv_event_code_t code, voi
     return res;
 }
 
-lv_display_t * lv_event_get_display(lv_event_t * e)
-{
-    for(uint32_t i = 0; i < G->display_cnt; i++) {
-        if(G->displays[i] == e->current_target) return e->current_target;
-    }
-    return NULL;
-}
-
 void lv_display_set_theme(lv_display_t * disp, lv_theme_t * th)
 {
     disp = disp_or_default(disp);

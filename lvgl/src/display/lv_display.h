@@ -122,7 +122,6 @@ void lv_display_set_driver_data(lv_display_t * disp, void * driver_data);
 void * lv_display_get_user_data(lv_display_t * disp);
 void * lv_display_get_driver_data(lv_display_t * disp);
 
-lv_display_t * lv_event_get_display(lv_event_t * e);
 int32_t lv_dpx(int32_t n);
 int32_t lv_display_dpx(const lv_display_t * disp, int32_t n);
 

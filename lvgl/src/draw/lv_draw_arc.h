@@ -17,8 +17,8 @@ extern "C" {
 typedef struct {
     lv_color_t color;
     int32_t width;          /**< thickness of the arc, measured inwards from radius */
-    int32_t start_angle;    /**< degrees, 0 = 3 o'clock, growing clockwise */
-    int32_t end_angle;
+    lv_value_precise_t start_angle;    /**< degrees, 0 = 3 o'clock, growing clockwise */
+    lv_value_precise_t end_angle;
     lv_point_t center;
     uint16_t radius;        /**< outer radius */
     const void * img_src;   /**< accepted, not used */

@@ -25,7 +25,7 @@ enum _lv_image_src_t {
 };
 typedef uint8_t lv_image_src_t;
 
-typedef struct {
+typedef struct _lv_draw_image_dsc_t {
     const void * src;           /**< "A:/..." path or lv_image_dsc_t pointer */
     lv_image_header_t header;   /**< filled by the caller if known; not needed by the renderer */
     int32_t rotation;           /**< accepted, not applied */
@@ -35,8 +35,8 @@ typedef struct {
     lv_color_t recolor;
     lv_opa_t recolor_opa;       /**< mix of recolor into every pixel */
     lv_opa_t opa;
-    uint8_t antialias : 1;
-    uint8_t tile : 1;           /**< repeat the image to fill coords */
+    uint16_t antialias : 1;
+    uint16_t tile : 1;          /**< repeat the image to fill coords */
 } lv_draw_image_dsc_t;
 
 /** Defaults: opaque, no recolour, scale 256, no rotation. */

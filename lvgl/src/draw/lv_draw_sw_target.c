@@ -571,7 +571,7 @@ static void draw_glyph(const lv_draw_sw_target_t * t, const lv_area_t * clip, co
     lv_area_t box = {gx, gy, gx + g->box_w - 1, gy + g->box_h - 1};
     lv_area_t a;
     if(!area_intersect(&a, &box, clip)) return;
-    uint32_t bpp = g->bpp;
+    uint32_t bpp = g->format;
     if(bpp != 1 && bpp != 2 && bpp != 4 && bpp != 8) return;
     if(ga->bpp != bpp) glyph_alpha_make(ga, bpp, ga->opa);
     const uint8_t * alpha = ga->alpha;

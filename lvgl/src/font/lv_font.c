@@ -28,7 +28,7 @@ bool lv_font_get_glyph_dsc(const lv_font_t * font, lv_font_glyph_dsc_t * dsc_out
         dsc_out->box_h = 0;
         dsc_out->ofs_x = 0;
         dsc_out->ofs_y = 0;
-        dsc_out->bpp = 0;
+        dsc_out->format = LV_FONT_GLYPH_FORMAT_NONE;
         return false;
     }
 
@@ -51,7 +51,7 @@ bool lv_font_get_glyph_dsc(const lv_font_t * font, lv_font_glyph_dsc_t * dsc_out
     dsc_out->box_h = (uint16_t)lh;
     dsc_out->ofs_x = 0;
     dsc_out->ofs_y = 0;
-    dsc_out->bpp = 1;
+    dsc_out->format = LV_FONT_GLYPH_FORMAT_A1;
     dsc_out->is_placeholder = 1;
     return false;
 }

@@ -14,12 +14,26 @@ extern "C" {
 #include <stdint.h>
 
 #include "../misc/lv_types.h"
+#include "../draw/lv_draw_buf.h"
 
 /** Declare a font defined in another translation unit. */
-#define LV_FONT_DECLARE(font_name) extern const lv_font_t font_name;
+#define LV_FONT_DECLARE(font_name) LV_ATTRIBUTE_EXTERN_DATA extern const lv_font_t font_name;
 
 typedef struct _lv_font_t lv_font_t;
-typedef struct _lv_draw_buf_t lv_draw_buf_t;
+
+/** Format of a glyph's bitmap; the A formats are the bits per pixel. */
+enum _lv_font_glyph_format_t {
+    LV_FONT_GLYPH_FORMAT_NONE = 0,
+    LV_FONT_GLYPH_FORMAT_A1 = 0x01,
+    LV_FONT_GLYPH_FORMAT_A2 = 0x02,
+    LV_FONT_GLYPH_FORMAT_A4 = 0x04,
+    LV_FONT_GLYPH_FORMAT_A8 = 0x08,
+    LV_FONT_GLYPH_FORMAT_IMAGE = 0x09,
+    LV_FONT_GLYPH_FORMAT_VECTOR = 0x0A,
+    LV_FONT_GLYPH_FORMAT_SVG = 0x0B,
+    LV_FONT_GLYPH_FORMAT_CUSTOM = 0xFF,
+};
+typedef uint8_t lv_font_glyph_format_t;
 
 /** Sub-pixel layout of a font's bitmaps. */
 enum _lv_font_subpx_t {
@@ -30,6 +44,13 @@ enum _lv_font_subpx_t {
 };
 typedef uint8_t lv_font_subpx_t;
 
+/** Whether a font's kerning data is used. */
+enum _lv_font_kerning_t {
+    LV_FONT_KERNING_NORMAL,
+    LV_FONT_KERNING_NONE,
+};
+typedef uint8_t lv_font_kerning_t;
+
 /** Everything needed to place and draw one glyph. */
 typedef struct {
     const lv_font_t * resolved_font; /**< font that holds the glyph; NULL for the missing-glyph placeholder */
@@ -38,17 +59,17 @@ typedef struct {
     uint16_t box_h;                  /**< height of the glyph's bounding box */
     int16_t ofs_x;                   /**< x offset of the bounding box */
     int16_t ofs_y;                   /**< y offset of the bounding box measured from the base line, upwards */
-    uint8_t bpp : 4;                 /**< bits per pixel of the bitmap (1, 2, 4 or 8) */
+    lv_font_glyph_format_t format;   /**< LV_FONT_GLYPH_FORMAT_A1..A8: bits per pixel of the bitmap */
     uint8_t is_placeholder : 1;      /**< the font lacks the glyph: draw a placeholder box */
     uint32_t glyph_index;            /**< index of the glyph in its font */
-    const void * entry;              /**< reserved for cache back ends */
+    lv_cache_entry_t * entry;        /**< reserved for cache back ends */
 } lv_font_glyph_dsc_t;
 
 struct _lv_font_t {
-    /** Get the bitmap of a glyph described by an earlier get_glyph_dsc call. */
-    const void * (*get_glyph_bitmap)(lv_font_glyph_dsc_t *, uint32_t, lv_draw_buf_t *);
     /** Describe a glyph; returns false when the font lacks it. */
     bool (*get_glyph_dsc)(const lv_font_t *, lv_font_glyph_dsc_t *, uint32_t letter, uint32_t letter_next);
+    /** Get the bitmap of a glyph described by an earlier get_glyph_dsc call. */
+    const void * (*get_glyph_bitmap)(lv_font_glyph_dsc_t *, uint32_t, lv_draw_buf_t *);
     /** Release anything get_glyph_bitmap acquired (optional). */
     void (*release_glyph)(const lv_font_t *, lv_font_glyph_dsc_t *);
 
@@ -66,7 +87,7 @@ struct _lv_font_t {
 };
 
 /**
- * Get the bitmap of a glyph (format given by g_dsc->bpp, rows packed, no padding).
+ * Get the bitmap of a glyph (format given by g_dsc->format, rows packed, no padding).
  * @param g_dsc     descriptor filled by lv_font_get_glyph_dsc
  * @param letter    the character code
  * @param draw_buf  unused by the built-in bitmap fonts, may be NULL

@@ -64,7 +64,7 @@ bool lv_font_get_glyph_dsc_fmt_txt(const lv_font_t * font, lv_font_glyph_dsc_t *
     dsc_out->box_h = gdsc->box_h;
     dsc_out->ofs_x = gdsc->ofs_x;
     dsc_out->ofs_y = gdsc->ofs_y;
-    dsc_out->bpp = (uint8_t)fdsc->bpp;
+    dsc_out->format = (lv_font_glyph_format_t)fdsc->bpp;
     dsc_out->is_placeholder = 0;
     dsc_out->glyph_index = gid;
     dsc_out->entry = NULL;

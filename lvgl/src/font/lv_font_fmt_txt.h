@@ -15,10 +15,6 @@ extern "C" {
 
 #include "lv_font.h"
 
-#ifndef LV_FONT_FMT_TXT_LARGE
-#define LV_FONT_FMT_TXT_LARGE 0
-#endif
-
 /** Glyph descriptor: where a glyph's bitmap lies and how it is placed. */
 typedef struct {
 #if LV_FONT_FMT_TXT_LARGE == 0

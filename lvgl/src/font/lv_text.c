@@ -6,7 +6,7 @@
 
 #include <string.h>
 
-uint8_t _lv_text_encoded_size(const char * txt)
+static uint8_t utf8_size(const char * txt)
 {
     uint8_t c = (uint8_t)txt[0];
     if(c < 0x80) return 1;
@@ -21,7 +21,7 @@ static bool is_cont(uint8_t c)
     return (c & 0xC0) == 0x80;
 }
 
-uint32_t _lv_text_encoded_next(const char * txt, uint32_t * i)
+static uint32_t utf8_next(const char * txt, uint32_t * i)
 {
     uint32_t local = 0;
     if(i == NULL) i = &local;
@@ -62,14 +62,14 @@ uint32_t _lv_text_encoded_next(const char * txt, uint32_t * i)
     return cp;
 }
 
-uint32_t _lv_text_encoded_prev(const char * txt, uint32_t * i)
+static uint32_t utf8_prev(const char * txt, uint32_t * i)
 {
     if(i == NULL || *i == 0) return 0;
     uint32_t start = *i - 1;
     /* Step back over at most three continuation bytes. */
     for(int k = 0; k < 3 && start > 0 && is_cont((uint8_t)txt[start]); k++) start--;
     uint32_t probe = start;
-    uint32_t cp = _lv_text_encoded_next(txt, &probe);
+    uint32_t cp = utf8_next(txt, &probe);
     if(probe != *i) {
         /* Not a well-formed sequence ending at *i: treat the last byte alone. */
         start = *i - 1;
@@ -79,17 +79,23 @@ uint32_t _lv_text_encoded_prev(const char * txt, uint32_t * i)
     return cp;
 }
 
-uint32_t _lv_text_get_encoded_length(const char * txt)
+static uint32_t utf8_length(const char * txt)
 {
     if(txt == NULL) return 0;
     uint32_t i = 0;
     uint32_t n = 0;
     while(txt[i] != '\0') {
-        _lv_text_encoded_next(txt, &i);
+        utf8_next(txt, &i);
         n++;
     }
     return n;
 }
+
+/* The encoding is reached through pointers, so that another one could be plugged in. */
+uint8_t (*_lv_text_encoded_size)(const char *) = utf8_size;
+uint32_t (*_lv_text_encoded_next)(const char *, uint32_t *) = utf8_next;
+uint32_t (*_lv_text_encoded_prev)(const char *, uint32_t *) = utf8_prev;
+uint32_t (*_lv_text_get_encoded_length)(const char *) = utf8_length;
 
 bool _lv_text_is_break_char(uint32_t letter)
 {
@@ -112,10 +118,8 @@ static int32_t char_width(const lv_font_t * font, uint32_t letter, uint32_t lett
     return lv_font_get_glyph_width(font, letter, letter_next);
 }
 
-int32_t _lv_text_get_width(const char * txt, uint32_t length, const lv_font_t * font, int32_t letter_space,
-                           lv_text_flag_t flag)
+int32_t lv_text_get_width(const char * txt, uint32_t length, const lv_font_t * font, int32_t letter_space)
 {
-    (void)flag;
     if(txt == NULL || font == NULL) return 0;
     int32_t width = 0;
     bool any = false;
@@ -217,7 +221,7 @@ uint32_t _lv_text_get_next_line(const char * txt, const lv_font_t * font, int32_
         /* At least one character per line, however narrow. */
         if(i == 0) _lv_text_encoded_next(txt, &i);
     }
-    if(used_width) *used_width = _lv_text_get_width(txt, i, font, letter_space, flag);
+    if(used_width) *used_width = lv_text_get_width(txt, i, font, letter_space);
     return i;
 }
 

@@ -180,6 +180,7 @@ lv_indev_t * lv_indev_active(void) { return G->indev_active; }
 void lv_indev_set_type(lv_indev_t * indev, lv_indev_type_t indev_type)
 {
     if(indev_type == LV_INDEV_TYPE_POINTER) lv_unsupported_warn(LV_UNSUPPORTED_POINTER_INPUT);
+    if(indev_type == LV_INDEV_TYPE_ENCODER) lv_unsupported_warn(LV_UNSUPPORTED_ENCODER_INPUT);
     indev->type = indev_type;
 }
 void lv_indev_set_read_cb(lv_indev_t * indev, lv_indev_read_cb_t read_cb) { indev->read_cb = read_cb; }

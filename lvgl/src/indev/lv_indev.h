@@ -59,7 +59,7 @@ void lv_indev_set_type(lv_indev_t * indev, lv_indev_type_t indev_type);
 void lv_indev_set_read_cb(lv_indev_t * indev, lv_indev_read_cb_t read_cb);
 void lv_indev_set_user_data(lv_indev_t * indev, void * user_data);
 void lv_indev_set_driver_data(lv_indev_t * indev, void * driver_data);
-void lv_indev_set_display(lv_indev_t * indev, lv_display_t * disp);
+void lv_indev_set_display(lv_indev_t * indev, struct _lv_display_t * disp);
 void lv_indev_set_mode(lv_indev_t * indev, lv_indev_mode_t mode);
 lv_indev_type_t lv_indev_get_type(const lv_indev_t * indev);
 lv_indev_state_t lv_indev_get_state(const lv_indev_t * indev);

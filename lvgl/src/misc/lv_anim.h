@@ -11,7 +11,7 @@ extern "C" {
 
 #include "lv_types.h"
 
-#define LV_ANIM_REPEAT_INFINITE 0xFFFFFFFF
+#define LV_ANIM_REPEAT_INFINITE 0xFFFF
 #define LV_ANIM_PLAYTIME_INFINITE 0xFFFFFFFF
 
 typedef enum {
@@ -45,12 +45,12 @@ struct _lv_anim_t {
     uint32_t playback_delay;
     uint32_t playback_duration;
     uint32_t repeat_delay;
-    uint32_t repeat_cnt;
+    uint16_t repeat_cnt;
+    uint8_t early_apply : 1;
     uint32_t last_timer_run;
     uint8_t playback_now : 1;
     uint8_t run_round : 1;
     uint8_t start_cb_called : 1;
-    uint8_t early_apply : 1;
 };
 
 void lv_anim_init(lv_anim_t * a);
@@ -72,13 +72,13 @@ static inline void lv_anim_set_completed_cb(lv_anim_t * a, lv_anim_completed_cb_
 static inline void lv_anim_set_deleted_cb(lv_anim_t * a, lv_anim_deleted_cb_t deleted_cb) { a->deleted_cb = deleted_cb; }
 static inline void lv_anim_set_playback_duration(lv_anim_t * a, uint32_t duration) { a->playback_duration = duration; }
 static inline void lv_anim_set_playback_delay(lv_anim_t * a, uint32_t delay) { a->playback_delay = delay; }
-static inline void lv_anim_set_repeat_count(lv_anim_t * a, uint32_t cnt) { a->repeat_cnt = cnt; }
+static inline void lv_anim_set_repeat_count(lv_anim_t * a, uint16_t cnt) { a->repeat_cnt = cnt; }
 static inline void lv_anim_set_repeat_delay(lv_anim_t * a, uint32_t delay) { a->repeat_delay = delay; }
 static inline void lv_anim_set_early_apply(lv_anim_t * a, bool en) { a->early_apply = en; }
 static inline void lv_anim_set_user_data(lv_anim_t * a, void * user_data) { a->user_data = user_data; }
 static inline uint32_t lv_anim_get_delay(const lv_anim_t * a) { return (uint32_t)(a->act_time < 0 ? -a->act_time : 0); }
 static inline uint32_t lv_anim_get_time(const lv_anim_t * a) { return (uint32_t)a->duration; }
-static inline uint32_t lv_anim_get_repeat_count(const lv_anim_t * a) { return a->repeat_cnt; }
+static inline uint16_t lv_anim_get_repeat_count(const lv_anim_t * a) { return a->repeat_cnt; }
 static inline void * lv_anim_get_user_data(const lv_anim_t * a) { return a->user_data; }
 
 /** Starts a copy of @p a; an earlier animation of the same variable and exec_cb is deleted first. */

@@ -37,7 +37,7 @@ void lv_area_set_height(lv_area_t * area_p, int32_t h)
     area_p->y2 = area_p->y1 + h - 1;
 }
 
-void lv_area_set_pos(lv_area_t * area_p, int32_t x, int32_t y)
+void _lv_area_set_pos(lv_area_t * area_p, int32_t x, int32_t y)
 {
     int32_t w = lv_area_get_width(area_p);
     int32_t h = lv_area_get_height(area_p);
@@ -158,5 +158,5 @@ void lv_area_align(const lv_area_t * base, lv_area_t * to_align, lv_align_t alig
     }
     x += base->x1 + ofs_x;
     y += base->y1 + ofs_y;
-    lv_area_set_pos(to_align, x, y);
+    _lv_area_set_pos(to_align, x, y);
 }

@@ -29,7 +29,7 @@ typedef struct {
     int32_t y2;
 } lv_area_t;
 
-typedef enum {
+enum _lv_align_t {
     LV_ALIGN_DEFAULT = 0,
     LV_ALIGN_TOP_LEFT,
     LV_ALIGN_TOP_MID,
@@ -53,9 +53,10 @@ typedef enum {
     LV_ALIGN_OUT_RIGHT_TOP,
     LV_ALIGN_OUT_RIGHT_MID,
     LV_ALIGN_OUT_RIGHT_BOTTOM,
-} lv_align_t;
+};
+typedef uint8_t lv_align_t;
 
-typedef enum {
+enum _lv_dir_t {
     LV_DIR_NONE = 0x00,
     LV_DIR_LEFT = (1 << 0),
     LV_DIR_RIGHT = (1 << 1),
@@ -64,28 +65,29 @@ typedef enum {
     LV_DIR_HOR = LV_DIR_LEFT | LV_DIR_RIGHT,
     LV_DIR_VER = LV_DIR_TOP | LV_DIR_BOTTOM,
     LV_DIR_ALL = LV_DIR_HOR | LV_DIR_VER,
-} lv_dir_t;
+};
+typedef uint8_t lv_dir_t;
 
-/* Special coordinates: percentages and LV_SIZE_CONTENT are kept in the upper bits. */
-#define LV_COORD_TYPE_SHIFT (29U)
-#define LV_COORD_TYPE_MASK (3 << LV_COORD_TYPE_SHIFT)
-#define LV_COORD_TYPE(x) ((x) & LV_COORD_TYPE_MASK)
-#define LV_COORD_PLAIN(x) ((x) & ~LV_COORD_TYPE_MASK)
-#define LV_COORD_TYPE_PX (0 << LV_COORD_TYPE_SHIFT)
-#define LV_COORD_TYPE_SPEC (1 << LV_COORD_TYPE_SHIFT)
-#define LV_COORD_TYPE_PX_NEG (3 << LV_COORD_TYPE_SHIFT)
-#define LV_COORD_IS_PX(x) (LV_COORD_TYPE(x) == LV_COORD_TYPE_PX || LV_COORD_TYPE(x) == LV_COORD_TYPE_PX_NEG)
-#define LV_COORD_IS_SPEC(x) (LV_COORD_TYPE(x) == LV_COORD_TYPE_SPEC)
-#define LV_COORD_SET_SPEC(x) ((x) | LV_COORD_TYPE_SPEC)
-#define LV_COORD_MAX ((1 << LV_COORD_TYPE_SHIFT) - 1)
+/* Special coordinates: percentages (-1000..1000) and LV_SIZE_CONTENT are kept in the upper bits. */
+#define _LV_COORD_TYPE_SHIFT (29U)
+#define _LV_COORD_TYPE_MASK (3 << _LV_COORD_TYPE_SHIFT)
+#define _LV_COORD_TYPE(x) ((x) & _LV_COORD_TYPE_MASK)
+#define _LV_COORD_PLAIN(x) ((x) & ~_LV_COORD_TYPE_MASK)
+#define _LV_COORD_TYPE_PX (0 << _LV_COORD_TYPE_SHIFT)
+#define _LV_COORD_TYPE_SPEC (1 << _LV_COORD_TYPE_SHIFT)
+#define _LV_COORD_TYPE_PX_NEG (3 << _LV_COORD_TYPE_SHIFT)
+#define LV_COORD_IS_PX(x) (_LV_COORD_TYPE(x) == _LV_COORD_TYPE_PX || _LV_COORD_TYPE(x) == _LV_COORD_TYPE_PX_NEG)
+#define LV_COORD_IS_SPEC(x) (_LV_COORD_TYPE(x) == _LV_COORD_TYPE_SPEC)
+#define LV_COORD_SET_SPEC(x) ((x) | _LV_COORD_TYPE_SPEC)
+
+/* Negative percentages are stored above 1000; 2001 is LV_SIZE_CONTENT. */
+#define LV_PCT(x) (x < 0 ? LV_COORD_SET_SPEC(1000 - (x)) : LV_COORD_SET_SPEC(x))
+#define LV_COORD_IS_PCT(x) ((LV_COORD_IS_SPEC(x) && _LV_COORD_PLAIN(x) <= 2000))
+#define LV_COORD_GET_PCT(x) (_LV_COORD_PLAIN(x) > 1000 ? 1000 - _LV_COORD_PLAIN(x) : _LV_COORD_PLAIN(x))
+#define LV_SIZE_CONTENT LV_COORD_SET_SPEC(2001)
+
+#define LV_COORD_MAX ((1 << _LV_COORD_TYPE_SHIFT) - 1)
 #define LV_COORD_MIN (-LV_COORD_MAX)
-
-#define LV_SIZE_CONTENT LV_COORD_SET_SPEC(LV_COORD_MAX)
-#define LV_PCT_STORED_MAX (LV_COORD_MAX - 1)
-#define LV_PCT_POS_MAX (LV_PCT_STORED_MAX / 2)
-#define LV_PCT(x) (LV_COORD_SET_SPEC(((x) < 0 ? (LV_PCT_POS_MAX - LV_MAX((x), -LV_PCT_POS_MAX)) : LV_MIN((x), LV_PCT_POS_MAX))))
-#define LV_COORD_IS_PCT(x) ((LV_COORD_IS_SPEC(x) && LV_COORD_PLAIN(x) <= LV_PCT_STORED_MAX))
-#define LV_COORD_GET_PCT(x) (LV_COORD_PLAIN(x) > LV_PCT_POS_MAX ? LV_PCT_POS_MAX - LV_COORD_PLAIN(x) : LV_COORD_PLAIN(x))
 
 #ifndef LV_MIN
 #define LV_MIN(a, b) ((a) < (b) ? (a) : (b))
@@ -114,7 +116,7 @@ int32_t lv_area_get_width(const lv_area_t * area_p);
 int32_t lv_area_get_height(const lv_area_t * area_p);
 void lv_area_set_width(lv_area_t * area_p, int32_t w);
 void lv_area_set_height(lv_area_t * area_p, int32_t h);
-void lv_area_set_pos(lv_area_t * area_p, int32_t x, int32_t y);
+void _lv_area_set_pos(lv_area_t * area_p, int32_t x, int32_t y);
 uint32_t lv_area_get_size(const lv_area_t * area_p);
 void lv_area_increase(lv_area_t * area, int32_t w_extra, int32_t h_extra);
 void lv_area_move(lv_area_t * area, int32_t x_ofs, int32_t y_ofs);

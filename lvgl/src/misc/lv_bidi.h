@@ -9,13 +9,14 @@
 extern "C" {
 #endif
 
-typedef enum {
+enum _lv_base_dir_t {
     LV_BASE_DIR_LTR = 0x00,
     LV_BASE_DIR_RTL = 0x01,
     LV_BASE_DIR_AUTO = 0x02,
     LV_BASE_DIR_NEUTRAL = 0x20,
     LV_BASE_DIR_WEAK = 0x21,
-} lv_base_dir_t;
+};
+typedef uint8_t lv_base_dir_t;
 
 #ifdef __cplusplus
 } /* extern "C" */

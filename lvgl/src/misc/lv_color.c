@@ -141,11 +141,6 @@ lv_color_t lv_color_darken(lv_color_t c, lv_opa_t lvl)
     return lv_color_mix(lv_color_black(), c, lvl);
 }
 
-uint8_t lv_color_luminance(lv_color_t c)
-{
-    return (uint8_t)((c.red * 54u + c.green * 183u + c.blue * 19u) >> 8);
-}
-
 lv_color_t lv_color_hsv_to_rgb(uint16_t h, uint8_t s, uint8_t v)
 {
     h = (uint16_t)(((uint32_t)h * 255) / 360);
@@ -201,18 +196,18 @@ static const uint32_t palette_dark[][4] = {
 
 lv_color_t lv_palette_main(lv_palette_t p)
 {
-    if(p >= LV_PALETTE_LAST) return lv_color_black();
+    if(p >= _LV_PALETTE_LAST) return lv_color_black();
     return lv_color_hex(palette_main[p]);
 }
 
 lv_color_t lv_palette_lighten(lv_palette_t p, uint8_t lvl)
 {
-    if(p >= LV_PALETTE_LAST || lvl < 1 || lvl > 5) return lv_color_black();
+    if(p >= _LV_PALETTE_LAST || lvl < 1 || lvl > 5) return lv_color_black();
     return lv_color_hex(palette_light[p][lvl - 1]);
 }
 
 lv_color_t lv_palette_darken(lv_palette_t p, uint8_t lvl)
 {
-    if(p >= LV_PALETTE_LAST || lvl < 1 || lvl > 4) return lv_color_black();
+    if(p >= _LV_PALETTE_LAST || lvl < 1 || lvl > 4) return lv_color_black();
     return lv_color_hex(palette_dark[p][lvl - 1]);
 }

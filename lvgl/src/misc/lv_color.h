@@ -56,7 +56,7 @@ typedef struct {
     uint8_t v;
 } lv_color_hsv_t;
 
-typedef enum {
+enum _lv_color_format_t {
     LV_COLOR_FORMAT_UNKNOWN = 0,
     LV_COLOR_FORMAT_RAW = 0x01,
     LV_COLOR_FORMAT_RAW_ALPHA = 0x02,
@@ -76,7 +76,8 @@ typedef enum {
     LV_COLOR_FORMAT_A4 = 0x0D,
     LV_COLOR_FORMAT_NATIVE = LV_COLOR_FORMAT_RGB565,
     LV_COLOR_FORMAT_NATIVE_WITH_ALPHA = LV_COLOR_FORMAT_RGB565A8,
-} lv_color_format_t;
+};
+typedef uint8_t lv_color_format_t;
 
 typedef enum {
     LV_PALETTE_RED,
@@ -98,7 +99,7 @@ typedef enum {
     LV_PALETTE_BROWN,
     LV_PALETTE_BLUE_GREY,
     LV_PALETTE_GREY,
-    LV_PALETTE_LAST,
+    _LV_PALETTE_LAST,
     LV_PALETTE_NONE = 0xff,
 } lv_palette_t;
 
@@ -124,7 +125,12 @@ lv_color32_t lv_color_to_32(lv_color_t color, lv_opa_t opa);
 lv_color_t lv_color_mix(lv_color_t c1, lv_color_t c2, uint8_t mix);
 lv_color_t lv_color_lighten(lv_color_t c, lv_opa_t lvl);
 lv_color_t lv_color_darken(lv_color_t c, lv_opa_t lvl);
-uint8_t lv_color_luminance(lv_color_t c);
+/** Brightness [0..255], weighted as 3/8 red, 1/8 green, 4/8 blue. */
+static inline uint8_t lv_color_brightness(lv_color_t c)
+{
+    uint16_t bright = (uint16_t)(3u * c.red + c.green + 4u * c.blue);
+    return (uint8_t)(bright >> 3);
+}
 lv_color_t lv_color_hsv_to_rgb(uint16_t h, uint8_t s, uint8_t v);
 
 lv_color_t lv_palette_main(lv_palette_t p);

@@ -92,7 +92,11 @@ typedef enum {
 typedef void (*lv_event_cb_t)(lv_event_t * e);
 
 /** One registered callback; returned by the add functions so it can be removed by address. */
-typedef struct _lv_event_dsc_t lv_event_dsc_t;
+typedef struct {
+    lv_event_cb_t cb;
+    void * user_data;
+    uint32_t filter;
+} lv_event_dsc_t;
 
 void * lv_event_get_target(lv_event_t * e);
 void * lv_event_get_current_target(lv_event_t * e);

@@ -4,6 +4,7 @@
  * copying an lv_style_t by value shares that block.
  */
 #include "lv_style_private.h"
+#include "lv_unsupported_private.h"
 #include <stdlib.h>
 #include <string.h>
 
@@ -42,6 +43,7 @@ bool lv_style_is_empty(const lv_style_t * style)
 void lv_style_set_prop(lv_style_t * style, lv_style_prop_t prop, lv_style_value_t value)
 {
     if(prop == LV_STYLE_PROP_INV || prop == LV_STYLE_PROP_ANY) return;
+    lv_unsupported_check_style_prop(prop, value);
     if(style->values_and_props) {
         lv_style_prop_t * props = style_props(style);
         for(uint32_t i = 0; i < style->prop_cnt; i++) {
@@ -69,9 +71,10 @@ void lv_style_set_prop(lv_style_t * style, lv_style_prop_t prop, lv_style_value_
     style->has_group |= lv_style_prop_group_bit(prop);
 }
 
-lv_result_t lv_style_get_prop(const lv_style_t * style, lv_style_prop_t prop, lv_style_value_t * value)
+lv_style_res_t lv_style_get_prop(const lv_style_t * style, lv_style_prop_t prop, lv_style_value_t * value)
 {
-    return lv_style_find_prop(style, prop, lv_style_prop_group_bit(prop), value) ? LV_RESULT_OK : LV_RESULT_INVALID;
+    return lv_style_find_prop(style, prop, lv_style_prop_group_bit(prop), value) ? LV_STYLE_RES_FOUND
+                                                                                 : LV_STYLE_RES_NOT_FOUND;
 }
 
 bool lv_style_remove_prop(lv_style_t * style, lv_style_prop_t prop)
@@ -110,9 +113,9 @@ bool lv_style_remove_prop(lv_style_t * style, lv_style_prop_t prop)
     return false;
 }
 
-uint8_t lv_style_prop_has_flag(lv_style_prop_t prop, uint8_t flag)
+bool lv_style_prop_has_flag(lv_style_prop_t prop, uint8_t flag)
 {
-    return lv_style_prop_flags(prop) & flag;
+    return (lv_style_prop_flags(prop) & flag) != 0;
 }
 
 void lv_style_transition_dsc_init(lv_style_transition_dsc_t * tr, const lv_style_prop_t props[],

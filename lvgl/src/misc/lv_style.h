@@ -16,6 +16,7 @@ extern "C" {
 #include "lv_text.h"
 #include "lv_bidi.h"
 #include "../layouts/lv_layout.h"
+#include "../draw/lv_image_dsc.h"
 
 #define LV_SCALE_NONE 256
 #ifndef LV_RADIUS_CIRCLE
@@ -31,20 +32,22 @@ extern "C" {
 #define LV_STYLE_PROP_FLAG_TRANSFORM (1 << 5)
 #define LV_STYLE_PROP_FLAG_ALL (0x3F)
 
-typedef enum {
+enum _lv_blend_mode_t {
     LV_BLEND_MODE_NORMAL,
     LV_BLEND_MODE_ADDITIVE,
     LV_BLEND_MODE_SUBTRACTIVE,
     LV_BLEND_MODE_MULTIPLY,
-} lv_blend_mode_t;
+};
+typedef uint8_t lv_blend_mode_t;
 
-typedef enum {
+enum _lv_text_decor_t {
     LV_TEXT_DECOR_NONE = 0x00,
     LV_TEXT_DECOR_UNDERLINE = 0x01,
     LV_TEXT_DECOR_STRIKETHROUGH = 0x02,
-} lv_text_decor_t;
+};
+typedef uint8_t lv_text_decor_t;
 
-typedef enum {
+enum _lv_border_side_t {
     LV_BORDER_SIDE_NONE = 0x00,
     LV_BORDER_SIDE_BOTTOM = 0x01,
     LV_BORDER_SIDE_TOP = 0x02,
@@ -52,13 +55,15 @@ typedef enum {
     LV_BORDER_SIDE_RIGHT = 0x08,
     LV_BORDER_SIDE_FULL = 0x0F,
     LV_BORDER_SIDE_INTERNAL = 0x10,
-} lv_border_side_t;
+};
+typedef uint8_t lv_border_side_t;
 
-typedef enum {
+enum _lv_grad_dir_t {
     LV_GRAD_DIR_NONE,
     LV_GRAD_DIR_VER,
     LV_GRAD_DIR_HOR,
-} lv_grad_dir_t;
+};
+typedef uint8_t lv_grad_dir_t;
 
 #define LV_GRADIENT_MAX_STOPS 2
 
@@ -82,6 +87,12 @@ typedef union {
 } lv_style_value_t;
 
 typedef uint8_t lv_style_prop_t;
+
+enum _lv_style_res_t {
+    LV_STYLE_RES_NOT_FOUND,
+    LV_STYLE_RES_FOUND,
+};
+typedef uint8_t lv_style_res_t;
 
 /** Opaque to users: the property storage is shared when a style is copied by value. */
 typedef struct {
@@ -113,11 +124,11 @@ void lv_style_init(lv_style_t * style);
 void lv_style_reset(lv_style_t * style);
 bool lv_style_is_const(const lv_style_t * style);
 void lv_style_set_prop(lv_style_t * style, lv_style_prop_t prop, lv_style_value_t value);
-/** LV_RESULT_OK with the value in @p value when the style sets @p prop. */
-lv_result_t lv_style_get_prop(const lv_style_t * style, lv_style_prop_t prop, lv_style_value_t * value);
+/** LV_STYLE_RES_FOUND with the value in @p value when the style sets @p prop. */
+lv_style_res_t lv_style_get_prop(const lv_style_t * style, lv_style_prop_t prop, lv_style_value_t * value);
 bool lv_style_remove_prop(lv_style_t * style, lv_style_prop_t prop);
 lv_style_value_t lv_style_prop_get_default(lv_style_prop_t prop);
-uint8_t lv_style_prop_has_flag(lv_style_prop_t prop, uint8_t flag);
+bool lv_style_prop_has_flag(lv_style_prop_t prop, uint8_t flag);
 bool lv_style_is_empty(const lv_style_t * style);
 void lv_style_transition_dsc_init(lv_style_transition_dsc_t * tr, const lv_style_prop_t props[],
                                   lv_anim_path_cb_t path_cb, uint32_t time, uint32_t delay, void * user_data);

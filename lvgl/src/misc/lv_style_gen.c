@@ -561,7 +561,7 @@ void lv_style_set_base_dir(lv_style_t * style, lv_base_dir_t value)
     lv_style_set_prop(style, LV_STYLE_BASE_DIR, v);
 }
 
-void lv_style_set_bitmap_mask_src(lv_style_t * style, const void * value)
+void lv_style_set_bitmap_mask_src(lv_style_t * style, const lv_image_dsc_t * value)
 {
     lv_style_value_t v = {.ptr = value};
     lv_style_set_prop(style, LV_STYLE_BITMAP_MASK_SRC, v);

@@ -59,14 +59,13 @@ uint32_t _lv_text_get_next_line(const char * txt, const lv_font_t * font, int32_
                                 int32_t max_width, int32_t * used_width, lv_text_flag_t flag);
 
 /** Width of the first `length` bytes of a text (a single line). */
-int32_t _lv_text_get_width(const char * txt, uint32_t length, const lv_font_t * font, int32_t letter_space,
-                           lv_text_flag_t flag);
+int32_t lv_text_get_width(const char * txt, uint32_t length, const lv_font_t * font, int32_t letter_space);
 
 /** True for a character that may end a line. */
 bool _lv_text_is_break_char(uint32_t letter);
 
 /** Size in bytes of the UTF-8 sequence starting at txt (1 for invalid lead bytes). */
-uint8_t _lv_text_encoded_size(const char * txt);
+extern uint8_t (*_lv_text_encoded_size)(const char *);
 
 /**
  * Decode the next character of a UTF-8 text.
@@ -74,13 +73,13 @@ uint8_t _lv_text_encoded_size(const char * txt);
  * @param i    byte index; advanced past the character (may be NULL)
  * @return     the code point; an invalid or cut-off sequence yields 0 and advances by one byte
  */
-uint32_t _lv_text_encoded_next(const char * txt, uint32_t * i);
+extern uint32_t (*_lv_text_encoded_next)(const char *, uint32_t *);
 
 /** Decode the character before byte index *i and move *i back to its start. */
-uint32_t _lv_text_encoded_prev(const char * txt, uint32_t * i);
+extern uint32_t (*_lv_text_encoded_prev)(const char *, uint32_t *);
 
 /** Number of characters in a UTF-8 text. */
-uint32_t _lv_text_get_encoded_length(const char * txt);
+extern uint32_t (*_lv_text_get_encoded_length)(const char *);
 
 #ifdef __cplusplus
 } /*extern "C"*/

@@ -6,6 +6,8 @@
 #ifndef LV_UNSUPPORTED_PRIVATE_H
 #define LV_UNSUPPORTED_PRIVATE_H
 
+#include "lv_style.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -18,11 +20,27 @@ typedef enum {
     LV_UNSUPPORTED_RTL,
     LV_UNSUPPORTED_REVERSED_BAR,
     LV_UNSUPPORTED_GRID,
+    LV_UNSUPPORTED_TRANSFORM,
+    LV_UNSUPPORTED_BITMAP_MASK,
+    LV_UNSUPPORTED_TEXT_DECOR,
+    LV_UNSUPPORTED_TEXT_SELECTION,
+    LV_UNSUPPORTED_LINE_DASH,
+    LV_UNSUPPORTED_ARC_KNOB,
+    LV_UNSUPPORTED_KERNING,
+    LV_UNSUPPORTED_ENCODER_INPUT,
+    LV_UNSUPPORTED_PNG_IN_ARRAY,
+    LV_UNSUPPORTED_GRADIENT,
+    LV_UNSUPPORTED_BG_IMAGE,
+    LV_UNSUPPORTED_LAYER_EFFECTS,
+    LV_UNSUPPORTED_STYLE_ANIM,
     LV_UNSUPPORTED_COUNT
 } lv_unsupported_t;
 
 /** Writes the feature's warning to standard error, the first time only. */
 void lv_unsupported_warn(lv_unsupported_t feature);
+
+/** Warns when a style property the layer does not draw is given a value other than its default. */
+void lv_unsupported_check_style_prop(lv_style_prop_t prop, lv_style_value_t value);
 
 #ifdef __cplusplus
 } /*extern "C"*/

@@ -17,16 +17,16 @@ void * lv_memmove(void * dst, const void * src, size_t len) { return memmove(dst
 void lv_memzero(void * dst, size_t len) { memset(dst, 0, len); }
 size_t lv_strlen(const char * str) { return strlen(str); }
 char * lv_strcpy(char * dst, const char * src) { return strcpy(dst, src); }
-int lv_strcmp(const char * s1, const char * s2) { return strcmp(s1, s2); }
+int32_t lv_strcmp(const char * s1, const char * s2) { return strcmp(s1, s2); }
 char * lv_strdup(const char * src) { return src ? strdup(src) : NULL; }
 
-size_t lv_strncpy(char * dst, const char * src, size_t dst_size)
+char * lv_strncpy(char * dst, const char * src, size_t dst_size)
 {
     size_t i = 0;
-    if(dst_size == 0) return 0;
+    if(dst_size == 0) return dst;
     for(; i + 1 < dst_size && src[i]; i++) dst[i] = src[i];
     dst[i] = '\0';
-    return i;
+    return dst;
 }
 
 int lv_snprintf(char * buffer, size_t count, const char * format, ...)

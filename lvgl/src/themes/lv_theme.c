@@ -20,6 +20,7 @@ typedef struct {
     lv_style_t arc_indic;
     lv_style_t arc_indic_primary;
     lv_style_t knob;
+    lv_style_t line;
 } theme_styles_t;
 
 typedef struct {
@@ -130,6 +131,9 @@ static void styles_init(default_theme_t * t, int32_t hor_res)
     lv_style_set_bg_color(&s->knob, primary);
     lv_style_set_radius(&s->knob, LV_RADIUS_CIRCLE);
     lv_style_set_pad_all(&s->knob, LV_DPX_CALC(dpi, 6));
+
+    lv_style_set_line_width(&s->line, 1);
+    lv_style_set_line_color(&s->line, color_text);
 }
 
 lv_theme_t * lv_theme_default_init(lv_display_t * disp, lv_color_t color_primary, lv_color_t color_secondary,
@@ -179,6 +183,7 @@ extern const lv_obj_class_t lv_button_class;
 extern const lv_obj_class_t lv_bar_class;
 extern const lv_obj_class_t lv_arc_class;
 extern const lv_obj_class_t lv_spinner_class;
+extern const lv_obj_class_t lv_line_class;
 
 static void theme_apply(lv_theme_t * th, lv_obj_t * obj)
 {
@@ -220,6 +225,9 @@ static void theme_apply(lv_theme_t * th, lv_obj_t * obj)
         lv_obj_add_style(obj, &s->knob, LV_PART_KNOB);
         lv_obj_add_style(obj, &s->outline_primary, LV_STATE_FOCUS_KEY);
         lv_obj_add_style(obj, &s->outline_secondary, LV_STATE_EDITED);
+    }
+    else if(lv_obj_check_type(obj, &lv_line_class)) {
+        lv_obj_add_style(obj, &s->line, 0);
     }
 }
 

@@ -32,14 +32,14 @@ TEST_F(StyleTest, CopyByValueSharesThePropertyStorage)
     lv_style_t copy = s1;
 
     lv_style_value_t v;
-    ASSERT_EQ(lv_style_get_prop(&copy, LV_STYLE_BG_COLOR, &v), LV_RESULT_OK);
+    ASSERT_EQ(lv_style_get_prop(&copy, LV_STYLE_BG_COLOR, &v), LV_STYLE_RES_FOUND);
     EXPECT_EQ(lv_color_to_int(v.color), 0x007BC1u);
-    ASSERT_EQ(lv_style_get_prop(&copy, LV_STYLE_RADIUS, &v), LV_RESULT_OK);
+    ASSERT_EQ(lv_style_get_prop(&copy, LV_STYLE_RADIUS, &v), LV_STYLE_RES_FOUND);
     EXPECT_EQ(v.num, 160);
 
     // Changing an existing property of the original shows through the copy.
     lv_style_set_radius(&s1, 6);
-    ASSERT_EQ(lv_style_get_prop(&copy, LV_STYLE_RADIUS, &v), LV_RESULT_OK);
+    ASSERT_EQ(lv_style_get_prop(&copy, LV_STYLE_RADIUS, &v), LV_STYLE_RES_FOUND);
     EXPECT_EQ(v.num, 6);
 
     // An object using the copy sees the original's properties.
@@ -53,7 +53,7 @@ TEST_F(StyleTest, EmptyStyleSetsNothing)
 {
     lv_style_init(&s1);
     lv_style_value_t v;
-    EXPECT_EQ(lv_style_get_prop(&s1, LV_STYLE_BG_COLOR, &v), LV_RESULT_INVALID);
+    EXPECT_EQ(lv_style_get_prop(&s1, LV_STYLE_BG_COLOR, &v), LV_STYLE_RES_NOT_FOUND);
     lv_style_t zero{};
     lv_obj_t * o = lv_obj_create(scr);
     lv_obj_add_style(o, &zero, 0);
@@ -216,7 +216,7 @@ TEST_F(StyleTest, RemovePropAndResetFreeTheStorage)
     EXPECT_TRUE(lv_style_remove_prop(&s1, LV_STYLE_PAD_LEFT));
     EXPECT_FALSE(lv_style_remove_prop(&s1, LV_STYLE_PAD_LEFT));
     lv_style_value_t v;
-    EXPECT_EQ(lv_style_get_prop(&s1, LV_STYLE_PAD_RIGHT, &v), LV_RESULT_OK);
+    EXPECT_EQ(lv_style_get_prop(&s1, LV_STYLE_PAD_RIGHT, &v), LV_STYLE_RES_FOUND);
     EXPECT_EQ(v.num, 2);
     lv_style_reset(&s1);
     EXPECT_TRUE(lv_style_is_empty(&s1));

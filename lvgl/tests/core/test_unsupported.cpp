@@ -132,6 +132,27 @@ TEST_P(UnsupportedFeature, WarnsOnceAndDrawsThePinnedPixels)
     }
 }
 
+// An 8-bit alpha image of 2 x 2 pixels (as a mask or a background image).
+const uint8_t kMaskPixels[] = {0xFF, 0x00, 0x00, 0xFF};
+const lv_image_dsc_t kMask = {{LV_IMAGE_HEADER_MAGIC, LV_COLOR_FORMAT_A8, 0, 2, 2, 2, 0}, sizeof(kMaskPixels),
+                              kMaskPixels};
+
+// The first bytes of a PNG file as the data of a C array image.
+const uint8_t kPngBytes[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+const lv_image_dsc_t kPngArray = {{LV_IMAGE_HEADER_MAGIC, LV_COLOR_FORMAT_RAW, 0, 0, 0, 0, 0}, sizeof(kPngBytes),
+                                  kPngBytes};
+
+// The project's font with a (never read) kerning table.
+const lv_font_t * kerningFont()
+{
+    static lv_font_fmt_txt_dsc_t dsc = *static_cast<const lv_font_fmt_txt_dsc_t *>(fontMedium31.dsc);
+    static const uint8_t pairs[] = {0};
+    static lv_font_t font = fontMedium31;
+    dsc.kern_dsc = pairs;
+    font.dsc = &dsc;
+    return &font;
+}
+
 // A 100 x 60 grey container at the top left with items of the three colours.
 lv_obj_t * container(lv_obj_t * screen)
 {
@@ -200,7 +221,77 @@ INSTANTIATE_TEST_SUITE_P(
                  lv_obj_set_style_layout(cont, LV_LAYOUT_GRID, 0);
                  lv_obj_set_pos(box(cont, 20, 20, kColours[0]), 50, 30);
              },
-             {{5, 5, kColours[0]}, {55, 35, kCont}, {25, 5, kCont}}}),
+             {{5, 5, kColours[0]}, {55, 35, kCont}, {25, 5, kCont}}},
+        // Rotation and translation: the box stays where it is, upright.
+        Case{"Transform", "transforms (rotation, scale, skew, translation, transform size) are not supported",
+             [](lv_obj_t * screen) {
+                 lv_obj_t * b = box(screen, 40, 20, kColours[0]);
+                 lv_obj_set_style_transform_rotation(b, 450, 0);
+                 lv_obj_set_style_translate_x(b, 50, 0);
+             },
+             {{1, 1, kColours[0]}, {38, 18, kColours[0]}, {60, 10, kScreen}}},
+        Case{"BitmapMask", "bitmap masks are not supported",
+             [](lv_obj_t * screen) { lv_obj_set_style_bitmap_mask_src(box(screen, 40, 20, kColours[0]), &kMask, 0); },
+             {{1, 1, kColours[0]}, {38, 18, kColours[0]}}},
+        Case{"TextDecoration", "text decoration (underline, strike-through) is not supported",
+             [](lv_obj_t * screen) {
+                 lv_obj_set_style_text_decor(lv_label_create(screen), LV_TEXT_DECOR_UNDERLINE, 0);
+             },
+             {}},
+        Case{"TextSelection", "label text selection is not supported",
+             [](lv_obj_t * screen) {
+                 lv_obj_t * label = lv_label_create(screen);
+                 lv_label_set_text(label, "ab");
+                 lv_label_set_text_selection_start(label, 0);
+                 lv_label_set_text_selection_end(label, 1);
+             },
+             {}},
+        // A dashed horizontal line is drawn solid: a pixel in the first gap has the line's colour.
+        Case{"LineDash", "dashed lines are not supported",
+             [](lv_obj_t * screen) {
+                 static const lv_point_precise_t points[] = {{0, 5}, {100, 5}};
+                 lv_obj_t * line = lv_line_create(screen);
+                 lv_line_set_points(line, points, 2);
+                 lv_obj_set_style_line_width(line, 4, 0);
+                 lv_obj_set_style_line_color(line, lv_color_hex(kColours[1]), 0);
+                 lv_obj_set_style_line_dash_width(line, 10, 0);
+                 lv_obj_set_style_line_dash_gap(line, 10, 0);
+             },
+             {{15, 5, kColours[1]}, {50, 5, kColours[1]}}},
+        Case{"ArcKnob", "the arc knob is not supported", [](lv_obj_t * screen) { lv_arc_create(screen); }, {}},
+        // A font with kerning data is drawn with each glyph's own advance.
+        Case{"Kerning", "kerning tables are not supported",
+             [](lv_obj_t * screen) {
+                 lv_obj_t * label = lv_label_create(screen);
+                 lv_label_set_text(label, "AV");
+                 lv_obj_set_style_text_font(label, kerningFont(), 0);
+             },
+             {}},
+        Case{"PngInACArray", "PNG data in a C array is not supported",
+             [](lv_obj_t * screen) { lv_image_set_src(lv_image_create(screen), &kPngArray); }, {}},
+        // A vertical gradient: the main colour fills the whole box.
+        Case{"Gradient", "background gradients are not supported",
+             [](lv_obj_t * screen) {
+                 lv_obj_t * b = box(screen, 40, 40, kColours[0]);
+                 lv_obj_set_style_bg_grad_color(b, lv_color_hex(kColours[2]), 0);
+                 lv_obj_set_style_bg_grad_dir(b, LV_GRAD_DIR_VER, 0);
+             },
+             {{5, 2, kColours[0]}, {5, 38, kColours[0]}}},
+        Case{"BackgroundImage", "background images are not supported",
+             [](lv_obj_t * screen) { lv_obj_set_style_bg_image_src(box(screen, 40, 40, kColours[0]), &kMask, 0); },
+             {{5, 5, kColours[0]}}},
+        // Half opacity of the layer: the box is drawn opaque.
+        Case{"LayerOpacity", "layer opacity, blend modes and colour filters are not supported",
+             [](lv_obj_t * screen) { lv_obj_set_style_opa_layered(box(screen, 40, 40, kColours[0]), LV_OPA_50, 0); },
+             {{5, 5, kColours[0]}}},
+        Case{"StyleTransition", "style animations and transitions are not supported",
+             [](lv_obj_t * screen) {
+                 static const lv_style_prop_t props[] = {LV_STYLE_BG_COLOR, LV_STYLE_PROP_INV};
+                 static lv_style_transition_dsc_t transition;
+                 lv_style_transition_dsc_init(&transition, props, lv_anim_path_linear, 100, 0, NULL);
+                 lv_obj_set_style_transition(box(screen, 40, 40, kColours[0]), &transition, 0);
+             },
+             {{5, 5, kColours[0]}}}),
     [](const ::testing::TestParamInfo<Case> & info) { return std::string(info.param.name); });
 
 // A pointer press on a button: 9.1 clicks it, the layer ignores the device.
@@ -233,6 +324,21 @@ TEST(UnsupportedPointer, APointerDeviceIsIgnoredWithOneWarning)
     const std::string text = capture.text();
     EXPECT_EQ(count(text, "pointer input devices are not supported"), 1u) << text;
     EXPECT_EQ(clicks, 0);
+    lv_deinit();
+}
+
+// An encoder is ignored like a pointer.
+TEST(UnsupportedEncoder, AnEncoderIsIgnoredWithOneWarning)
+{
+    lv_init();
+    StderrCapture capture;
+    for(int i = 0; i < 2; i++) {
+        lv_indev_t * encoder = lv_indev_create();
+        lv_indev_set_type(encoder, LV_INDEV_TYPE_ENCODER);
+        lv_indev_set_read_cb(encoder, [](lv_indev_t *, lv_indev_data_t * data) { data->state = LV_INDEV_STATE_RELEASED; });
+    }
+    const std::string text = capture.text();
+    EXPECT_EQ(count(text, "encoder input devices are not supported"), 1u) << text;
     lv_deinit();
 }
 

@@ -119,7 +119,7 @@ TEST_P(LvglFontTest, CapitalHeight)
     ASSERT_TRUE(lv_font_get_glyph_dsc(fc.font, &g, 'H', 0));
     EXPECT_EQ(g.box_h, fc.h_height);
     EXPECT_EQ(g.ofs_y, 0);   // sits on the base line
-    EXPECT_EQ(g.bpp, 4);
+    EXPECT_EQ(g.format, LV_FONT_GLYPH_FORMAT_A4);
     EXPECT_EQ(g.resolved_font, fc.font);
     EXPECT_NE(lv_font_get_glyph_bitmap(&g, 'H', nullptr), nullptr);
 }

@@ -11,11 +11,12 @@ extern "C" {
 
 #include "../../core/lv_obj.h"
 
-typedef enum {
+enum _lv_arc_mode_t {
     LV_ARC_MODE_NORMAL,
     LV_ARC_MODE_SYMMETRICAL,
     LV_ARC_MODE_REVERSE
-} lv_arc_mode_t;
+};
+typedef uint8_t lv_arc_mode_t;
 
 extern const lv_obj_class_t lv_arc_class;
 

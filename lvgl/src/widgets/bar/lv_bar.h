@@ -11,11 +11,12 @@ extern "C" {
 
 #include "../../core/lv_obj.h"
 
-typedef enum {
+enum _lv_bar_mode_t {
     LV_BAR_MODE_NORMAL,
     LV_BAR_MODE_SYMMETRICAL,
     LV_BAR_MODE_RANGE
-} lv_bar_mode_t;
+};
+typedef uint8_t lv_bar_mode_t;
 
 extern const lv_obj_class_t lv_bar_class;
 

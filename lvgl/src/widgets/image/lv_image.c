@@ -3,6 +3,7 @@
  * Images; the size comes from the source's header.
  */
 #include "../../core/lv_obj_private.h"
+#include "../../misc/lv_unsupported_private.h"
 #include "../../libs/lv_image_source.h"
 
 typedef struct {
@@ -49,29 +50,30 @@ void lv_image_set_src(lv_obj_t * obj, const void * src)
     if(obj == NULL) return;
     lv_image_t * img = (lv_image_t *)obj;
     lv_obj_invalidate(obj);
+    lv_image_src_t type = src ? lv_image_src_get_type(src) : LV_IMAGE_SRC_UNKNOWN;
+    int32_t w = 0;
+    int32_t h = 0;
+    if(type == LV_IMAGE_SRC_VARIABLE) {
+        lv_color_format_t cf = ((const lv_image_dsc_t *)src)->header.cf;
+        if(cf == LV_COLOR_FORMAT_RAW || cf == LV_COLOR_FORMAT_RAW_ALPHA) lv_unsupported_warn(LV_UNSUPPORTED_PNG_IN_ARRAY);
+    }
+    if((type == LV_IMAGE_SRC_FILE || type == LV_IMAGE_SRC_VARIABLE) && lv_image_source_get_size(src, &w, &h) != LV_RESULT_OK) {
+        /* A source that cannot be read is not taken: the image keeps showing what it showed. */
+        LV_LOG_WARN("failed to get image info: %s", type == LV_IMAGE_SRC_FILE ? (const char *)src : "(variable)");
+        return;
+    }
     char * old_copy = img->src_copy;
     img->src_copy = NULL;
     img->src = NULL;
-    img->w = 0;
-    img->h = 0;
-    if(src) {
-        lv_image_src_t type = lv_image_src_get_type(src);
-        /* Paths are copied; descriptors are used in place. */
-        if(type == LV_IMAGE_SRC_FILE || type == LV_IMAGE_SRC_SYMBOL) {
-            img->src_copy = strdup(src);
-            img->src = img->src_copy;
-        }
-        else if(type == LV_IMAGE_SRC_VARIABLE) {
-            img->src = src;
-        }
-        if(img->src && type != LV_IMAGE_SRC_SYMBOL) {
-            int32_t w = 0;
-            int32_t h = 0;
-            if(lv_image_source_get_size(img->src, &w, &h) == LV_RESULT_OK) {
-                img->w = w;
-                img->h = h;
-            }
-        }
+    img->w = w;
+    img->h = h;
+    /* Paths are copied; descriptors are used in place. */
+    if(type == LV_IMAGE_SRC_FILE || type == LV_IMAGE_SRC_SYMBOL) {
+        img->src_copy = strdup(src);
+        img->src = img->src_copy;
+    }
+    else if(type == LV_IMAGE_SRC_VARIABLE) {
+        img->src = src;
     }
     free(old_copy);
     lv_obj_refresh_self_size(obj);
@@ -81,7 +83,12 @@ void lv_image_set_src(lv_obj_t * obj, const void * src)
 
 void lv_image_set_offset_x(lv_obj_t * obj, int32_t x) { ((lv_image_t *)obj)->offset_x = x; lv_obj_invalidate(obj); }
 void lv_image_set_offset_y(lv_obj_t * obj, int32_t y) { ((lv_image_t *)obj)->offset_y = y; lv_obj_invalidate(obj); }
-void lv_image_set_rotation(lv_obj_t * obj, int32_t angle) { ((lv_image_t *)obj)->rotation = angle; lv_obj_invalidate(obj); }
+void lv_image_set_rotation(lv_obj_t * obj, int32_t angle)
+{
+    if(angle != 0) lv_unsupported_warn(LV_UNSUPPORTED_TRANSFORM);
+    ((lv_image_t *)obj)->rotation = angle;
+    lv_obj_invalidate(obj);
+}
 
 void lv_image_set_pivot(lv_obj_t * obj, int32_t x, int32_t y)
 {
@@ -92,6 +99,7 @@ void lv_image_set_pivot(lv_obj_t * obj, int32_t x, int32_t y)
 
 void lv_image_set_scale(lv_obj_t * obj, uint32_t zoom)
 {
+    if(zoom != LV_SCALE_NONE) lv_unsupported_warn(LV_UNSUPPORTED_TRANSFORM);
     ((lv_image_t *)obj)->scale = (int32_t)zoom;
     lv_obj_refresh_self_size(obj);
     lv_obj_invalidate(obj);

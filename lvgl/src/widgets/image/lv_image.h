@@ -15,7 +15,7 @@ extern "C" {
 /** Declares an image descriptor defined in another file. */
 #define LV_IMAGE_DECLARE(var_name) extern const lv_image_dsc_t var_name
 
-typedef enum {
+enum _lv_image_align_t {
     LV_IMAGE_ALIGN_DEFAULT = 0,
     LV_IMAGE_ALIGN_TOP_LEFT,
     LV_IMAGE_ALIGN_TOP_MID,
@@ -29,7 +29,8 @@ typedef enum {
     _LV_IMAGE_ALIGN_AUTO_TRANSFORM,
     LV_IMAGE_ALIGN_STRETCH,
     LV_IMAGE_ALIGN_TILE,
-} lv_image_align_t;
+};
+typedef uint8_t lv_image_align_t;
 
 extern const lv_obj_class_t lv_image_class;
 

@@ -3,6 +3,7 @@
  * Labels: UTF-8 text measured with the font's metrics.
  */
 #include "../../core/lv_obj_private.h"
+#include "../../misc/lv_unsupported_private.h"
 #include <stdarg.h>
 #include <stdio.h>
 
@@ -118,12 +119,14 @@ void lv_label_set_long_mode(lv_obj_t * obj, lv_label_long_mode_t long_mode)
 
 void lv_label_set_text_selection_start(lv_obj_t * obj, uint32_t index)
 {
+    if(index != LV_LABEL_TEXT_SELECTION_OFF) lv_unsupported_warn(LV_UNSUPPORTED_TEXT_SELECTION);
     ((lv_label_t *)obj)->sel_start = index;
     lv_obj_invalidate(obj);
 }
 
 void lv_label_set_text_selection_end(lv_obj_t * obj, uint32_t index)
 {
+    if(index != LV_LABEL_TEXT_SELECTION_OFF) lv_unsupported_warn(LV_UNSUPPORTED_TEXT_SELECTION);
     ((lv_label_t *)obj)->sel_end = index;
     lv_obj_invalidate(obj);
 }
@@ -230,27 +233,57 @@ static char * dotted_text(lv_obj_t * obj, const char * text, const lv_area_t * t
     if(lines_fit < 1) lines_fit = 1;
 
     uint32_t ofs = 0;
-    uint32_t last_start = 0;
     int32_t line = 0;
     while(text[ofs] != '\0') {
         uint32_t len = _lv_text_get_next_line(&text[ofs], font, letter_space, max_w, NULL, LV_TEXT_FLAG_NONE);
         if(len == 0) break;
         line++;
-        if(line == lines_fit) last_start = ofs;
         ofs += len;
         if(line > lines_fit) break;
     }
     if(line <= lines_fit) return NULL;
 
-    /* Shorten the last visible line until it and the dots fit. */
-    uint32_t last_len = _lv_text_get_next_line(&text[last_start], font, letter_space, max_w, NULL, LV_TEXT_FLAG_NONE);
-    int32_t dots_w = _lv_text_get_width("...", 3, font, letter_space, LV_TEXT_FLAG_NONE);
-    uint32_t end = last_start + last_len;
-    while(end > last_start && (text[end - 1] == '\n' || text[end - 1] == '\r')) end--;
-    while(end > last_start &&
-          _lv_text_get_width(&text[last_start], end - last_start, font, letter_space, LV_TEXT_FLAG_NONE) + dots_w > max_w) {
-        _lv_text_encoded_prev(text, &end);
+    /* The dots replace the letter found at the dots' own width from the right edge of the last
+     * visible line, and what follows it. That point is taken relative to the label's outer top left
+     * but looked up inside its content area, so left and top padding move it the same way. */
+    int32_t pad_left = lv_obj_get_style_pad_left(obj, LV_PART_MAIN);
+    int32_t pad_top = lv_obj_get_style_pad_top(obj, LV_PART_MAIN);
+    int32_t box_h = lv_area_get_height(txt_coords);
+    int32_t px = max_w - (lv_font_get_glyph_width(font, '.', '.') + letter_space) * 3 - pad_left;
+    int32_t y_overed = box_h % (line_h + line_space);
+    int32_t py = (y_overed >= line_h ? box_h - y_overed + line_h : box_h - y_overed - line_space) - pad_top;
+
+    uint32_t line_start = 0;
+    uint32_t line_len = 0;
+    for(int32_t y = 0; text[line_start] != '\0'; y += line_h + line_space) {
+        line_len = _lv_text_get_next_line(&text[line_start], font, letter_space, max_w, NULL, LV_TEXT_FLAG_NONE);
+        if(py <= y + line_h || text[line_start + line_len] == '\0') break;
+        line_start += line_len;
     }
+    int32_t x = 0;
+    lv_text_align_t align = lv_obj_get_style_text_align(obj, LV_PART_MAIN);
+    if(align == LV_TEXT_ALIGN_CENTER || align == LV_TEXT_ALIGN_RIGHT) {
+        int32_t line_w = lv_text_get_width(&text[line_start], line_len, font, letter_space);
+        x = align == LV_TEXT_ALIGN_CENTER ? (max_w - line_w) / 2 : max_w - line_w;
+    }
+    uint32_t i = 0;
+    uint32_t i_act = 0;
+    while(i < line_len) {
+        uint32_t letter = _lv_text_encoded_next(&text[line_start], &i);
+        uint32_t j = i;
+        uint32_t letter_next = text[line_start + i] != '\0' ? _lv_text_encoded_next(&text[line_start], &j) : 0;
+        x += lv_font_get_glyph_width(font, letter, letter_next);
+        if(px < x || i == line_len || text[line_start + i_act] == '\0') {
+            i = i_act;
+            break;
+        }
+        x += letter_space;
+        i_act = i;
+    }
+    uint32_t end = line_start + i;
+    /* Room for the three dots inside the text. */
+    size_t txt_len = strlen(text);
+    while(end > 0 && end + 3 > txt_len) _lv_text_encoded_prev(text, &end);
     char * out = malloc(end + 4);
     if(out == NULL) return NULL;
     memcpy(out, text, end);
