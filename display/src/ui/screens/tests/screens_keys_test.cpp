@@ -203,8 +203,10 @@ TEST_F(KeyRouting, AnotherKeyWorksWhileOneIsIgnored) {
     test::runLvgl(66);
     chargingScreenDestroy();
     show(chargingScreenCreate);
+    test::keyUp();  // released on the new screen, as a key driver reports it before the next key
+    test::runLvgl(66);
 
-    test::keyDown(kKeyLeftDown);  // the keypad now reports another key: the first one is up
+    test::keyDown(kKeyLeftDown);
     test::runLvgl(66);
     EXPECT_EQ(test::RequestLog::instance().take(), Strings{kToLanguage});
     chargingScreenDestroy();
