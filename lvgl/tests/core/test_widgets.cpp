@@ -108,6 +108,40 @@ TEST(LabelDots, LongTextEndsInDotsWhereItIsCut)
     lv_deinit();
 }
 
+// The dots replace the letter under "content width - 3 dots" and what follows, that point taken from the
+// label's outer left edge (so a left padding moves it back): with one pixel of padding and room for
+// "Cras " and the dots, the point falls on the space and the dots follow the word ("Cras...").
+TEST(LabelDots, DotsReplaceTheLetterWhereTheyStart)
+{
+    lv_init();
+    lv_display_t * disp = qvn::display::drivers::createHeadlessDisplay(400, 100);
+    ASSERT_NE(disp, nullptr);
+    const lv_font_t * font = lv_obj_get_style_text_font(lv_screen_active(), LV_PART_MAIN);
+    const int32_t dots = 3 * lv_font_get_glyph_width(font, '.', '.');
+    const int32_t width = lv_text_get_width("Cras ", 5, font, 0) + dots + 1;
+    lv_obj_t * expected = lv_label_create(lv_screen_active());
+    lv_obj_t * dotted = lv_label_create(lv_screen_active());
+    lv_label_set_text(expected, "Cras...");
+    lv_label_set_long_mode(expected, LV_LABEL_LONG_CLIP);
+    lv_label_set_text(dotted, "Cras ipsum dolor sit amet");
+    lv_label_set_long_mode(dotted, LV_LABEL_LONG_DOT);
+    for(lv_obj_t * l : {expected, dotted}) {
+        lv_obj_set_size(l, width + 20, 31);
+        lv_obj_set_style_pad_left(l, 1, 0);
+    }
+    lv_obj_set_width(dotted, width);
+    lv_obj_set_pos(dotted, 0, 50);
+    lv_refr_now(disp);
+    int32_t w = 0;
+    int32_t h = 0;
+    const uint16_t * frame = qvn::display::drivers::headlessFrame(disp, &w, &h);
+    int differing = 0;
+    for(int32_t y = 0; y < 31; y++)
+        for(int32_t x = 0; x < width; x++) differing += frame[y * w + x] != frame[(y + 50) * w + x];
+    EXPECT_EQ(differing, 0);
+    lv_deinit();
+}
+
 TEST_F(WidgetTest, LabelContentSizeIncludesPadding)
 {
     lv_obj_t * label = lv_label_create(scr);
