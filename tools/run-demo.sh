@@ -19,7 +19,7 @@
 # Exit status 77: private namespaces are not available here.
 set -euo pipefail
 
-tools="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+tools="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)"
 root="$(dirname "$tools")"
 demo="$tools/demo"
 
@@ -42,7 +42,21 @@ if [ "${1:-}" = "--inside" ]; then
   # No side-key device but the key feed, and no DRM card: the headless display.
   mount -t tmpfs tmpfs /dev/input
   if [ -d /dev/dri ]; then mount -t tmpfs tmpfs /dev/dri; fi
-  mount -t tmpfs tmpfs /tmp
+  # A private /tmp; whatever the run needs from the old one (a checkout, build tree or run folder
+  # under /tmp) is bound back at its place, reached through a descriptor of the old /tmp.
+  exec {oldtmp}</tmp
+  mount -t tmpfs -o mode=1777 tmpfs /tmp
+  for keep in "$root" "$DEMO_BUILD" "$DEMO_RUN"; do
+    case "$keep/" in
+      /tmp/?*)
+        top="${keep#/tmp/}"; top="${top%%/*}"
+        if [ ! -e "/tmp/$top" ]; then
+          mkdir "/tmp/$top"
+          mount --no-canonicalize --rbind "/proc/self/fd/$oldtmp/$top" "/tmp/$top"
+        fi ;;
+    esac
+  done
+  exec {oldtmp}<&-
   cp "$demo/integration_parameters.json" /tmp/integration_parameters.json
   # The hand-over queue belongs to the user and group "display".
   cp /etc/passwd "$ns/passwd"
@@ -61,15 +75,17 @@ do_build=1
 check=0
 while [ $# -gt 0 ]; do
   case "$1" in
-    --build-dir) build="$2"; shift 2 ;;
-    --out) out="$2"; shift 2 ;;
+    --build-dir|--out)
+      if [ $# -lt 2 ] || [ -z "$2" ]; then echo "run-demo: $1 needs a folder (see --help)" >&2; exit 2; fi
+      if [ "$1" = --out ]; then out="$2"; else build="$2"; fi
+      shift 2 ;;
     --no-build) do_build=0; shift ;;
     --check) check=1; shift ;;
-    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;;
     *) echo "run-demo: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-build="$(cd "$build" 2>/dev/null && pwd)" || { echo "run-demo: no build tree; build first: tools/build.sh release" >&2; exit 2; }
+build="$(cd "$build" 2>/dev/null && pwd -P)" || { echo "run-demo: no build tree; build first: tools/build.sh release" >&2; exit 2; }
 
 if [ "$do_build" = 1 ]; then
   cmake --build "$build"
@@ -97,10 +113,7 @@ if [ -z "$out" ]; then
   out="$build/demo/run-$(date +%Y%m%d-%H%M%S)"
 fi
 mkdir -p "$out"
-out="$(cd "$out" && pwd)"
-case "$out/" in
-  /tmp/*) echo "run-demo: the run folder must lie outside /tmp (the run has a private /tmp)" >&2; exit 2 ;;
-esac
+out="$(cd "$out" && pwd -P)"
 # Only an empty folder or an earlier run's is emptied.
 if [ -n "$(ls -A "$out")" ] && [ ! -e "$out/.demo-run" ]; then
   echo "run-demo: $out holds other files; name an empty or new folder" >&2
