@@ -7,11 +7,13 @@
 # private mount and IPC namespaces where the fixed paths (/usr/share/qvn, /tmp, /dev/mqueue) are
 # the run's own.
 #
-#   tools/run-demo.sh [--build-dir DIR] [--out DIR] [--no-build] [--check]
+#   tools/run-demo.sh [--build-dir DIR] [--out DIR] [--no-build] [--fast] [--check]
 #
 #   --build-dir DIR  build tree (default build/release)
 #   --out DIR        folder of the run (default <build>/demo/run-<date>-<time>); emptied first
 #   --no-build       use the build tree as it is (default: bring it up to date first)
+#   --fast           keys and steps at the pace of the check (about two minutes, most of it the
+#                    two 30 s timeouts), not at a pace to watch (about five minutes)
 #   --check          end with status 1 unless the screens, transaction states, hand-over and
 #                    data-store writes are those of the scenario (they are always checked and
 #                    written to check.txt; without --check a mismatch is only reported)
@@ -66,13 +68,15 @@ if [ "${1:-}" = "--inside" ]; then
   mount --bind "$ns/passwd" /etc/passwd
   mount --bind "$ns/group" /etc/group
   exec python3 "$demo/drive.py" --run "$DEMO_RUN" --bin "$DEMO_STAGE/usr/local/bin" --demo "$demo" \
-    --locpath "$DEMO_BUILD/locale" --drm-handover "$DEMO_BUILD/tools/libqvn-demo-drm-handover.so"
+    --locpath "$DEMO_BUILD/locale" --drm-handover "$DEMO_BUILD/tools/libqvn-demo-drm-handover.so" \
+    --pace "${DEMO_PACE:-slow}"
 fi
 
 build="$root/build/release"
 out=""
 do_build=1
 check=0
+pace=slow
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir|--out)
@@ -80,6 +84,7 @@ while [ $# -gt 0 ]; do
       if [ "$1" = --out ]; then out="$2"; else build="$2"; fi
       shift 2 ;;
     --no-build) do_build=0; shift ;;
+    --fast) pace=fast; shift ;;
     --check) check=1; shift ;;
     -h|--help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;;
     *) echo "run-demo: unknown argument $1" >&2; exit 2 ;;
@@ -90,8 +95,9 @@ build="$(cd "$build" 2>/dev/null && pwd -P)" || { echo "run-demo: no build tree;
 if [ "$do_build" = 1 ]; then
   cmake --build "$build"
 fi
-for needed in "$build/locale/en_GB.UTF-8/LC_CTYPE" "$build/tools/qvn-contact-sheet" \
-              "$build/tools/libqvn-demo-drm-handover.so"; do
+for needed in "$build/locale/en_GB.UTF-8/LC_CTYPE" "$build/locale/de_DE.UTF-8/LC_CTYPE" \
+              "$build/tools/qvn-contact-sheet" "$build/tools/libqvn-demo-drm-handover.so" \
+              "$build/tools/demo-locales/de_DE/LC_MESSAGES/quillon.mo"; do
   if [ ! -e "$needed" ]; then
     echo "run-demo: $needed is missing; build the tree first (tools/build.sh release)" >&2
     exit 2
@@ -128,9 +134,11 @@ stage="$out/stage"
 DESTDIR="$stage" cmake --install "$build" --prefix /usr/local >"$out/install.log"
 mkdir -p "$stage/usr/share/qvn/splashscreen"
 cp "$demo/splash.json" "$stage/usr/share/qvn/splashscreen/config.json"
+# The demo's German texts, for the part of the session shown in German.
+cp -r "$build/tools/demo-locales/de_DE" "$stage/usr/share/qvn/zavi/display/locales/"
 
 set +e
-DEMO_RUN="$out" DEMO_STAGE="$stage" DEMO_BUILD="$build" "${unshare_cmd[@]}" "$tools/run-demo.sh" --inside
+DEMO_RUN="$out" DEMO_STAGE="$stage" DEMO_BUILD="$build" DEMO_PACE="$pace" "${unshare_cmd[@]}" "$tools/run-demo.sh" --inside
 status=$?
 set -e
 rmdir "$out/.ns" 2>/dev/null || true
@@ -139,7 +147,7 @@ rm -rf "$stage" "$out/snapshots-splash" "$out/snapshots-display" "$out/keys.fifo
 shopt -s nullglob
 frames=("$out"/frames/*.png)
 if [ "${#frames[@]}" -gt 0 ]; then
-  "$build/tools/qvn-contact-sheet" "$out/contact-sheet.png" "${frames[@]}"
+  "$build/tools/qvn-contact-sheet" --labels "$out/frames/labels.txt" "$out/contact-sheet.png" "${frames[@]}"
 fi
 echo "run-demo: ${#frames[@]} frames in $out/frames, contact sheet $out/contact-sheet.png"
 echo "run-demo: logs, screens.txt and check.txt in $out"
