@@ -45,6 +45,9 @@ constexpr std::size_t maxPendingFrames = 8;
 
 class FrameDisplay;
 
+bool writePng565(const std::string& path, const std::uint16_t* pixels, std::int32_t width, std::int32_t height,
+                 std::int32_t stride, bool fast);
+
 // The display's driver data. Callers outside this file rely on the first field being the card's
 // descriptor, so it stays a plain struct with fd first.
 struct DriverData {
@@ -65,7 +68,8 @@ void writeAtomically(const std::string& dir, const std::string& name, const std:
                      std::int32_t w, std::int32_t h) {
     const std::string tmp = dir + "/." + name + ".tmp";
     const std::string dst = dir + "/" + name;
-    if (writePngRgb565(tmp, px.data(), w, h, w)) {
+    // Snapshots are written as they come: speed before size.
+    if (writePng565(tmp, px.data(), w, h, w, true)) {
         if (std::rename(tmp.c_str(), dst.c_str()) != 0) {
             ::unlink(tmp.c_str());
         }
@@ -284,8 +288,9 @@ void FrameDisplay::writeSnapshots() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
         changed.wait(lock, [&] { return stop || dirty || !pending.empty(); });
-        // Every kept frame is written, also after a stop request.
-        while (!pending.empty()) {
+        // Every kept frame is written, also after a stop request; one a turn, so that the latest
+        // frame is not held back by a display that keeps drawing.
+        if (!pending.empty()) {
             KeptFrame kept = std::move(pending.front());
             pending.pop_front();
             changed.notify_all();
@@ -312,7 +317,7 @@ void FrameDisplay::writeSnapshots() {
             continue;
         }
         // Rate limit of the latest frame; a kept frame or a stop request ends the wait.
-        if (dirty) {
+        if (dirty && pending.empty()) {
             changed.wait_until(lock, nextLatest, [&] { return stop || !pending.empty(); });
         }
     }
@@ -570,6 +575,13 @@ void fallBack(lv_display_t* display, FrameDisplay& impl) {
 
 bool writePngRgb565(const std::string& path, const std::uint16_t* pixels, std::int32_t width, std::int32_t height,
                     std::int32_t stride) {
+    return writePng565(path, pixels, width, height, stride, false);
+}
+
+namespace {
+
+bool writePng565(const std::string& path, const std::uint16_t* pixels, std::int32_t width, std::int32_t height,
+                 std::int32_t stride, bool fast) {
     if (pixels == nullptr || width <= 0 || height <= 0 || stride < width) {
         return false;
     }
@@ -593,10 +605,15 @@ bool writePngRgb565(const std::string& path, const std::uint16_t* pixels, std::i
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGB;
+    if (fast) {
+        image.flags |= PNG_IMAGE_FLAG_FAST;
+    }
     const int ok = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), static_cast<png_int_32>(width * 3), nullptr);
     png_image_free(&image);
     return ok != 0;
 }
+
+}  // namespace
 
 lv_display_t* createHeadlessDisplay(std::int32_t width, std::int32_t height) {
     if (width <= 0 || height <= 0) {
