@@ -401,7 +401,8 @@ def label_frames(follower, captions, splash, display):
     frames = [(ms, p, "splash") for ms, p in splash if first_display is None or ms <= first_display]
     for ms, p in display:
         shown = [name for t, name in follower.creates if t <= ms]
-        frames.append((ms, p, shown[-1] if shown else "(before the first screen)"))
+        # The display program may flush its empty screen before it creates the first one.
+        frames.append((ms, p, shown[-1] if shown else "blank"))
     captions = sorted(captions)
     out = []
     last_kept = {}
@@ -437,7 +438,7 @@ def check_run(run, follower, brisel_status, journal_path, labelled):
     if "splash" not in shown_in_frames:
         problems.append("no frame of the splash screen")
     collapsed = [name for i, name in enumerate(shown_in_frames) if i == 0 or shown_in_frames[i - 1] != name]
-    collapsed = [name for name in collapsed if name != "splash"]
+    collapsed = [name for name in collapsed if name not in ("splash", "blank")]
     if collapsed != follower.screens():
         problems.append("frames:\n  screens in the frames %s\n  screens shown         %s"
                         % (collapsed, follower.screens()))
