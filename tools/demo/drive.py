@@ -6,8 +6,10 @@ the staged assets and catalogues, /dev/mqueue is a fresh queue file system, /tmp
 the station's integration parameters file is in place. Follows quillon's log to know which
 screen is shown, presses keys through the key feed when the screen that needs them is up, opens
 the scenario's gates (files it waits for) once those keys are done, waits for the scenario to come
-back to the available screen, then stops both programs, gathers the frames in order and checks
-the run (screens, transaction states, hand-over, data-store writes).
+back to the available screen, then stops both programs, gathers the frames in order, labels each
+with its screen and step of the story, and checks the run (screens, transaction states, key paths,
+hand-over, data-store writes, the scenario's values). The pace (--pace) sets only the driver's
+pauses and the scenario's step times, never a timeout of the programs.
 """
 
 import argparse
