@@ -5,6 +5,7 @@ set -euo pipefail
 SUDO=""
 if [ "$(id -u)" != "0" ]; then SUDO=sudo; fi
 export DEBIAN_FRONTEND=noninteractive
+echo "install-deps: adding the armhf architecture, its cross toolchain, libraries and emulator (a few minutes more)"
 if ! dpkg --print-foreign-architectures | grep -qx armhf; then
   $SUDO dpkg --add-architecture armhf
 fi

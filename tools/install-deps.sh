@@ -4,7 +4,9 @@ set -euo pipefail
 SUDO=""
 if [ "$(id -u)" != "0" ]; then SUDO=sudo; fi
 export DEBIAN_FRONTEND=noninteractive
+echo "install-deps: updating the package lists"
 $SUDO apt-get update -qq
+echo "install-deps: installing the build, test and asset-tool packages (a few minutes on a fresh machine)"
 $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential cmake ninja-build pkg-config git \
   libspdlog-dev libfmt-dev rapidjson-dev libboost-dev libboost-system-dev \
@@ -15,3 +17,4 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   clang-14 libclang-rt-14-dev >/dev/null
 # The armhf cross build and its emulated test run.
 "$(dirname "$0")/install-armhf-deps.sh"
+echo "install-deps: done"

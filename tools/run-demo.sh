@@ -7,11 +7,13 @@
 # private mount and IPC namespaces where the fixed paths (/usr/share/qvn, /tmp, /dev/mqueue) are
 # the run's own.
 #
-#   tools/run-demo.sh [--build-dir DIR] [--out DIR] [--no-build] [--check]
+#   tools/run-demo.sh [--build-dir DIR] [--out DIR] [--no-build] [--fast] [--check]
 #
 #   --build-dir DIR  build tree (default build/release)
 #   --out DIR        folder of the run (default <build>/demo/run-<date>-<time>); emptied first
 #   --no-build       use the build tree as it is (default: bring it up to date first)
+#   --fast           keys and steps at the pace of the check (about two minutes, most of it the
+#                    two 30 s timeouts), not at a pace to watch (about five minutes)
 #   --check          end with status 1 unless the screens, transaction states, hand-over and
 #                    data-store writes are those of the scenario (they are always checked and
 #                    written to check.txt; without --check a mismatch is only reported)
@@ -19,7 +21,7 @@
 # Exit status 77: private namespaces are not available here.
 set -euo pipefail
 
-tools="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+tools="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)"
 root="$(dirname "$tools")"
 demo="$tools/demo"
 
@@ -42,7 +44,21 @@ if [ "${1:-}" = "--inside" ]; then
   # No side-key device but the key feed, and no DRM card: the headless display.
   mount -t tmpfs tmpfs /dev/input
   if [ -d /dev/dri ]; then mount -t tmpfs tmpfs /dev/dri; fi
-  mount -t tmpfs tmpfs /tmp
+  # A private /tmp; whatever the run needs from the old one (a checkout, build tree or run folder
+  # under /tmp) is bound back at its place, reached through a descriptor of the old /tmp.
+  exec {oldtmp}</tmp
+  mount -t tmpfs -o mode=1777 tmpfs /tmp
+  for keep in "$root" "$DEMO_BUILD" "$DEMO_RUN"; do
+    case "$keep/" in
+      /tmp/?*)
+        top="${keep#/tmp/}"; top="${top%%/*}"
+        if [ ! -e "/tmp/$top" ]; then
+          mkdir "/tmp/$top"
+          mount --no-canonicalize --rbind "/proc/self/fd/$oldtmp/$top" "/tmp/$top"
+        fi ;;
+    esac
+  done
+  exec {oldtmp}<&-
   cp "$demo/integration_parameters.json" /tmp/integration_parameters.json
   # The hand-over queue belongs to the user and group "display".
   cp /etc/passwd "$ns/passwd"
@@ -52,30 +68,36 @@ if [ "${1:-}" = "--inside" ]; then
   mount --bind "$ns/passwd" /etc/passwd
   mount --bind "$ns/group" /etc/group
   exec python3 "$demo/drive.py" --run "$DEMO_RUN" --bin "$DEMO_STAGE/usr/local/bin" --demo "$demo" \
-    --locpath "$DEMO_BUILD/locale" --drm-handover "$DEMO_BUILD/tools/libqvn-demo-drm-handover.so"
+    --locpath "$DEMO_BUILD/locale" --drm-handover "$DEMO_BUILD/tools/libqvn-demo-drm-handover.so" \
+    --pace "${DEMO_PACE:-slow}"
 fi
 
 build="$root/build/release"
 out=""
 do_build=1
 check=0
+pace=slow
 while [ $# -gt 0 ]; do
   case "$1" in
-    --build-dir) build="$2"; shift 2 ;;
-    --out) out="$2"; shift 2 ;;
+    --build-dir|--out)
+      if [ $# -lt 2 ] || [ -z "$2" ]; then echo "run-demo: $1 needs a folder (see --help)" >&2; exit 2; fi
+      if [ "$1" = --out ]; then out="$2"; else build="$2"; fi
+      shift 2 ;;
     --no-build) do_build=0; shift ;;
+    --fast) pace=fast; shift ;;
     --check) check=1; shift ;;
-    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;;
     *) echo "run-demo: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-build="$(cd "$build" 2>/dev/null && pwd)" || { echo "run-demo: no build tree; build first: tools/build.sh release" >&2; exit 2; }
+build="$(cd "$build" 2>/dev/null && pwd -P)" || { echo "run-demo: no build tree; build first: tools/build.sh release" >&2; exit 2; }
 
 if [ "$do_build" = 1 ]; then
   cmake --build "$build"
 fi
-for needed in "$build/locale/en_GB.UTF-8/LC_CTYPE" "$build/tools/qvn-contact-sheet" \
-              "$build/tools/libqvn-demo-drm-handover.so"; do
+for needed in "$build/locale/en_GB.UTF-8/LC_CTYPE" "$build/locale/de_DE.UTF-8/LC_CTYPE" \
+              "$build/tools/qvn-contact-sheet" "$build/tools/libqvn-demo-drm-handover.so" \
+              "$build/tools/demo-locales/de_DE/LC_MESSAGES/quillon.mo"; do
   if [ ! -e "$needed" ]; then
     echo "run-demo: $needed is missing; build the tree first (tools/build.sh release)" >&2
     exit 2
@@ -97,10 +119,7 @@ if [ -z "$out" ]; then
   out="$build/demo/run-$(date +%Y%m%d-%H%M%S)"
 fi
 mkdir -p "$out"
-out="$(cd "$out" && pwd)"
-case "$out/" in
-  /tmp/*) echo "run-demo: the run folder must lie outside /tmp (the run has a private /tmp)" >&2; exit 2 ;;
-esac
+out="$(cd "$out" && pwd -P)"
 # Only an empty folder or an earlier run's is emptied.
 if [ -n "$(ls -A "$out")" ] && [ ! -e "$out/.demo-run" ]; then
   echo "run-demo: $out holds other files; name an empty or new folder" >&2
@@ -115,9 +134,11 @@ stage="$out/stage"
 DESTDIR="$stage" cmake --install "$build" --prefix /usr/local >"$out/install.log"
 mkdir -p "$stage/usr/share/qvn/splashscreen"
 cp "$demo/splash.json" "$stage/usr/share/qvn/splashscreen/config.json"
+# The demo's German texts, for the part of the session shown in German.
+cp -r "$build/tools/demo-locales/de_DE" "$stage/usr/share/qvn/zavi/display/locales/"
 
 set +e
-DEMO_RUN="$out" DEMO_STAGE="$stage" DEMO_BUILD="$build" "${unshare_cmd[@]}" "$tools/run-demo.sh" --inside
+DEMO_RUN="$out" DEMO_STAGE="$stage" DEMO_BUILD="$build" DEMO_PACE="$pace" "${unshare_cmd[@]}" "$tools/run-demo.sh" --inside
 status=$?
 set -e
 rmdir "$out/.ns" 2>/dev/null || true
@@ -126,7 +147,7 @@ rm -rf "$stage" "$out/snapshots-splash" "$out/snapshots-display" "$out/keys.fifo
 shopt -s nullglob
 frames=("$out"/frames/*.png)
 if [ "${#frames[@]}" -gt 0 ]; then
-  "$build/tools/qvn-contact-sheet" "$out/contact-sheet.png" "${frames[@]}"
+  "$build/tools/qvn-contact-sheet" --labels "$out/frames/labels.txt" "$out/contact-sheet.png" "${frames[@]}"
 fi
 echo "run-demo: ${#frames[@]} frames in $out/frames, contact sheet $out/contact-sheet.png"
 echo "run-demo: logs, screens.txt and check.txt in $out"

@@ -1,7 +1,9 @@
-// qvn-contact-sheet OUT.png FRAME.png...
+// qvn-contact-sheet [--labels FILE] OUT.png FRAME.png...
 //
 // Lays the frames out as reduced copies on one page, in the order given, each with its number
-// (1, 2, ...) above it, so that a whole run can be looked at in one picture.
+// (1, 2, ...) above it, so that a whole run can be looked at in one picture. With --labels, line
+// i of FILE labels frame i: tab-separated fields, the first (the frame's number) skipped, the
+// others written on lines of their own above the frame (in capitals; letters outside ASCII as *).
 
 #include <png.h>
 
@@ -9,6 +11,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -100,17 +104,116 @@ void drawNumber(Image& page, int x0, int y0, int number) {
     }
 }
 
+// Capitals, digits and some punctuation as 5 x 7 cells, one row a number of five bits (left bit
+// first), in the order of kGlyphChars.
+constexpr const char* kGlyphChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,:-()/%'!?+>*";
+constexpr std::uint8_t kGlyphs[][7] = {
+    {14, 17, 17, 31, 17, 17, 17}, {30, 17, 17, 30, 17, 17, 30}, {14, 17, 16, 16, 16, 17, 14},
+    {30, 17, 17, 17, 17, 17, 30}, {31, 16, 16, 30, 16, 16, 31}, {31, 16, 16, 30, 16, 16, 16},
+    {14, 17, 16, 23, 17, 17, 15}, {17, 17, 17, 31, 17, 17, 17}, {14, 4, 4, 4, 4, 4, 14},
+    {7, 2, 2, 2, 2, 18, 12},      {17, 18, 20, 24, 20, 18, 17}, {16, 16, 16, 16, 16, 16, 31},
+    {17, 27, 21, 21, 17, 17, 17}, {17, 17, 25, 21, 19, 17, 17}, {14, 17, 17, 17, 17, 17, 14},
+    {30, 17, 17, 30, 16, 16, 16}, {14, 17, 17, 17, 21, 18, 13}, {30, 17, 17, 30, 20, 18, 17},
+    {15, 16, 16, 14, 1, 1, 30},   {31, 4, 4, 4, 4, 4, 4},       {17, 17, 17, 17, 17, 17, 14},
+    {17, 17, 17, 17, 17, 10, 4},  {17, 17, 17, 21, 21, 21, 10}, {17, 17, 10, 4, 10, 17, 17},
+    {17, 17, 10, 4, 4, 4, 4},     {31, 1, 2, 4, 8, 16, 31},     {14, 17, 19, 21, 25, 17, 14},
+    {4, 12, 4, 4, 4, 4, 14},      {14, 17, 1, 2, 4, 8, 31},     {31, 2, 4, 2, 1, 17, 14},
+    {2, 6, 10, 18, 31, 2, 2},     {31, 16, 30, 1, 1, 17, 14},   {6, 8, 16, 30, 17, 17, 14},
+    {31, 1, 2, 4, 8, 8, 8},       {14, 17, 17, 14, 17, 17, 14}, {14, 17, 17, 15, 1, 2, 12},
+    {0, 0, 0, 0, 0, 0, 0},        {0, 0, 0, 0, 0, 12, 12},      {0, 0, 0, 0, 12, 4, 8},
+    {0, 12, 12, 0, 12, 12, 0},    {0, 0, 0, 31, 0, 0, 0},       {2, 4, 8, 8, 8, 4, 2},
+    {8, 4, 2, 2, 2, 4, 8},        {1, 1, 2, 4, 8, 16, 16},      {24, 25, 2, 4, 8, 19, 3},
+    {4, 4, 8, 0, 0, 0, 0},        {4, 4, 4, 4, 4, 0, 4},        {14, 17, 1, 2, 4, 0, 4},
+    {0, 4, 4, 31, 4, 4, 0},       {8, 4, 2, 1, 2, 4, 8},        {0, 21, 14, 31, 14, 21, 0},
+};
+constexpr int kTextLineHeight = 10;
+
+constexpr int kLinesPerField = 2;
+
+// One line of text at x0, y0, one pixel a cell, cut at `width` pixels.
+void drawLine(Image& page, int x0, int y0, int width, const std::string& text) {
+    int x = x0;
+    for (std::size_t i = 0; i < text.size() && x + 5 <= x0 + width; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            while (i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) ++i;
+            c = '*';
+        }
+        if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+        const char* at = std::strchr(kGlyphChars, c);
+        const auto& glyph = kGlyphs[at != nullptr && c != 0 ? at - kGlyphChars : std::strchr(kGlyphChars, '?') - kGlyphChars];
+        for (int row = 0; row < 7; ++row) {
+            for (int col = 0; col < 5; ++col) {
+                if ((glyph[row] & (16 >> col)) == 0) continue;
+                const int px = x + col;
+                const int py = y0 + row;
+                if (px < 0 || py < 0 || px >= page.width || py >= page.height) continue;
+                std::uint8_t* q = &page.rgb[(static_cast<std::size_t>(py) * page.width + px) * 3];
+                q[0] = q[1] = q[2] = 0xF0;
+            }
+        }
+        x += 6;
+    }
+}
+
+// A field on at most kLinesPerField lines, broken at spaces where it is too wide.
+void drawText(Image& page, int x0, int y0, int width, const std::string& text) {
+    const std::size_t perLine = static_cast<std::size_t>(std::max(1, width / 6));
+    std::size_t start = 0;
+    for (int line = 0; line < kLinesPerField && start < text.size(); ++line) {
+        std::size_t end = text.size();
+        if (end - start > perLine && line + 1 < kLinesPerField) {
+            const std::size_t space = text.rfind(' ', start + perLine);
+            end = space != std::string::npos && space > start ? space : start + perLine;
+        }
+        drawLine(page, x0, y0 + line * kTextLineHeight, width, text.substr(start, end - start));
+        start = end;
+        while (start < text.size() && text[start] == ' ') ++start;
+    }
+}
+
+// The label lines of each frame: the tab-separated fields after the first.
+std::vector<std::vector<std::string>> readLabels(const char* path) {
+    std::vector<std::vector<std::string>> labels;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t tab = line.find('\t', start);
+            fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+            if (tab == std::string::npos) break;
+            start = tab + 1;
+        }
+        fields.erase(fields.begin());
+        labels.push_back(std::move(fields));
+    }
+    return labels;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s OUT.png FRAME.png...\n", argv[0]);
+    std::vector<std::vector<std::string>> labels;
+    int first_arg = 1;
+    if (argc > 2 && std::strcmp(argv[1], "--labels") == 0) {
+        labels = readLabels(argv[2]);
+        first_arg = 3;
+    }
+    if (argc < first_arg + 2) {
+        std::fprintf(stderr, "usage: %s [--labels FILE] OUT.png FRAME.png...\n", argv[0]);
         return 2;
     }
-    const int count = argc - 2;
+    const char* out = argv[first_arg];
+    char** frames = argv + first_arg + 1;
+    const int count = argc - first_arg - 1;
+    std::size_t labelLines = 0;
+    for (const auto& fields : labels) labelLines = std::max(labelLines, fields.size());
+    const int labelHeight = kLabelHeight + static_cast<int>(labelLines) * kLinesPerField * kTextLineHeight;
     Image first;
-    if (!readPng(argv[2], first) || first.width <= 0 || first.height <= 0) {
-        std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[2]);
+    if (!readPng(frames[0], first) || first.width <= 0 || first.height <= 0) {
+        std::fprintf(stderr, "%s: cannot read %s\n", argv[0], frames[0]);
         return 1;
     }
 
@@ -124,12 +227,12 @@ int main(int argc, char** argv) {
 
     Image page;
     page.width = kGap + columns * (thumbWidth + kGap);
-    page.height = kGap + rows * (kLabelHeight + thumbHeight + kGap);
+    page.height = kGap + rows * (labelHeight + thumbHeight + kGap);
     page.rgb.assign(static_cast<std::size_t>(page.width) * page.height * 3, 0x30);
 
     int failures = 0;
     for (int i = 0; i < count; ++i) {
-        const char* path = argv[2 + i];
+        const char* path = frames[i];
         Image frame;
         if (i == 0) {
             frame = std::move(first);
@@ -139,12 +242,19 @@ int main(int argc, char** argv) {
             continue;
         }
         const int x0 = kGap + (i % columns) * (thumbWidth + kGap);
-        const int y0 = kGap + (i / columns) * (kLabelHeight + thumbHeight + kGap);
+        const int y0 = kGap + (i / columns) * (labelHeight + thumbHeight + kGap);
         drawNumber(page, x0, y0 + 2, i + 1);
-        blitReduced(frame, page, x0, y0 + kLabelHeight, thumbWidth, thumbHeight);
+        if (static_cast<std::size_t>(i) < labels.size()) {
+            const auto& fields = labels[static_cast<std::size_t>(i)];
+            for (std::size_t line = 0; line < fields.size(); ++line) {
+                drawText(page, x0, y0 + kLabelHeight + static_cast<int>(line) * kLinesPerField * kTextLineHeight,
+                         thumbWidth, fields[line]);
+            }
+        }
+        blitReduced(frame, page, x0, y0 + labelHeight, thumbWidth, thumbHeight);
     }
-    if (!writePng(argv[1], page)) {
-        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
+    if (!writePng(out, page)) {
+        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], out);
         return 1;
     }
     return failures == 0 ? 0 : 1;

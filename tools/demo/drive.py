@@ -6,11 +6,14 @@ the staged assets and catalogues, /dev/mqueue is a fresh queue file system, /tmp
 the station's integration parameters file is in place. Follows quillon's log to know which
 screen is shown, presses keys through the key feed when the screen that needs them is up, opens
 the scenario's gates (files it waits for) once those keys are done, waits for the scenario to come
-back to the available screen, then stops both programs, gathers the frames in order and checks
-the run (screens, transaction states, hand-over, data-store writes).
+back to the available screen, then stops both programs, gathers the frames in order, labels each
+with its screen and step of the story, and checks the run (screens, transaction states, key paths,
+hand-over, data-store writes, the scenario's values). The pace (--pace) sets only the driver's
+pauses and the scenario's step times, never a timeout of the programs.
 """
 
 import argparse
+import datetime
 import json
 import os
 import re
@@ -27,52 +30,180 @@ QUEUE_FILE = "/dev/mqueue/qvn_pq_ipc_server_HmiManagerServer"
 TOP_LEFT, TOP_RIGHT, BOTTOM_LEFT, BOTTOM_RIGHT = 616, 614, 617, 615
 EV_SYN, EV_KEY = 0, 1
 
-# The keys of the run, each entry: what to wait for (the n-th showing of a screen, or a change of
-# EVSE 1's transaction state), the keys to press then, one after the other, and the gate file to
-# create afterwards, which the scenario waits for before it goes on (so no key races a step of
-# the scenario). Every screen but the language screen has the language pill bottom left; on the
-# language screen top left moves up, top right down, bottom left goes back.
+# Pauses of the keys, by pace: before each key, and after the keys of a step before the
+# scenario goes on, so that a person can follow each screen. The fast pace is the check's.
+PACES = {
+    "slow": {"key": 1.6, "after": 2.5, "scenario": 1.0},
+    "fast": {"key": 0.35, "after": 0.6, "scenario": 0.35},
+}
+SCENARIO_MIN_STEP_MS = 700   # no step of the fast pace comes sooner than this after the one before
+
+# The keys of the run. Each entry: what to wait for (the n-th showing of a screen, or the n-th
+# time EVSE 1's transaction state changes from one state to another), the actions then, one after
+# the other, and the gate file to create afterwards, which the scenario waits for before it goes on
+# (so that no key races a step of the scenario). Actions: ("press", key, caption), ("hold", key,
+# seconds, caption) for a key held down (the display repeats it), ("timeout", screen, log text,
+# caption): press nothing and wait for the screen's own 30 s timeout. Every screen but the language
+# screen has the language pill bottom left; on the language screen top left moves up, top right
+# down, bottom left goes back, bottom right selects.
 KEY_PLAN = [
-    (("screen", "available", 1), [BOTTOM_LEFT], None),                          # language pill
-    (("screen", "language", 1),
-     [TOP_RIGHT, TOP_RIGHT, TOP_RIGHT, TOP_LEFT, TOP_LEFT, TOP_LEFT, BOTTOM_LEFT], None),  # down, up, back
-    (("screen", "available", 2), [], "gate-language-done"),
-    (("state", "suspended EV", "charging"), [BOTTOM_RIGHT], None),              # stop charging
-    (("screen", "stopChargingInfo", 1), [BOTTOM_RIGHT], None),                  # cancel
-    (("screen", "charging", 2), [BOTTOM_RIGHT], None),                          # stop charging
-    (("screen", "stopChargingInfo", 2), [], "gate-stop-info-shown"),            # the card is tapped
-    (("screen", "chargingResult", 1), [BOTTOM_RIGHT], None),                    # done (skips the timeout)
-    (("screen", "maintenance", 1), [BOTTOM_RIGHT], None),                       # details
-    (("screen", "maintenanceDetails", 1), [BOTTOM_RIGHT], None),                # close
-    (("screen", "maintenance", 2), [], "gate-details-closed"),
+    (("screen", "available", 1), [
+        ("press", TOP_LEFT, "RFID pill: no action"),
+        ("press", TOP_RIGHT, "Bank-card pill: no action"),
+        ("press", BOTTOM_RIGHT, "Bottom right, no pill: no action"),
+        ("press", BOTTOM_LEFT, "Language pill"),
+    ], None),
+    (("screen", "language", 1), [
+        ("press", TOP_RIGHT, "Down: Deutsch"),
+        ("press", TOP_RIGHT, "Down: English is active, Español"),
+        ("press", TOP_LEFT, "Up: Deutsch"),
+        ("press", TOP_LEFT, "Up: Čeština"),
+        ("hold", TOP_RIGHT, 1.5, "Down held: the key repeats"),
+        ("press", BOTTOM_LEFT, "Back, nothing chosen"),
+    ], None),
+    (("screen", "available", 2), [], "gate-idle-keys-done"),
+    (("screen", "rfidInvalid", 1), [("press", BOTTOM_RIGHT, "Close: skip the card check's timeout")], None),
+    (("screen", "chargingConnectVehicle", 1), [("press", BOTTOM_RIGHT, "Cancel: the session is called off")], None),
+    (("screen", "charging", 1), [
+        ("press", BOTTOM_LEFT, "Language pill"),
+    ], None),
+    (("screen", "language", 2), [
+        ("press", TOP_RIGHT, "Down: Deutsch"),
+        ("press", BOTTOM_RIGHT, "Select: German for this session"),
+    ], None),
+    (("screen", "charging", 2), [], "gate-german-chosen"),
+    (("state", "charging", "suspended EV", 1), [("press", BOTTOM_LEFT, "Sprache: the language pill")], None),
+    (("screen", "language", 3), [
+        ("press", TOP_RIGHT, "Runter: Deutsch is active, English"),
+        ("press", BOTTOM_RIGHT, "Auswählen: English again"),
+    ], None),
+    (("screen", "charging", 3), [], "gate-english-chosen"),
+    (("state", "suspended EV", "charging", 1), [
+        ("press", BOTTOM_RIGHT, "Stop charging: tap the card to stop"),
+    ], None),
+    (("screen", "stopChargingInfo", 1), [("press", BOTTOM_RIGHT, "Cancel: charging goes on")], None),
+    (("screen", "charging", 4), [], "gate-stop-cancelled"),
+    (("state", "suspended EVSE", "charging", 1), [("press", BOTTOM_RIGHT, "Stop charging")], None),
+    (("screen", "stopChargingInfo", 2), [], "gate-stop-info-waiting"),
+    (("screen", "stopChargingInfo", 2), [
+        ("timeout", "stopChargingInfo", "StopChargingInfoScreen did reach the timeout without action, closing...",
+         "No card for 30 s: the information closes itself"),
+    ], "gate-stop-info-timed-out"),
+    (("screen", "charging", 5), [("press", BOTTOM_RIGHT, "Stop charging")], None),
+    (("screen", "stopChargingInfo", 3), [], "gate-stop-info-card"),
+    (("screen", "chargingResult", 1), [("press", BOTTOM_RIGHT, "Done: skip the result's timeout")], None),
+    (("screen", "charging", 6), [
+        ("press", BOTTOM_RIGHT, "Stop charging: started from the backend, the display stops it"),
+    ], None),
+    (("screen", "maintenance", 1), [("press", BOTTOM_RIGHT, "Details")], None),
+    (("screen", "maintenanceDetails", 1), [("press", BOTTOM_RIGHT, "Close")], None),
+    (("screen", "maintenance", 2), [("press", BOTTOM_RIGHT, "Details")], None),
+    (("screen", "maintenanceDetails", 2), [
+        ("timeout", "maintenanceDetails", "MaintenanceDetailsScreen did reach the timeout without action, closing...",
+         "No key for 30 s: the details close themselves"),
+    ], None),
+    (("screen", "maintenance", 3), [], "gate-details-done"),
 ]
 
+# The story: what each stretch of the run shows, from the event that begins it (the n-th showing
+# of a screen or the n-th change of EVSE 1 from one state to another). Every frame is labelled with
+# the screen shown and the newest caption, of these or of the keys above. Showings are counted as
+# the screen changes: a screen created again in place (a language change) is the same showing.
+STORY = [
+    (("screen", "unconfigured", 1), "The station starts: no charging point is configured yet"),
+    (("screen", "available", 1), "The charging point is configured: tap a card"),
+    (("screen", "authRfid", 1), "A card is tapped and checked"),
+    (("screen", "rfidInvalid", 1), "The card is refused: invalid"),
+    (("screen", "available", 3), "Back to the start"),
+    (("screen", "authRfid", 2), "Another card is checked"),
+    (("screen", "chargingConnectVehicle", 1), "Accepted: connect the vehicle"),
+    (("screen", "available", 4), "The session was cancelled"),
+    (("screen", "authRfid", 3), "The card again"),
+    (("screen", "chargingConnectVehicle", 2), "Accepted: connect the vehicle"),
+    (("screen", "chargingVehicleConnected", 1), "Vehicle connected: waiting for energy to flow"),
+    (("screen", "charging", 1), "Charging at 22 kW, battery from 34 %"),
+    (("screen", "charging", 2), "The charging screen again, in German"),
+    (("state", "charging", "suspended EV", 1), "The vehicle pauses charging"),
+    (("screen", "charging", 3), "English again"),
+    (("state", "suspended EV", "charging", 1), "Charging again"),
+    (("state", "charging", "suspended EVSE", 1), "The station pauses charging"),
+    (("state", "suspended EVSE", "charging", 1), "Charging again"),
+    (("screen", "charging", 5), "Charging went on behind the information"),
+    (("state", "charging", "stopping", 1), "The card is tapped: charging stops"),
+    (("screen", "chargingResult", 1), "Session 1: 27.13 kWh, battery 34 % to 69 %"),
+    (("screen", "chargingDisconnectVehicle", 1), "Stopped at the station: return the cable"),
+    (("screen", "available", 5), "Free again"),
+    (("state", "available", "initiated", 1), "A session started from the backend"),
+    (("screen", "chargingVehicleConnected", 2), "This vehicle reports no battery level"),
+    (("state", "charging", "suspended EV", 2), "Paused by the vehicle: no battery shown"),
+    (("state", "suspended EV", "stopping", 1), "The display wrote the stop itself"),
+    (("screen", "chargingResult", 2), "Session 2: 3.12 kWh"),
+    (("screen", "chargingDisconnectVehicle", 2), "The result timed out: return the cable"),
+    (("screen", "available", 6), "Free again"),
+    (("screen", "maintenance", 1), "The station is being serviced"),
+    (("screen", "available", 7), "Back in service"),
+    (("screen", "emergencyStop", 1), "Emergency stop"),
+    (("screen", "available", 8), "Released: ready for the next driver"),
+]
+
+ALL_SCREENS = [
+    "authRfid", "charging", "chargingResult", "language", "maintenance", "available", "rfidInvalid",
+    "stopChargingInfo", "chargingConnectVehicle", "chargingVehicleConnected", "chargingDisconnectVehicle",
+    "maintenanceDetails", "emergencyStop", "unconfigured", "terminatingInfo",
+]
+
+# The showings of the run, in order.
 EXPECTED_SCREENS = [
-    "available", "language", "available",
+    "unconfigured", "available", "language", "available",
+    "authRfid", "rfidInvalid", "available",
+    "authRfid", "chargingConnectVehicle", "available",
     "authRfid", "chargingConnectVehicle", "chargingVehicleConnected", "charging",
-    "stopChargingInfo", "charging", "stopChargingInfo",
-    "terminatingInfo", "chargingResult", "chargingDisconnectVehicle",
-    "maintenance", "maintenanceDetails", "maintenance",
+    "language", "charging", "language", "charging",
+    "stopChargingInfo", "charging", "stopChargingInfo", "charging", "stopChargingInfo",
+    "terminatingInfo", "chargingResult", "chargingDisconnectVehicle", "available",
+    "chargingConnectVehicle", "chargingVehicleConnected", "charging",
+    "terminatingInfo", "chargingResult", "chargingDisconnectVehicle", "available",
+    "maintenance", "maintenanceDetails", "maintenance", "maintenanceDetails", "maintenance", "available",
     "emergencyStop", "available",
 ]
 
-# The only write of the display: the done pill of the result screen. The stop pill opens the
-# information screen (the session was started by card), it does not stop.
-EXPECTED_WRITES = [("ChargingService.Action.SkipTimeout", "true")]
-
-EXPECTED_STATES = [
-    ("UNKNOWN", "available"), ("available", "preparing"), ("preparing", "initiated"),
-    ("initiated", "charging"), ("charging", "suspended EV"), ("suspended EV", "charging"),
-    ("charging", "stopping"), ("stopping", "finishing"), ("finishing", "wait cable returned"),
-    ("wait cable returned", "faulted"), ("faulted", "available"),
+# The display's writes: close on the refused card, cancel on the connect screen, the two
+# languages chosen during the session, done on the result, the stop key of the second session.
+EXPECTED_WRITES = [
+    ("ChargingService.Action.SkipTimeout", "true"),
+    ("ChargingService.Action.SkipTimeout", "true"),
+    ("ChargingService.Transaction.Setting.Language", "de-DE"),
+    ("ChargingService.Transaction.Setting.Language", "en-GB"),
+    ("ChargingService.Action.SkipTimeout", "true"),
+    ("ChargingService.Action.Stop", "true"),
 ]
 
+EXPECTED_STATES = [
+    ("UNKNOWN", "available"),
+    ("available", "preparing"), ("preparing", "available"),                              # refused card
+    ("available", "preparing"), ("preparing", "initiated"), ("initiated", "available"),  # cancelled
+    ("available", "preparing"), ("preparing", "initiated"), ("initiated", "charging"),
+    ("charging", "suspended EV"), ("suspended EV", "charging"),
+    ("charging", "suspended EVSE"), ("suspended EVSE", "charging"),
+    ("charging", "stopping"), ("stopping", "finishing"), ("finishing", "wait cable returned"),
+    ("wait cable returned", "available"),
+    ("available", "initiated"), ("initiated", "charging"), ("charging", "suspended EV"),   # from the backend
+    ("suspended EV", "stopping"), ("stopping", "finishing"), ("finishing", "wait cable returned"),
+    ("wait cable returned", "available"),
+    ("available", "faulted"), ("faulted", "available"),
+]
+
+# Screens whose frames differ only by a turning spinner: one frame a second is kept of them.
+SPINNER_SCREENS = ("splash", "authRfid", "terminatingInfo")
+
+LINE_TIME_RE = re.compile(r"^\[(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})\]")
 SCREEN_RE = re.compile(r"\] (\w+)ScreenCreate called$")
 STATE_RE = re.compile(r"Transaction state changed on Evse\[1\] from (.+) to (.+)$")
 KEY_RE = re.compile(r"\] largePillKeyEventHandler called$")
 
 SCREEN_WAIT_S = 150      # longest the scenario takes to bring the next screen (its steps wait 120 s at most)
 KEY_WAIT_S = 20          # a key press reaches the pills' handler within a few input periods
+TIMEOUT_WAIT_S = 90      # a screen's 30 s timeout, with room for a slow machine
 COSMETIC_WAIT_S = 2      # for a frame to show a key's effect; nothing is checked on it
 
 
@@ -80,16 +211,28 @@ class RunError(Exception):
     pass
 
 
+def line_ms(line):
+    """The time of a log line in milliseconds since the epoch (the programs log in UTC here)."""
+    m = LINE_TIME_RE.match(line)
+    if not m:
+        return None
+    stamp = datetime.datetime.strptime(m.group(1), "%Y-%m-%d %H:%M:%S.%f").replace(tzinfo=datetime.timezone.utc)
+    return int(stamp.timestamp() * 1000)
+
+
 class LogFollower:
-    """Reads quillon's log as it grows and keeps the events the run needs."""
+    """Reads quillon's log as it grows and keeps the events the run needs, with their times."""
 
     def __init__(self, path):
         self.path = path
         self.offset = 0
         self.partial = ""
-        self.screens = []
-        self.states = []
-        self.keys = 0
+        self.creates = []     # every screen create: (ms, name)
+        self.shows = []       # showings: creates of another screen than the one before
+        self.states = []      # (ms, from, to)
+        self.keys = []        # ms of each call of the pills' key handler
+        self.lines = []       # (ms, text)
+        self.last_ms = 0
 
     def poll(self):
         try:
@@ -103,16 +246,39 @@ class LogFollower:
         lines = text.split("\n")
         self.partial = lines.pop()
         for line in lines:
+            ms = line_ms(line)
+            if ms is None:
+                ms = self.last_ms
+            self.last_ms = ms
+            self.lines.append((ms, line))
             m = SCREEN_RE.search(line)
             if m:
-                self.screens.append(m.group(1))
+                self.creates.append((ms, m.group(1)))
+                if not self.shows or self.shows[-1][1] != m.group(1):
+                    self.shows.append((ms, m.group(1)))
                 continue
             m = STATE_RE.search(line)
             if m:
-                self.states.append((m.group(1), m.group(2)))
+                self.states.append((ms, m.group(1), m.group(2)))
                 continue
             if KEY_RE.search(line):
-                self.keys += 1
+                self.keys.append(ms)
+
+    def screens(self):
+        return [name for _, name in self.shows]
+
+    def event_time(self, event):
+        """When the event (("screen", name, n) or ("state", from, to, n)) happened, or None."""
+        if event[0] == "screen":
+            times = [ms for ms, name in self.shows if name == event[1]]
+            n = event[2]
+        else:
+            times = [ms for ms, a, b in self.states if (a, b) == (event[1], event[2])]
+            n = event[3]
+        return times[n - 1] if len(times) >= n else None
+
+    def count(self, text):
+        return sum(1 for _, line in self.lines if text in line)
 
 
 def numbered_frames(folder):
@@ -177,10 +343,12 @@ class KeyFeed:
         layout = "<iiHHi" if self.long_bytes == 4 else "<qqHHi"
         return struct.pack(layout, sec, usec, type_, code, value)
 
+    def key(self, code, value):
+        os.write(self.fd, self.event(EV_KEY, code, value) + self.event(EV_SYN, 0, 0))
+
     def press(self, code):
-        data = (self.event(EV_KEY, code, 1) + self.event(EV_SYN, 0, 0) +
-                self.event(EV_KEY, code, 0) + self.event(EV_SYN, 0, 0))
-        os.write(self.fd, data)
+        self.key(code, 1)
+        self.key(code, 0)
 
     def close(self):
         if self.fd is not None:
@@ -217,35 +385,87 @@ def read(path):
         return ""
 
 
-def gather_frames(run, splash_dir, display_dir):
-    """frames/0001.png...: the splash screen's frames up to the display program's first frame,
-    then the display program's frames, in the order they were drawn."""
-    splash = numbered_frames(splash_dir)
-    display = numbered_frames(display_dir)
-    if display:
-        first_display = os.stat(display[0]).st_mtime_ns
-        splash = [p for p in splash if os.stat(p).st_mtime_ns <= first_display]
+def frame_index(folder):
+    """The kept frames of a snapshot folder with their flush times: [(ms, path)]."""
+    out = []
+    for line in read(os.path.join(folder, "frames.txt")).splitlines():
+        parts = line.split()
+        if len(parts) == 2 and os.path.exists(os.path.join(folder, parts[0])):
+            out.append((int(parts[1]), os.path.join(folder, parts[0])))
+    return out
+
+
+def label_frames(follower, captions, splash, display):
+    """Each frame with the screen shown and the newest caption at its time: [(ms, path, screen,
+    caption)], spinner turns thinned to one frame a second, splash frames up to the display
+    program's first frame."""
+    first_display = display[0][0] if display else None
+    frames = [(ms, p, "splash") for ms, p in splash if first_display is None or ms <= first_display]
+    for ms, p in display:
+        shown = [name for t, name in follower.creates if t <= ms]
+        # The display program may flush its empty screen before it creates the first one.
+        frames.append((ms, p, shown[-1] if shown else "blank"))
+    captions = sorted(captions)
+    out = []
+    last_kept = {}
+    for ms, p, screen in frames:
+        caption = "Starting: the splash screen until the display program takes over"
+        for t, text in captions:
+            if t <= ms and screen != "splash":
+                caption = text
+        if screen in SPINNER_SCREENS and out and out[-1][2] == screen and out[-1][3] == caption:
+            if ms - last_kept.get(screen, 0) < 1000:
+                continue
+        last_kept[screen] = ms
+        out.append((ms, p, screen, caption))
+    return out
+
+
+def gather_frames(run, labelled):
+    """frames/0001.png... in the order they were drawn, with frames/labels.txt."""
     frames_dir = os.path.join(run, "frames")
     shutil.rmtree(frames_dir, ignore_errors=True)
     os.makedirs(frames_dir)
-    out = []
-    for i, src in enumerate(splash + display, start=1):
-        dst = os.path.join(frames_dir, "%04d.png" % i)
-        shutil.copyfile(src, dst)
-        out.append(dst)
-    return out, len(splash), len(display)
+    with open(os.path.join(frames_dir, "labels.txt"), "w", encoding="utf-8") as labels:
+        for i, (ms, src, screen, caption) in enumerate(labelled, start=1):
+            shutil.copyfile(src, os.path.join(frames_dir, "%04d.png" % i))
+            labels.write("%04d\t%s\t%s\n" % (i, screen, caption))
+    return len(labelled)
 
 
-def check_run(run, follower, brisel_status, journal_path, n_splash, n_display):
+def check_run(run, follower, brisel_status, journal_path, labelled):
     problems = []
-    # Every screen shown left at least one frame, and the splash screen its own.
-    if n_splash < 1 or n_display < len(follower.screens):
-        problems.append("frames: %d of the splash screen, %d of the display program for %d screens"
-                        % (n_splash, n_display, len(follower.screens)))
-    if follower.screens != EXPECTED_SCREENS:
-        problems.append("screens:\n  expected %s\n  shown    %s" % (EXPECTED_SCREENS, follower.screens))
-    if follower.states != EXPECTED_STATES:
-        problems.append("transaction states:\n  expected %s\n  seen     %s" % (EXPECTED_STATES, follower.states))
+    # Every showing of a screen left a frame, and the splash screen its own.
+    shown_in_frames = [screen for _, _, screen, _ in labelled]
+    if "splash" not in shown_in_frames:
+        problems.append("no frame of the splash screen")
+    collapsed = [name for i, name in enumerate(shown_in_frames) if i == 0 or shown_in_frames[i - 1] != name]
+    collapsed = [name for name in collapsed if name not in ("splash", "blank")]
+    if collapsed != follower.screens():
+        problems.append("frames:\n  screens in the frames %s\n  screens shown         %s"
+                        % (collapsed, follower.screens()))
+    missing = [name for name in ALL_SCREENS if name not in follower.screens()]
+    if missing:
+        problems.append("screens never shown: %s" % missing)
+    if follower.screens() != EXPECTED_SCREENS:
+        problems.append("screens:\n  expected %s\n  shown    %s" % (EXPECTED_SCREENS, follower.screens()))
+    states = [(a, b) for _, a, b in follower.states]
+    if states != EXPECTED_STATES:
+        problems.append("transaction states:\n  expected %s\n  seen     %s" % (EXPECTED_STATES, states))
+
+    # The key paths that leave no write: the two 30 s timeouts, the language chosen and the
+    # screen created again in it, the held key.
+    for text in ("StopChargingInfoScreen did reach the timeout without action, closing...",
+                 "MaintenanceDetailsScreen did reach the timeout without action, closing..."):
+        if follower.count(text) != 1:
+            problems.append("%r logged %d times, not once" % (text, follower.count(text)))
+    for before, after in (("en_GB", "de_DE"), ("de_DE", "en_GB")):
+        text = "Language changed on model side from %s to %s" % (before, after)
+        changed = [ms for ms, line in follower.lines if text in line]
+        if len(changed) != 1:
+            problems.append("%r logged %d times, not once" % (text, len(changed)))
+        elif not any(ms >= changed[0] and name == "charging" for ms, name in follower.creates):
+            problems.append("the charging screen was not created again after %r" % text)
 
     # The hand-over: brisel ended by it (status 0, no stop signal), having authorised the display
     # program's magic and dropped master; the display program took master afterwards.
@@ -272,10 +492,47 @@ def check_run(run, follower, brisel_status, journal_path, n_splash, n_display):
 
     log = read(os.path.join(run, "quillon.log"))
     for bad in ("Screen manager: ", "Create of screen", "Destroy of screen", "Failed to set language",
-                "UI model callback failed", "Binding textdomain failed"):
+                "UI model callback failed", "Binding textdomain failed", "Translation catalogue rejected"):
         if bad in log:
             problems.append("quillon logged %r" % bad)
     return problems
+
+
+def scenario_values_problems(scenario):
+    """The session values of the scenario add up: between two meter readings the energy is the
+    power reported with the later one times the time between them, and the battery level never
+    falls while a transaction lasts."""
+    problems = []
+    now = {}
+    prefix = "ChargingService.Transaction."
+    for number, step in enumerate(scenario["steps"]):
+        values = {v["channel"][len(prefix):]: v["value"] for v in step.get("set", [])
+                  if v.get("device") == "EVSE1" and v["channel"].startswith(prefix)}
+        if "Specification.TimeStart" in values:
+            now = {}   # a new transaction
+        if "Measure.TimeLast" in values and "Measure.TimeLast" in now and "Measure.EnergyMeterLast" in now:
+            hours = (values["Measure.TimeLast"] - now["Measure.TimeLast"]) / 3600.0
+            energy = values.get("Measure.EnergyMeterLast", now["Measure.EnergyMeterLast"]) - now["Measure.EnergyMeterLast"]
+            power = values.get("Measure.ActivePower", now.get("Measure.ActivePower", 0.0))
+            if abs(energy - power * hours) > 1.0:
+                problems.append("scenario step %d: %.1f Wh in %.2f h at %.0f W" % (number, energy, hours, power))
+        level = values.get("Measure.BatteryLevelLast")
+        if level is not None and level >= 0 and now.get("Measure.BatteryLevelLast", -1) > level:
+            problems.append("scenario step %d: the battery falls to %d %%" % (number, level))
+        now.update(values)
+    return problems
+
+
+def paced_scenario(source, target, factor):
+    """The scenario with its pauses scaled to the pace (the file itself is the slow pace)."""
+    with open(source, encoding="utf-8") as f:
+        scenario = json.load(f)
+    for step in scenario["steps"]:
+        after = step.get("afterMs", 0)
+        if after > 0:
+            step["afterMs"] = max(SCENARIO_MIN_STEP_MS, int(after * factor)) if factor < 1 else int(after * factor)
+    with open(target, "w", encoding="utf-8") as f:
+        json.dump(scenario, f)
 
 
 def main():
@@ -285,7 +542,9 @@ def main():
     parser.add_argument("--demo", required=True, help="tools/demo folder")
     parser.add_argument("--locpath", required=True, help="folder of the compiled locales")
     parser.add_argument("--drm-handover", required=True, help="preloaded stand-in of the DRM hand-over calls")
+    parser.add_argument("--pace", choices=sorted(PACES), default="slow", help="slow to watch, fast to check")
     args = parser.parse_args()
+    pace = PACES[args.pace]
 
     run = os.path.abspath(args.run)
     splash_dir = os.path.join(run, "snapshots-splash")
@@ -296,11 +555,15 @@ def main():
     if not os.path.exists(fifo):
         os.mkfifo(fifo)
     journal = os.path.join(run, "journal.jsonl")
+    scenario = os.path.join(run, "scenario.json")
+    paced_scenario(os.path.join(args.demo, "scenario.json"), scenario, pace["scenario"])
 
     asan = os.environ.get("ASAN_OPTIONS", "")
     common = {
         "LOCPATH": args.locpath,
         "LANG": "en_GB.UTF-8",
+        # The scenario's time zone too: the log times and the frames' times compare in UTC.
+        "TZ": "UTC0",
         "QVN_LOG_CONFIG": os.path.join(args.demo, "logging.json"),
         "LV_HEADLESS_RESOLUTION": "1024x600",
         "LV_HEADLESS_SNAPSHOT_KEEP": "1",
@@ -310,12 +573,11 @@ def main():
     }
     brisel_env = program_env(os.environ, dict(common, **{
         "LV_HEADLESS_SNAPSHOT_DIR": splash_dir,
-        "LV_HEADLESS_SNAPSHOT_INTERVAL_MS": "300",
         "FAKE_DRM_LOG": os.path.join(run, "drm-brisel.log"),
     }))
     quillon_env = program_env(os.environ, dict(common, **{
         "LV_HEADLESS_SNAPSHOT_DIR": display_dir,
-        "QVN_STORE_SCENARIO": os.path.join(args.demo, "scenario.json"),
+        "QVN_STORE_SCENARIO": scenario,
         "QVN_STORE_JOURNAL": journal,
         "QVN_HMI_KEY_FEED": fifo,
         "FAKE_DRM_LOG": os.path.join(run, "drm-quillon.log"),
@@ -323,19 +585,21 @@ def main():
 
     follower = LogFollower(os.path.join(run, "quillon.log"))
     feed = KeyFeed(fifo, program_long_bytes(os.path.join(args.bin, "quillon")))
+    captions = []   # (ms, caption) of the keys pressed
     brisel = quillon = None
     brisel_status = None
     error = None
+    started = time.monotonic()
     try:
-        print("demo: starting brisel", flush=True)
+        print("demo: starting brisel (%s pace)" % args.pace, flush=True)
         brisel = subprocess.Popen([os.path.join(args.bin, "brisel")], env=brisel_env,
                                   stdout=open(os.path.join(run, "brisel.out"), "wb"),
                                   stderr=open(os.path.join(run, "brisel.log"), "wb"))
         checks = [("brisel", brisel)]
         wait_until(lambda: os.path.exists(QUEUE_FILE) and os.path.exists(os.path.join(splash_dir, "latest.png")),
                    60, "brisel to draw and serve the hand-over queue", checks)
-        # A few turns of the spinner before the display program comes.
-        wait_briefly(lambda: len(numbered_frames(splash_dir)) >= 4, 3)
+        # The splash screen a moment on its own before the display program comes.
+        time.sleep(pace["after"])
 
         print("demo: starting quillon", flush=True)
         # In the run folder: the scenario's gate files are named relative to it.
@@ -344,54 +608,64 @@ def main():
                                    stderr=open(os.path.join(run, "quillon.log"), "wb"))
         checks = [("quillon", quillon)]
 
-        def wait_screen(name, occurrence):
-            def shown():
+        def wait_event(event, seconds=SCREEN_WAIT_S):
+            def happened():
                 follower.poll()
-                return follower.screens.count(name) >= occurrence
-            wait_until(shown, SCREEN_WAIT_S, "showing %d of the %s screen (screens so far: %s)"
-                       % (occurrence, name, follower.screens), checks)
+                return follower.event_time(event) is not None
+            wait_until(happened, seconds, "%s (screens so far: %s)" % (event, follower.screens()), checks)
 
-        def wait_state(before, after):
-            def changed():
+        def wait_keys_handled(before):
+            def handled():
                 follower.poll()
-                return (before, after) in follower.states
-            wait_until(changed, SCREEN_WAIT_S, "EVSE 1 to change from %s to %s (states so far: %s)"
-                       % (before, after, follower.states), checks)
+                return len(follower.keys) > before
+            wait_until(handled, KEY_WAIT_S, "a key to reach the display", checks)
 
         def wait_new_frame(count_before):
             wait_briefly(lambda: len(numbered_frames(display_dir)) > count_before, COSMETIC_WAIT_S)
 
-        for trigger, keys, gate in KEY_PLAN:
-            frames_before = len(numbered_frames(display_dir))
-            if trigger[0] == "screen":
-                wait_screen(trigger[1], trigger[2])
-                print("demo: %s screen up%s" % (trigger[1], ", keys %s" % keys if keys else ""), flush=True)
-            else:
-                wait_state(trigger[1], trigger[2])
-                print("demo: EVSE 1 %s again, keys %s" % (trigger[2], keys), flush=True)
-            if keys and feed.fd is None:
+        for trigger, actions, gate in KEY_PLAN:
+            wait_event(trigger)
+            print("demo: %s" % (trigger,), flush=True)
+            if actions and feed.fd is None:
                 feed.open(30, checks)
-            for code in keys:
+            for action in actions:
                 follower.poll()
-                before = follower.keys
+                before = len(follower.keys)
                 frames_before = len(numbered_frames(display_dir))
-                feed.press(code)
-
-                def handled():
+                if action[0] == "timeout":
+                    _, screen, text, caption = action
+                    captions.append((int(time.time() * 1000), caption))
+                    shows_before = len(follower.shows)
+                    print("demo:   waiting for the %s screen's timeout" % screen, flush=True)
+                    wait_until(lambda: (follower.poll(), follower.count(text) > 0)[1], TIMEOUT_WAIT_S,
+                               "the timeout of the %s screen" % screen, checks)
+                    wait_until(lambda: (follower.poll(), len(follower.shows) > shows_before)[1], SCREEN_WAIT_S,
+                               "the screen after the %s screen's timeout" % screen, checks)
+                    continue
+                time.sleep(pace["key"])
+                print("demo:   %s" % action[-1], flush=True)
+                captions.append((int(time.time() * 1000), action[-1]))
+                if action[0] == "press":
+                    feed.press(action[1])
+                else:
+                    feed.key(action[1], 1)
+                    time.sleep(action[2])
+                    feed.key(action[1], 0)
+                    wait_keys_handled(before)
                     follower.poll()
-                    return follower.keys > before
-                wait_until(handled, KEY_WAIT_S, "key %d to reach the display" % code, checks)
+                    if len(follower.keys) - before < 3:
+                        raise RunError("the held key was not repeated (%d key events)" % (len(follower.keys) - before))
+                wait_keys_handled(before)
                 wait_new_frame(frames_before)
             if gate:
-                wait_new_frame(frames_before)
+                time.sleep(pace["after"])
                 with open(os.path.join(run, gate), "w") as f:
                     f.write("open\n")
 
         # The scenario ends on the available screen after the emergency stop.
-        wait_screen("available", EXPECTED_SCREENS.count("available"))
-        frames_before = len(numbered_frames(display_dir))
-        wait_briefly(lambda: len(numbered_frames(display_dir)) > frames_before, COSMETIC_WAIT_S)
-        print("demo: session played through", flush=True)
+        wait_event(("screen", "available", EXPECTED_SCREENS.count("available")))
+        time.sleep(pace["after"])
+        print("demo: session played through in %.0f s" % (time.monotonic() - started), flush=True)
     except RunError as e:
         error = str(e)
     finally:
@@ -406,14 +680,20 @@ def main():
                 brisel_status = stop_process(brisel, signal.SIGTERM, 20)
         follower.poll()
 
-    frames, n_splash, n_display = gather_frames(run, splash_dir, display_dir)
+    for event, caption in STORY:
+        at = follower.event_time(event)
+        if at is not None:
+            captions.append((at, caption))
+    labelled = label_frames(follower, captions, frame_index(splash_dir), frame_index(display_dir))
+    n = gather_frames(run, labelled)
     with open(os.path.join(run, "screens.txt"), "w") as f:
-        f.write("\n".join(follower.screens) + "\n")
-    print("demo: %d frames (%d of the splash screen, %d of the display program)"
-          % (len(frames), n_splash, n_display), flush=True)
-    print("demo: screens shown: %s" % " > ".join(follower.screens), flush=True)
+        f.write("\n".join(follower.screens()) + "\n")
+    print("demo: %d frames, %d screens shown: %s" % (n, len(follower.shows), " > ".join(follower.screens())),
+          flush=True)
 
-    problems = check_run(run, follower, brisel_status, journal, n_splash, n_display)
+    problems = check_run(run, follower, brisel_status, journal, labelled)
+    with open(scenario, encoding="utf-8") as f:
+        problems += scenario_values_problems(json.load(f))
     if error:
         problems.insert(0, error)
     with open(os.path.join(run, "check.txt"), "w") as f:
@@ -422,7 +702,7 @@ def main():
         for p in problems:
             print("demo: FAIL: " + p, file=sys.stderr, flush=True)
         return 1
-    print("demo: screens, states, hand-over and writes as expected", flush=True)
+    print("demo: screens, states, key paths, hand-over and writes as expected", flush=True)
     return 0
 
 

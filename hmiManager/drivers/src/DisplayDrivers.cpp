@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -37,8 +39,14 @@ constexpr std::int32_t headlessDefaultHeight = 600;
 constexpr std::uint32_t snapshotDefaultIntervalMs = 100;
 constexpr long maxResolution = 8192;
 constexpr long maxIntervalMs = 60000;
+// Kept frames not yet written; a display that draws faster than they are written waits for them,
+// so that none is lost.
+constexpr std::size_t maxPendingFrames = 8;
 
 class FrameDisplay;
+
+bool writePng565(const std::string& path, const std::uint16_t* pixels, std::int32_t width, std::int32_t height,
+                 std::int32_t stride, bool fast);
 
 // The display's driver data. Callers outside this file rely on the first field being the card's
 // descriptor, so it stays a plain struct with fd first.
@@ -60,7 +68,8 @@ void writeAtomically(const std::string& dir, const std::string& name, const std:
                      std::int32_t w, std::int32_t h) {
     const std::string tmp = dir + "/." + name + ".tmp";
     const std::string dst = dir + "/" + name;
-    if (writePngRgb565(tmp, px.data(), w, h, w)) {
+    // Snapshots are written as they come: speed before size.
+    if (writePng565(tmp, px.data(), w, h, w, true)) {
         if (std::rename(tmp.c_str(), dst.c_str()) != 0) {
             ::unlink(tmp.c_str());
         }
@@ -130,12 +139,11 @@ public:
                             row, static_cast<std::size_t>(x2 - x1 + 1) * sizeof(std::uint16_t));
             }
             ++flushes;
-            if (snapshotThread.joinable()) {
-                dirty = true;
-                changed.notify_all();
-            }
         }
-        (void)display;
+        // A frame is complete with the last area of a refresh; only complete frames are written.
+        if (lv_display_flush_is_last(display)) {
+            frameComplete();
+        }
         retryModeSet();
     }
 
@@ -178,7 +186,44 @@ public:
     }
 
 private:
+    struct KeptFrame {
+        std::vector<std::uint16_t> pixels;
+        long long unixMs = 0;
+    };
+
+    void frameComplete() {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!snapshotThread.joinable() || frame == nullptr) {
+            return;
+        }
+        dirty = true;
+        if (snapshots.keep) {
+            std::vector<std::uint16_t> pixels = copyFrame();
+            if (!anyKept || pixels != lastKept) {
+                changed.wait(lock, [&] { return pending.size() < maxPendingFrames || stop; });
+                const auto now = std::chrono::system_clock::now().time_since_epoch();
+                pending.push_back(
+                    KeptFrame{pixels, std::chrono::duration_cast<std::chrono::milliseconds>(now).count()});
+                lastKept = std::move(pixels);
+                anyKept = true;
+            }
+        }
+        changed.notify_all();
+    }
+
+    // The frame, rows packed; called with the mutex held.
+    std::vector<std::uint16_t> copyFrame() const {
+        std::vector<std::uint16_t> copy(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        for (std::int32_t y = 0; y < height; ++y) {
+            std::memcpy(copy.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
+                        frame + static_cast<std::size_t>(y) * static_cast<std::size_t>(frameStride),
+                        static_cast<std::size_t>(width) * sizeof(std::uint16_t));
+        }
+        return copy;
+    }
+
     void writeSnapshots();
+    void writeKept(KeptFrame& kept, std::uint32_t number);
     void stopSnapshots() {
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -218,48 +263,62 @@ private:
     bool modeSet = false;
 
     SnapshotSettings snapshots;
+    std::deque<KeptFrame> pending;
+    std::vector<std::uint16_t> lastKept;
+    bool anyKept = false;
     bool dirty = false;
     bool stop = false;
     std::uint32_t written = 0;
     std::thread snapshotThread;
 };
 
+void FrameDisplay::writeKept(KeptFrame& kept, std::uint32_t number) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "frame-%06u.png", static_cast<unsigned>(number));
+    writeAtomically(snapshots.dir, name, kept.pixels, width, height);
+    // The index names each kept frame with the time it was flushed, for tools that relate the
+    // frames to what the program logged.
+    std::ofstream index(snapshots.dir + "/frames.txt", std::ios::app);
+    index << name << ' ' << kept.unixMs << '\n';
+}
+
 void FrameDisplay::writeSnapshots() {
-    std::vector<std::uint16_t> copy;
-    std::vector<std::uint16_t> kept;
     std::uint32_t keptCount = 0;
+    auto nextLatest = std::chrono::steady_clock::now();
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-        changed.wait(lock, [&] { return stop || dirty; });
+        changed.wait(lock, [&] { return stop || dirty || !pending.empty(); });
+        // Every kept frame is written, also after a stop request; one a turn, so that the latest
+        // frame is not held back by a display that keeps drawing.
+        if (!pending.empty()) {
+            KeptFrame kept = std::move(pending.front());
+            pending.pop_front();
+            changed.notify_all();
+            lock.unlock();
+            writeKept(kept, ++keptCount);
+            lock.lock();
+        }
+        if (dirty && (stop || std::chrono::steady_clock::now() >= nextLatest)) {
+            std::vector<std::uint16_t> copy = copyFrame();
+            const std::int32_t w = width;
+            const std::int32_t h = height;
+            dirty = false;
+            lock.unlock();
+            writeAtomically(snapshots.dir, "latest.png", copy, w, h);
+            lock.lock();
+            ++written;
+            changed.notify_all();
+            nextLatest = std::chrono::steady_clock::now() + snapshots.interval;
+        }
         if (stop) {
-            break;
+            if (pending.empty()) {
+                break;
+            }
+            continue;
         }
-        const std::int32_t w = width;
-        const std::int32_t h = height;
-        copy.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-        for (std::int32_t y = 0; y < h; ++y) {
-            std::memcpy(copy.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w),
-                        frame + static_cast<std::size_t>(y) * static_cast<std::size_t>(frameStride),
-                        static_cast<std::size_t>(w) * sizeof(std::uint16_t));
-        }
-        dirty = false;
-        lock.unlock();
-
-        writeAtomically(snapshots.dir, "latest.png", copy, w, h);
-        if (snapshots.keep && (keptCount == 0 || kept != copy)) {
-            char name[32];
-            std::snprintf(name, sizeof(name), "frame-%06u.png", static_cast<unsigned>(++keptCount));
-            writeAtomically(snapshots.dir, name, copy, w, h);
-            kept = copy;
-        }
-
-        lock.lock();
-        ++written;
-        changed.notify_all();
-        // Rate limit; a stop request ends the wait. The newest frame is written after it.
-        changed.wait_for(lock, snapshots.interval, [&] { return stop; });
-        if (stop) {
-            break;
+        // Rate limit of the latest frame; a kept frame or a stop request ends the wait.
+        if (dirty && pending.empty()) {
+            changed.wait_until(lock, nextLatest, [&] { return stop || !pending.empty(); });
         }
     }
 }
@@ -516,6 +575,13 @@ void fallBack(lv_display_t* display, FrameDisplay& impl) {
 
 bool writePngRgb565(const std::string& path, const std::uint16_t* pixels, std::int32_t width, std::int32_t height,
                     std::int32_t stride) {
+    return writePng565(path, pixels, width, height, stride, false);
+}
+
+namespace {
+
+bool writePng565(const std::string& path, const std::uint16_t* pixels, std::int32_t width, std::int32_t height,
+                 std::int32_t stride, bool fast) {
     if (pixels == nullptr || width <= 0 || height <= 0 || stride < width) {
         return false;
     }
@@ -539,10 +605,15 @@ bool writePngRgb565(const std::string& path, const std::uint16_t* pixels, std::i
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGB;
+    if (fast) {
+        image.flags |= PNG_IMAGE_FLAG_FAST;
+    }
     const int ok = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), static_cast<png_int_32>(width * 3), nullptr);
     png_image_free(&image);
     return ok != 0;
 }
+
+}  // namespace
 
 lv_display_t* createHeadlessDisplay(std::int32_t width, std::int32_t height) {
     if (width <= 0 || height <= 0) {

@@ -9,9 +9,12 @@
 
 #include <png.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -228,6 +231,40 @@ TEST_F(Displays, KeptFramesAreNumberedAndSkipRepeats) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "frame-000004.png"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "frame-000000.png"));
+}
+
+// Kept frames are taken when a frame is flushed, not on a timer: frames drawn in quick succession
+// are all kept, in order, with an index of their flush times; an unchanged redraw adds none.
+TEST_F(Displays, EveryFlushedFrameIsKept) {
+    EnvGuard snapshots("LV_HEADLESS_SNAPSHOT_DIR", dir.path().string());
+    EnvGuard resolution("LV_HEADLESS_RESOLUTION", "40x30");
+    EnvGuard interval("LV_HEADLESS_SNAPSHOT_INTERVAL_MS", "60000");
+    EnvGuard keep("LV_HEADLESS_SNAPSHOT_KEEP", "1");
+    lv_display_t* display = drivers::createDrmDisplay((dir.path() / "card0").string());
+    ASSERT_NE(display, nullptr);
+    const std::uint32_t colours[] = {0xCA3C3D, 0x007BC1, 0x007BC1, 0x2E7D32, 0xCA3C3D, 0x007BC1};
+    for (std::uint32_t colour : colours) paintScreen(display, colour);
+    lv_display_delete(display);  // writes what is still pending
+
+    const std::uint32_t expected[] = {0xCA3C3D, 0x007BC1, 0x2E7D32, 0xCA3C3D, 0x007BC1};
+    std::ifstream index(dir.path() / "frames.txt");
+    long long previousMs = 0;
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "frame-%06zu.png", i + 1);
+        Png png;
+        ASSERT_TRUE(readPng((dir.path() / name).string(), png)) << name;
+        EXPECT_EQ(png.at(20, 15), through565(expected[i])) << name;
+        std::string listed;
+        long long ms = 0;
+        ASSERT_TRUE(index >> listed >> ms) << name;
+        EXPECT_EQ(listed, name);
+        EXPECT_GE(ms, previousMs) << name;
+        previousMs = ms;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "frame-000006.png"));
+    std::string extra;
+    EXPECT_FALSE(index >> extra) << extra;
 }
 
 TEST_F(Displays, KeepNeedsTheValueOne) {

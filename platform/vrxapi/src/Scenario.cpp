@@ -265,9 +265,9 @@ Action deviceAction(const Json& d, const std::string& where) {
         spec.type = type;
         spec.uuid = uuid;
         spec.attributes = attributes;
+        for (const auto& c : channels)
+            spec.channels.push_back({c.name, c.kind, c.value ? *c.value : qwz::CValue{}, c.id});
         store.addDevice(spec);
-        static const qwz::CValue none;
-        for (const auto& c : channels) store.addChannel(*id, c.name, c.kind, c.value ? *c.value : none, c.id);
     };
 }
 

@@ -651,6 +651,7 @@ void Store::addDevice(const DeviceSpecData& spec) {
     d.uuid = spec.uuid.value_or(qvn::common::Uuid::fromNumber(spec.id));
     d.attributes = spec.attributes;
     devices_.emplace(d.id, d);
+    for (const auto& c : spec.channels) addChannelLocked(spec.id, c.name, c.kind, c.initial, c.id);
     if (spec.parent != UNRESOLVED_ID) {
         devices_.at(spec.parent).children.push_back(spec.id);
         for (auto& [id, sub] : subs_)
@@ -710,6 +711,11 @@ void Store::removeKey(DeviceId id, const std::string& key) {
 ChannelId Store::addChannel(DeviceId device, const std::string& name, std::uint32_t kind, const qwz::CValue& initial,
                             ChannelId id) {
     Lock lock(mutex_);
+    return addChannelLocked(device, name, kind, initial, id);
+}
+
+ChannelId Store::addChannelLocked(DeviceId device, const std::string& name, std::uint32_t kind,
+                                  const qwz::CValue& initial, ChannelId id) {
     auto d = devices_.find(device);
     if (d == devices_.end()) throw std::invalid_argument(fmt::format("unknown device {}", device));
     if (d->second.channels.count(name))

@@ -11,7 +11,7 @@ detail::Store& store() { return detail::Store::instance(); }
 void StoreControl::reset() { store().reset(); }
 
 void StoreControl::addDevice(const DeviceSpec& spec) {
-    store().addDevice(detail::DeviceSpecData{spec.name, spec.id, spec.parent, spec.type, spec.uuid, spec.attributes});
+    store().addDevice(detail::DeviceSpecData{spec.name, spec.id, spec.parent, spec.type, spec.uuid, spec.attributes, {}});
 }
 void StoreControl::removeDevice(DeviceId id) { store().removeDevice(id); }
 void StoreControl::setAttribute(DeviceId id, std::uint32_t attribute, const std::string& text) {

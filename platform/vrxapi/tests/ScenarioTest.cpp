@@ -1,4 +1,5 @@
 #include <any>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -154,6 +155,36 @@ TEST(store_scenario, StepWaitsForItsFile) {
         },
         ::testing::ExitedWithCode(0), "");
     std::remove(gate.c_str());
+    std::remove(scenario.c_str());
+}
+
+// A device that a step adds is announced to its parent's subscribers with its channels in place,
+// as a configured device appears: a subscriber that looks at it at once finds all of them.
+TEST(store_scenario, AddedDeviceComesWithItsChannels) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string scenario = writeFile("added.json", R"({
+      "devices": [{"name": "Root", "id": 1}, {"name": "Equipments", "id": 2, "parent": 1}],
+      "steps": [{"afterMs": 200, "addDevices": [{"name": "Unit", "id": 3, "parent": "Equipments", "type": 1,
+        "channels": [{"name": "A", "kind": 4, "value": 5}, {"name": "B", "kind": 1}, {"name": "C", "kind": 9, "value": "x"}]}]}]
+    })");
+    EXPECT_EXIT(
+        {
+            setenv("QVN_STORE_SCENARIO", scenario.c_str(), 1);
+            vrxapi::VrxAccessor client("Display", true);
+            auto& in = client.inBand();
+            std::atomic<int> found{-1};
+            vrxapi::SubscriptionId added = 0;
+            in.subscribeDevice(
+                2,
+                [&](std::uint64_t device) {
+                    int n = 0;
+                    for (const char* name : {"A", "B", "C"}) n += in.getCatchedChannelId(device, name) != vrxapi::UNRESOLVED_ID;
+                    found = n;
+                },
+                qwz::sub::SUB_DEVICE_ADDED, false, &added);
+            std::_Exit(eventually([&] { return found.load() >= 0; }) && found.load() == 3 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
     std::remove(scenario.c_str());
 }
 

@@ -11,8 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -124,6 +127,16 @@ const char* kScenario = R"json({
   ]
 })json";
 
+// The first folder below /tmp on the way to `path` ("/tmp/a/b/quillon" gives "a"), empty when
+// the path does not lie under /tmp.
+std::string topBelowTmp(const fs::path& path) {
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(path, ec);
+    auto it = real.begin();
+    if (ec || it == real.end() || *it != "/" || ++it == real.end() || *it != "tmp" || ++it == real.end()) return {};
+    return it->string();
+}
+
 class QuillonProcess : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -157,14 +170,27 @@ protected:
             fs::path dir = root;
             if (prepareTmp != nullptr) {
                 const int fd = ::open(root.c_str(), O_PATH | O_DIRECTORY);
-                if (fd < 0 || ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0) ::_exit(kNoNamespaces);
+                const int oldTmp = ::open("/tmp", O_PATH | O_DIRECTORY);
+                if (fd < 0 || oldTmp < 0 || ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0) ::_exit(kNoNamespaces);
                 dir = "/proc/self/fd/" + std::to_string(fd);
+                // A build tree under /tmp stays where the program and its libraries are looked for.
+                const std::string top = topBelowTmp(QUILLON_PATH);
+                if (!top.empty()) {
+                    const std::string from = "/proc/self/fd/" + std::to_string(oldTmp) + "/" + top;
+                    const std::string to = "/tmp/" + top;
+                    if (::mkdir(to.c_str(), 0755) != 0 || ::mount(from.c_str(), to.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+                        std::fprintf(stderr, "test: cannot keep %s visible in the private /tmp: %s\n", to.c_str(),
+                                     std::strerror(errno));
+                        ::_exit(126);
+                    }
+                }
                 prepareTmp();
             }
             ::setenv("QVN_STORE_SCENARIO", (dir / "scenario.json").c_str(), 1);
             ::setenv("LV_HEADLESS_SNAPSHOT_DIR", (dir / "snapshots").c_str(), 1);
             ::setenv("LV_HEADLESS_RESOLUTION", "1024x600", 1);
             ::execl(QUILLON_PATH, "quillon", static_cast<char*>(nullptr));
+            std::fprintf(stderr, "test: cannot start %s: %s\n", QUILLON_PATH, std::strerror(errno));
             ::_exit(127);
         }
     }
@@ -178,6 +204,8 @@ protected:
             if (::waitpid(pid, &status, WNOHANG) == pid) {
                 pid = -1;
                 if (WIFEXITED(status) && WEXITSTATUS(status) == kNoNamespaces) namespacesMissing = true;
+                outcome = WIFEXITED(status) ? "quillon ended with status " + std::to_string(WEXITSTATUS(status))
+                                            : "quillon ended by signal " + std::to_string(WTERMSIG(status));
                 return false;
             }
             Image candidate;
@@ -187,13 +215,20 @@ protected:
             }
             std::this_thread::sleep_for(50ms);
         }
+        outcome = "no matching snapshot within " + std::to_string(timeout.count()) + " s";
         return false;
+    }
+
+    // Why the last wait failed, with what the program wrote.
+    std::string failure() const {
+        return outcome + "; quillon's standard error:\n" + readText(root / "stderr.log");
     }
 
     fs::path root;
     fs::path snapshots;
     pid_t pid = -1;
     bool namespacesMissing = false;
+    std::string outcome;
 };
 
 }  // namespace
@@ -208,7 +243,7 @@ TEST_F(QuillonProcess, StartsFollowsTheStateAndEndsOnSigterm) {
         },
         first);
     if (namespacesMissing) GTEST_SKIP() << "no private namespaces here";
-    ASSERT_TRUE(shown) << readText(root / "stderr.log");
+    ASSERT_TRUE(shown) << failure();
 
     // State wait-cable-returned: the disconnect-vehicle screen replaces it.
     Image second;
@@ -218,7 +253,7 @@ TEST_F(QuillonProcess, StartsFollowsTheStateAndEndsOnSigterm) {
                    contentPixelsUnlike(image, 0xF3, 0xF5, 0xF5) > 50;
         },
         second))
-        << readText(root / "stderr.log");
+        << failure();
 
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     int status = 0;
@@ -244,7 +279,7 @@ TEST_F(QuillonProcess, IntegrationParametersFifoDoesNotHoldTheStart) {
     const bool shown = waitForSnapshot(
         [](const Image& image) { return image.width == 1024 && redTitlePixels(image) > 50; }, first);
     if (namespacesMissing) GTEST_SKIP() << "no private namespaces here";
-    ASSERT_TRUE(shown) << readText(root / "stderr.log");
+    ASSERT_TRUE(shown) << failure();
     EXPECT_NE(readText(root / "stderr.log")
                   .find("Product integration json file is broken: /tmp/integration_parameters.json is not a "
                         "regular file"),

@@ -119,6 +119,14 @@ struct DeviceSpecData {
     std::uint32_t type = 0;
     std::optional<qvn::common::Uuid> uuid;
     std::map<std::uint32_t, std::string> attributes;
+    // Channels the device comes with: they exist before its parent's subscribers hear of it.
+    struct Channel {
+        std::string name;
+        std::uint32_t kind = 0;
+        qwz::CValue initial;
+        ChannelId id = 0;
+    };
+    std::vector<Channel> channels;
 };
 
 // CValue <-> TValue as the connectors hand values out and take them in.
@@ -223,6 +231,8 @@ private:
     void notifyAlarm(const qwz::CAlarmUpdate& a);                                  // under lock
     void notifyFirmwareState();                                                    // under lock
     void removeDeviceLocked(DeviceId id);
+    ChannelId addChannelLocked(DeviceId device, const std::string& name, std::uint32_t kind,
+                               const qwz::CValue& initial, ChannelId id);
     void cancelLocked(Lock& lock, const std::shared_ptr<Sub>& sub);
     void workerLoop();
     void journalToFile(const std::string& line);
