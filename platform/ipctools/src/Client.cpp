@@ -13,7 +13,9 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <cstdio>
 #include <mutex>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,14 +41,25 @@ bool serverAlive(mqd_t fd) {
     return errno == EWOULDBLOCK;
 }
 
-std::atomic<unsigned> clientCounter{0};
-
 bool allDigits(const std::string& s) {
     return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// The process id in a reply queue's file name "qvn_pq_ipc_client_<name>_<pid>_<n>"; 0 when the
-// name is not of that form.
+bool allHexDigits(const std::string& s) {
+    return !s.empty() && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// A name part that no other user can guess, so that nobody can create the reply queue first.
+std::string unpredictablePart() {
+    std::random_device source;
+    const std::uint64_t value = (static_cast<std::uint64_t>(source()) << 32) | source();
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// The process id in a reply queue's file name "qvn_pq_ipc_client_<name>_<pid>_<x>" (x: hex
+// digits); 0 when the name is not of that form.
 pid_t replyQueueOwner(const std::string& file) {
     const std::string prefix = kClientPrefix + 1;  // without the leading '/'
     if (file.compare(0, prefix.size(), prefix) != 0) return 0;
@@ -56,7 +69,7 @@ pid_t replyQueueOwner(const std::string& file) {
     if (pidAt == std::string::npos || pidAt < prefix.size()) return 0;
     const std::string pid = file.substr(pidAt + 1, counterAt - pidAt - 1);
     // Nine digits at most: beyond any process id, and within an unsigned long of 32 bits.
-    if (pid.size() > 9 || !allDigits(pid) || !allDigits(file.substr(counterAt + 1))) return 0;
+    if (pid.size() > 9 || !allDigits(pid) || !allHexDigits(file.substr(counterAt + 1))) return 0;
     const unsigned long value = std::stoul(pid);
     return value > 0 && value <= static_cast<unsigned long>(std::numeric_limits<pid_t>::max())
                ? static_cast<pid_t>(value)
@@ -64,6 +77,8 @@ pid_t replyQueueOwner(const std::string& file) {
 }
 
 bool processExists(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+
+bool lockedByAnother(mqd_t fd) { return flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK; }
 
 }  // namespace
 
@@ -90,7 +105,7 @@ std::size_t Client::removeStaleReplyQueues(const std::string& queueDir) {
         mqd_t fd = mq_open(queue.c_str(), O_RDONLY | O_NONBLOCK);
         if (fd == static_cast<mqd_t>(-1)) fd = mq_open(queue.c_str(), O_WRONLY | O_NONBLOCK);
         if (fd == static_cast<mqd_t>(-1)) continue;
-        const bool locked = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        const bool locked = lockedByAnother(fd);
         mq_close(fd);
         if (!locked && mq_unlink(queue.c_str()) == 0) {
             SPDLOG_LOGGER_INFO(log(), "Removed the reply queue {} of a client that ended", queue);
@@ -100,9 +115,19 @@ std::size_t Client::removeStaleReplyQueues(const std::string& queueDir) {
     return removed;
 }
 
+bool Client::replyQueueInUse(const std::string& queue) {
+    mqd_t fd = mq_open(queue.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd == static_cast<mqd_t>(-1)) fd = mq_open(queue.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd == static_cast<mqd_t>(-1)) return false;
+    const bool locked = lockedByAnother(fd);
+    mq_close(fd);
+    return locked;
+}
+
 struct Client::Impl {
     std::string name;
     std::chrono::milliseconds timeout;
+    OwnerCheck trustedOwner;
     std::string serverQueue;
     std::string replyQueue;
     mqd_t serverFd = -1;
@@ -130,6 +155,11 @@ Client::Client(const std::string& name, std::chrono::milliseconds replyTimeout) 
 
 Client::~Client() { impl_->close(); }
 
+void Client::trustServerOwner(OwnerCheck trusted) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->trustedOwner = std::move(trusted);
+}
+
 const std::string& Client::name() const { return impl_->name; }
 
 bool Client::connect(const std::string& server) {
@@ -146,17 +176,31 @@ bool Client::connect(const std::string& server) {
         SPDLOG_LOGGER_DEBUG(log(), "No server queue {}: {}", serverQueue, std::strerror(e));
         return false;
     }
+    struct stat st {};
+    if (impl_->trustedOwner) {
+        if (fstat(sfd, &st) != 0 || !impl_->trustedOwner(st.st_uid, st.st_gid)) {
+            SPDLOG_LOGGER_ERROR(log(), "Refusing the queue {} of user id {} and group id {}: not a trusted owner",
+                                serverQueue, st.st_uid, st.st_gid);
+            mq_close(sfd);
+            return false;
+        }
+    }
     if (!serverAlive(sfd)) {
         SPDLOG_LOGGER_DEBUG(log(), "Queue {} is not served", serverQueue);
         mq_close(sfd);
         return false;
     }
 
-    const std::string replyQueue = kClientPrefix + impl_->name + "_" + std::to_string(getpid()) + "_" +
-                                   std::to_string(clientCounter.fetch_add(1));
-    mq_unlink(replyQueue.c_str());  // left by an earlier process with the same pid
+    // A fresh unpredictable name, created exclusively: a queue somebody else made beforehand is
+    // never used.
+    std::string replyQueue;
     mq_attr attr = queueAttr(kReplyQueueDepth);
-    mqd_t rfd = mq_open(replyQueue.c_str(), O_CREAT | O_EXCL | O_RDONLY, 0620, &attr);
+    mqd_t rfd = static_cast<mqd_t>(-1);
+    for (int attempt = 0; attempt < 4 && rfd == static_cast<mqd_t>(-1); ++attempt) {
+        replyQueue = kClientPrefix + impl_->name + "_" + std::to_string(getpid()) + "_" + unpredictablePart();
+        rfd = mq_open(replyQueue.c_str(), O_CREAT | O_EXCL | O_RDONLY, 0620, &attr);
+        if (rfd == static_cast<mqd_t>(-1) && errno != EEXIST) break;
+    }
     if (rfd == static_cast<mqd_t>(-1)) {
         const int e = errno;
         SPDLOG_LOGGER_ERROR(log(), "Cannot create reply queue {}: {}", replyQueue, std::strerror(e));
@@ -165,7 +209,6 @@ bool Client::connect(const std::string& server) {
     }
     // Owner read/write, and write for the server's group so that a server running as another
     // user of that group can answer.
-    struct stat st {};
     if (fstat(sfd, &st) == 0 && fchown(rfd, static_cast<uid_t>(-1), st.st_gid) != 0) {
         const int e = errno;
         SPDLOG_LOGGER_DEBUG(log(), "Reply queue {} keeps its group: {}", replyQueue, std::strerror(e));
