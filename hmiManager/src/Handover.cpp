@@ -6,6 +6,9 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <fcntl.h>
+#include <mqueue.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -58,8 +61,16 @@ qvn::ipc::mq::Client::OwnerCheck trustedOwner(const Settings& settings) {
     return [uid, gid](uid_t owner, gid_t ownerGroup) { return (owner == 0 || owner == uid) && (ownerGroup == 0 || ownerGroup == gid); };
 }
 
-// Waits while the holder still serves its queue (its lock shows it alive), up to a bound.
-void waitForHolderEnd(const qvn::ipc::mq::Client& client, std::chrono::milliseconds bound, bool loud,
+// The queue file of a holder that still ran when this program asked for master.
+struct HoldersQueue {
+    bool alive = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// Waits while the holder still serves its queue (its lock shows it alive), up to a bound;
+// whether it ended.
+bool waitForHolderEnd(const qvn::ipc::mq::Client& client, std::chrono::milliseconds bound, bool loud,
                       const std::function<bool()>& stopping) {
     constexpr std::chrono::milliseconds kLook{20};
     const auto end = std::chrono::steady_clock::now() + bound;
@@ -69,17 +80,51 @@ void waitForHolderEnd(const qvn::ipc::mq::Client& client, std::chrono::milliseco
                 SPDLOG_LOGGER_WARN(logger(), "The display's holder still runs after {} ms; requesting DRM master anyway",
                                    bound.count());
             }
-            return;
+            return false;
         }
         std::this_thread::sleep_for(kLook);
     }
+    return !client.isConnected();
+}
+
+bool lockedByAnother(int fd) { return flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK; }
+
+// The queue of a server that was killed stays behind until the next server; the display program,
+// which may be the last program for a long time, removes it once it is surely not served: no
+// server locks it at two looks apart (a server locks its queue right after creating it), and the
+// name still stands for that queue. A queue of another owner is not the hand-over's to remove.
+void removeDeadServerQueue(const Settings& settings) {
+    struct stat named {};
+    if (::lstat(settings.queueFile.c_str(), &named) != 0 || !trustedOwner(settings)(named.st_uid, named.st_gid)) {
+        return;
+    }
+    const std::string queue = qvn::ipc::mq::Server::queueName(settings.serverName);
+    mqd_t fd = mq_open(queue.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd == static_cast<mqd_t>(-1)) {
+        fd = mq_open(queue.c_str(), O_RDONLY | O_NONBLOCK);
+    }
+    if (fd == static_cast<mqd_t>(-1)) {
+        return;
+    }
+    bool dead = !lockedByAnother(fd);
+    if (dead) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        struct stat opened {};
+        dead = !lockedByAnother(fd) && ::fstat(fd, &opened) == 0 && ::lstat(settings.queueFile.c_str(), &named) == 0 &&
+               opened.st_ino == named.st_ino && opened.st_dev == named.st_dev;
+    }
+    if (dead && mq_unlink(queue.c_str()) == 0) {
+        SPDLOG_LOGGER_INFO(logger(), "Removed the hand-over queue {} of a server that ended", settings.queueFile);
+    }
+    mq_close(fd);
 }
 
 // One hand-over from whoever holds the display; whether this program is DRM master afterwards.
 // attachSideKeys: null after the first attempt. loud: warnings of the first attempt.
+// holder: set when the holder still ran at the end.
 bool attemptTakeOver(int drmFd, const DrmOps& drm, const std::function<void()>* attachSideKeys,
                      const Settings& settings, bool loud, const std::function<bool()>& stopping,
-                     ClientResult& result) {
+                     ClientResult& result, HoldersQueue& holder) {
     qvn::ipc::mq::Client client(settings.clientName, settings.replyTimeout);
     client.trustServerOwner(trustedOwner(settings));
     client.connect(settings.serverName);
@@ -87,12 +132,15 @@ bool attemptTakeOver(int drmFd, const DrmOps& drm, const std::function<void()>* 
         if (attachSideKeys != nullptr) {
             (*attachSideKeys)();
         }
+        removeDeadServerQueue(settings);
         result = ClientResult::NoServer;
         // This program became master when it opened the card, unless a holder had it then; a
         // holder that ended without serving left master free.
         return drm.isMaster(drmFd) || drm.setMaster(drmFd) == 0;
     }
     step(settings, Step::ClientConnected);
+    struct stat queue {};
+    const bool queueKnown = ::lstat(settings.queueFile.c_str(), &queue) == 0;
 
     std::uint32_t magic = 0;
     if (drm.getMagic(drmFd, &magic) != 0) {
@@ -123,9 +171,27 @@ bool attemptTakeOver(int drmFd, const DrmOps& drm, const std::function<void()>* 
         SPDLOG_LOGGER_WARN(logger(), "Display hand-over not confirmed (reply id {}); waiting for the holder to end",
                            messageId(reply));
     }
-    waitForHolderEnd(client, settings.holderWait, loud, stopping);
+    if (waitForHolderEnd(client, settings.holderWait, loud, stopping)) {
+        removeDeadServerQueue(settings);
+    } else if (queueKnown) {
+        holder = HoldersQueue{true, queue.st_dev, queue.st_ino};
+    }
     result = ClientResult::Unconfirmed;
     return drm.setMaster(drmFd) == 0;
+}
+
+// Whether the queue of a holder that still ran is gone (removed here once its holder ended).
+bool holdersQueueGone(const Settings& settings, const HoldersQueue& holder) {
+    const auto gone = [&settings, &holder] {
+        struct stat now {};
+        return ::lstat(settings.queueFile.c_str(), &now) != 0 || now.st_ino != holder.inode ||
+               now.st_dev != holder.device;
+    };
+    if (gone()) {
+        return true;
+    }
+    removeDeadServerQueue(settings);
+    return gone();
 }
 
 // A queue file that no running server serves is a leftover of an earlier run, and one of an
@@ -218,7 +284,6 @@ void MasterKeeper::start(std::function<bool(const std::function<bool()>& stoppin
                 SPDLOG_LOGGER_ERROR(logger(), "Trying to become DRM master failed: {}", e.what());
             }
             if (master) {
-                SPDLOG_LOGGER_INFO(logger(), "Became DRM master");
                 break;
             }
             pause = std::min(pause * 2, longest);
@@ -243,16 +308,36 @@ ClientResult takeOver(int drmFd, const DrmOps& drm, const std::function<void()>&
     qvn::ipc::mq::Client::removeStaleReplyQueues(std::filesystem::path(settings.queueFile).parent_path().string());
 
     ClientResult result = ClientResult::NoServer;
-    if (attemptTakeOver(drmFd, drm, &attachSideKeys, settings, true, [] { return false; }, result)) {
+    struct State {
+        bool master = false;
+        HoldersQueue holder;
+    };
+    auto state = std::make_shared<State>();
+    state->master = attemptTakeOver(drmFd, drm, &attachSideKeys, settings, true, [] { return false; }, result,
+                                    state->holder);
+    if (state->master && !state->holder.alive) {
         return result;
     }
-    const int e = errno;
-    SPDLOG_LOGGER_WARN(logger(), "Cannot become DRM master: {}; trying again until it is free", std::strerror(e));
+    if (!state->master) {
+        const int e = errno;
+        SPDLOG_LOGGER_WARN(logger(), "Cannot become DRM master: {}; trying again until it is free", std::strerror(e));
+    }
     if (keeper != nullptr) {
         keeper->start(
-            [drmFd, drm, settings](const std::function<bool()>& stopping) {
-                ClientResult ignored = ClientResult::NoServer;
-                return attemptTakeOver(drmFd, drm, nullptr, settings, false, stopping, ignored);
+            [drmFd, drm, settings, state](const std::function<bool()>& stopping) {
+                if (!state->master) {
+                    ClientResult ignored = ClientResult::NoServer;
+                    state->holder = HoldersQueue{};
+                    state->master =
+                        attemptTakeOver(drmFd, drm, nullptr, settings, false, stopping, ignored, state->holder);
+                    if (!state->master) {
+                        return false;
+                    }
+                    SPDLOG_LOGGER_INFO(logger(), "Became DRM master");
+                }
+                // A holder that hangs after dropping master leaves its queue behind when it is
+                // killed; nobody else would remove it.
+                return !state->holder.alive || holdersQueueGone(settings, state->holder);
             },
             settings.retryFirst, settings.retryLongest);
     }

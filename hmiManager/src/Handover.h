@@ -73,7 +73,8 @@ struct Settings {
     std::function<void(Step)> step;
 };
 
-// Tries again and again, on a thread of its own, until an attempt succeeds or it is stopped.
+// Tries again and again, on a thread of its own, with growing pauses, until an attempt
+// succeeds or it is stopped.
 class MasterKeeper {
 public:
     MasterKeeper() = default;

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -176,6 +177,10 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         while (std::chrono::steady_clock::now() < deadline) {
             qvn::ipc::mq::Client probe("HandoverTestProbe", 2000ms);
+            // Not fooled by a queue of another user.
+            const struct passwd* owner = ::getpwnam(settings_.queueUser.c_str());
+            const uid_t uid = owner != nullptr ? owner->pw_uid : 0;
+            probe.trustServerOwner([uid](uid_t u, gid_t) { return u == 0 || u == uid; });
             if (probe.connect(settings_.serverName)) {
                 return true;
             }
