@@ -58,7 +58,9 @@ qvn::ipc::mq::Client::OwnerCheck trustedOwner(const Settings& settings) {
     const bool groupKnown = getgrnam_r(settings.queueGroup.c_str(), &gr, buffer.data(), buffer.size(), &group) == 0 &&
                             group != nullptr;
     const gid_t gid = groupKnown ? gr.gr_gid : 0;
-    return [uid, gid](uid_t owner, gid_t ownerGroup) { return (owner == 0 || owner == uid) && (ownerGroup == 0 || ownerGroup == gid); };
+    return [uid, gid](uid_t owner, gid_t ownerGroup) {
+        return (owner == 0 || owner == uid) && (ownerGroup == 0 || ownerGroup == gid);
+    };
 }
 
 // The queue file of a holder that still ran when this program asked for master.

@@ -18,8 +18,6 @@ namespace {
 using namespace handovertest;
 using handover::Step;
 
-std::atomic<bool> stopSignalled{false};
-
 // Parks the caller at one step (its first time there) until the test writes to resume, or a
 // stop signal arrives; tells the test through parked.
 struct Parking {
@@ -77,36 +75,6 @@ protected:
         HandoverHarness::SetUp();
         settings_.replyTimeout = 300ms;
         settings_.holderWait = 400ms;
-    }
-
-    // A serving program like brisel: its stop signal releases the wait (and unparks it).
-    pid_t forkSplash(const std::filesystem::path& errFile, std::function<void(handover::Settings&)> adjust,
-                     bool takeOverFirst, const std::filesystem::path& drmLog) {
-        return forkChild(
-            [this, adjust, takeOverFirst, drmLog] {
-                static HandoverWait* wait = new HandoverWait();
-                struct sigaction action {};
-                action.sa_handler = [](int) {
-                    stopSignalled.store(true);
-                    wait->release();
-                };
-                sigemptyset(&action.sa_mask);
-                ::sigaction(SIGTERM, &action, nullptr);
-                handover::Settings settings = settings_;
-                if (adjust) {
-                    adjust(settings);
-                }
-                const int fd = fake_drm_open(card().c_str());
-                const DrmOps drm = cardOps(drmLog);
-                if (takeOverFirst) {
-                    handover::MasterKeeper keeper;
-                    handover::takeOver(fd, drm, [] {}, settings, &keeper);
-                    keeper.stop();  // as waitForNextApplication does
-                }
-                handover::serve(fd, drm, *wait, settings);
-                return 0;
-            },
-            errFile);
     }
 
     // A display program like quillon: takes the display over, keeps trying for master, runs on.

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +42,9 @@ inline void appendLine(const std::filesystem::path& log, const std::string& line
         std::fclose(f);
     }
 }
+
+// Set in a serving child by its stop signal.
+inline std::atomic<bool> stopSignalled{false};
 
 inline std::string failure(int result, int error) {
     return result == 0 ? std::string() : std::string(" failed: ") + strerrorname_np(error);
@@ -152,25 +156,40 @@ protected:
         return pid;
     }
 
-    // The serving program: opens the card (master, being first), serves until the hand-over or a
-    // stop signal, ends with 0; 255 when serving threw.
-    pid_t forkServer(const std::filesystem::path& errFile, std::function<void(handover::Settings&)> adjust = {}) {
+    // A serving program like brisel: opens the card (master when first), takes the display over
+    // first when asked to, serves until the hand-over or a stop signal (which releases its wait),
+    // ends with 0; 255 when serving threw. Its DRM calls go to drmLog.
+    pid_t forkSplash(const std::filesystem::path& errFile, std::function<void(handover::Settings&)> adjust,
+                     bool takeOverFirst, const std::filesystem::path& drmLog) {
         return forkChild(
-            [this, adjust] {
+            [this, adjust, takeOverFirst, drmLog] {
                 static HandoverWait* wait = new HandoverWait();
                 struct sigaction action {};
-                action.sa_handler = [](int) { wait->release(); };
+                action.sa_handler = [](int) {
+                    stopSignalled.store(true);
+                    wait->release();
+                };
                 sigemptyset(&action.sa_mask);
                 ::sigaction(SIGTERM, &action, nullptr);
-                const int fd = fake_drm_open(card().c_str());
                 handover::Settings settings = settings_;
                 if (adjust) {
                     adjust(settings);
                 }
-                handover::serve(fd, cardOps(serverLog()), *wait, settings);
+                const int fd = fake_drm_open(card().c_str());
+                const DrmOps drm = cardOps(drmLog);
+                if (takeOverFirst) {
+                    handover::MasterKeeper keeper;
+                    handover::takeOver(fd, drm, [] {}, settings, &keeper);
+                    keeper.stop();  // as waitForNextApplication does
+                }
+                handover::serve(fd, drm, *wait, settings);
                 return 0;
             },
             errFile);
+    }
+
+    pid_t forkServer(const std::filesystem::path& errFile, std::function<void(handover::Settings&)> adjust = {}) {
+        return forkSplash(errFile, std::move(adjust), false, serverLog());
     }
 
     bool waitUntilServing() const {

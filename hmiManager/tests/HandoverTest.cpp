@@ -139,21 +139,32 @@ TEST_F(hmiHandover, OtherIdsAndRepeatedHellosDoNotEndTheWait) {
     EXPECT_EQ(exitStatus(server), 0);
 }
 
-TEST_F(hmiHandover, StaleQueueNeitherBlocksTheClientNorTheNextServer) {
+void makeStaleQueue() {
     mq_attr attr{};
     attr.mq_maxmsg = 1;
     attr.mq_msgsize = 16;
     const mqd_t stale = ::mq_open("/qvn_pq_ipc_server_HmiManagerServer", O_CREAT | O_RDWR, 0600, &attr);
     ASSERT_NE(stale, static_cast<mqd_t>(-1));
     ::mq_close(stale);
+}
+
+TEST_F(hmiHandover, StaleQueueNeitherBlocksTheClientNorTheNextServer) {
+    makeStaleQueue();
     ASSERT_TRUE(std::filesystem::exists(settings_.queueFile));
 
     settings_.replyTimeout = 500ms;
     const int fd = fake_drm_open(card().c_str());  // a program that holds the display without serving
     EXPECT_EQ(takeOver(), handover::ClientResult::NoServer);
     EXPECT_EQ(calls_, (std::vector<std::string>{"attach", "setMaster"}));
+    EXPECT_FALSE(std::filesystem::exists(settings_.queueFile));  // nobody would ever serve it
     ::close(fd);
     EXPECT_TRUE(becameMaster());
+
+    makeStaleQueue();
+    const pid_t server = startServer();
+    ::kill(server, SIGTERM);
+    EXPECT_EQ(exitStatus(server), 0);
+    EXPECT_FALSE(std::filesystem::exists(settings_.queueFile));
 }
 
 TEST_F(hmiHandover, SecondServerWaitsForTheServedQueueAndThenLeavesItAlone) {
