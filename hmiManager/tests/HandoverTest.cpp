@@ -400,7 +400,14 @@ TEST_F(hmiHandover, StopSignalBetweenHelloAndTakeOverStillEndsWithTheClientAsMas
     settings_.replyTimeout = 300ms;
     const pid_t server = forkServer(serverErr(), [](handover::Settings& s) { s.stopPause = 500ms; });
     ASSERT_TRUE(waitUntilServing());
-    takeOver(false, 0, [server] { ::kill(server, SIGTERM); });
+    takeOver(false, 0, [this, server] {
+        ::kill(server, SIGTERM);
+        // Until the server stopped taking requests (it removes the queue's name then).
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::filesystem::exists(settings_.queueFile) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(5ms);
+        }
+    });
     EXPECT_TRUE(becameMaster());
     EXPECT_EQ(exitStatus(server), 0);
     EXPECT_EQ(qvn::testing::readFile(serverLog()), "");
