@@ -89,7 +89,15 @@ bool waitForHolderEnd(const qvn::ipc::mq::Client& client, std::chrono::milliseco
     return !client.isConnected();
 }
 
-bool lockedByAnother(int fd) { return flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK; }
+// Whether another open file holds a lock on the queue; takes none itself (a server that has just
+// created the queue must still get its exclusive lock).
+bool lockedByAnother(int fd) {
+    if (flock(fd, LOCK_SH | LOCK_NB) == 0) {
+        flock(fd, LOCK_UN);
+        return false;
+    }
+    return errno == EWOULDBLOCK;
+}
 
 // The queue of a server that was killed stays behind until the next server; the display program,
 // which may be the last program for a long time, removes it once it is surely not served: no

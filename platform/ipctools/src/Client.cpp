@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <limits>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <random>
 #include <stdexcept>
@@ -32,8 +32,9 @@ using namespace detail;
 
 namespace {
 
-// A live server holds an exclusive lock on its queue for as long as it exists.
-bool serverAlive(mqd_t fd) {
+// A live server holds an exclusive lock on its queue for as long as it exists, a live client on
+// its reply queue.
+bool lockedByOwner(mqd_t fd) {
     if (flock(fd, LOCK_SH | LOCK_NB) == 0) {
         flock(fd, LOCK_UN);
         return false;
@@ -78,8 +79,6 @@ pid_t replyQueueOwner(const std::string& file) {
 
 bool processExists(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 
-bool lockedByAnother(mqd_t fd) { return flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK; }
-
 }  // namespace
 
 std::size_t Client::removeStaleReplyQueues(const std::string& queueDir) {
@@ -105,7 +104,7 @@ std::size_t Client::removeStaleReplyQueues(const std::string& queueDir) {
         mqd_t fd = mq_open(queue.c_str(), O_RDONLY | O_NONBLOCK);
         if (fd == static_cast<mqd_t>(-1)) fd = mq_open(queue.c_str(), O_WRONLY | O_NONBLOCK);
         if (fd == static_cast<mqd_t>(-1)) continue;
-        const bool locked = lockedByAnother(fd);
+        const bool locked = lockedByOwner(fd);
         mq_close(fd);
         if (!locked && mq_unlink(queue.c_str()) == 0) {
             SPDLOG_LOGGER_INFO(log(), "Removed the reply queue {} of a client that ended", queue);
@@ -119,7 +118,7 @@ bool Client::replyQueueInUse(const std::string& queue) {
     mqd_t fd = mq_open(queue.c_str(), O_WRONLY | O_NONBLOCK);
     if (fd == static_cast<mqd_t>(-1)) fd = mq_open(queue.c_str(), O_RDONLY | O_NONBLOCK);
     if (fd == static_cast<mqd_t>(-1)) return false;
-    const bool locked = lockedByAnother(fd);
+    const bool locked = lockedByOwner(fd);
     mq_close(fd);
     return locked;
 }
@@ -185,7 +184,7 @@ bool Client::connect(const std::string& server) {
             return false;
         }
     }
-    if (!serverAlive(sfd)) {
+    if (!lockedByOwner(sfd)) {
         SPDLOG_LOGGER_DEBUG(log(), "Queue {} is not served", serverQueue);
         mq_close(sfd);
         return false;
@@ -230,7 +229,7 @@ bool Client::connect(const std::string& server) {
 
 bool Client::isConnected() const {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    return impl_->serverFd != static_cast<mqd_t>(-1) && serverAlive(impl_->serverFd);
+    return impl_->serverFd != static_cast<mqd_t>(-1) && lockedByOwner(impl_->serverFd);
 }
 
 void Client::disconnect() {
@@ -241,7 +240,7 @@ void Client::disconnect() {
 bool Client::sendMessageWithReply(Message& request, Message& reply) const {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     if (impl_->serverFd == static_cast<mqd_t>(-1)) return false;
-    if (!serverAlive(impl_->serverFd)) {
+    if (!lockedByOwner(impl_->serverFd)) {
         SPDLOG_LOGGER_WARN(log(), "Server of {} has stopped", impl_->serverQueue);
         return false;
     }
@@ -286,7 +285,7 @@ bool Client::sendMessageWithReply(Message& request, Message& reply) const {
                 return false;
             }
             // A server that stopped may have sent the reply just before: look once more.
-            if (!serverAlive(impl_->serverFd)) lastLook = true;
+            if (!lockedByOwner(impl_->serverFd)) lastLook = true;
             continue;
         }
         if (static_cast<std::size_t>(got) != sizeof(Frame)) continue;

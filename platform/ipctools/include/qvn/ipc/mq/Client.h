@@ -1,8 +1,8 @@
 #pragma once
 
-#include <chrono>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
