@@ -408,7 +408,9 @@ TEST_F(hmiHandoverSquatter, ReplyQueueNamesCannotBeTakenInAdvance) {
     (void)rc;
     ::close(go[0]);
     ::close(go[1]);
+    ::close(done[1]);  // a display program that ended without telling ends the read
     if (!squatting) {
+        ::close(done[0]);
         GTEST_SKIP() << "needs to run a process as user nobody";
     }
     char outcome = 'n';
@@ -417,7 +419,6 @@ TEST_F(hmiHandoverSquatter, ReplyQueueNamesCannotBeTakenInAdvance) {
     EXPECT_EQ(exitStatus(server), 0);
     EXPECT_TRUE(running(display));
     ::close(done[0]);
-    ::close(done[1]);
 }
 
 }  // namespace
