@@ -19,6 +19,7 @@ DrmOps DrmOps::system() {
     ops.authMagic = [](int fd, std::uint32_t magic) { return ::drmAuthMagic(fd, magic); };
     ops.dropMaster = [](int fd) { return ::drmDropMaster(fd); };
     ops.setMaster = [](int fd) { return ::drmSetMaster(fd); };
+    ops.isMaster = [](int fd) { return ::drmIsMaster(fd) != 0; };
     return ops;
 }
 

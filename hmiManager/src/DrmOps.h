@@ -11,6 +11,8 @@ struct DrmOps {
     std::function<int(int fd, std::uint32_t magic)> authMagic;
     std::function<int(int fd)> dropMaster;
     std::function<int(int fd)> setMaster;
+    // Whether the descriptor is DRM master (true also where that cannot be told, as libdrm's).
+    std::function<bool(int fd)> isMaster;
 
     // The real libdrm functions.
     static DrmOps system();

@@ -6,11 +6,15 @@
 #include <qvn/ipc/mq/Client.h>
 #include <qvn/ipc/mq/Message.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace qvn::display::handover {
 
@@ -32,6 +36,19 @@ HandoverMessage makeMessage(std::uint32_t id, std::uint32_t magic = 0);
 std::uint32_t messageId(const HandoverMessage& message);
 std::uint32_t messageMagic(const HandoverMessage& message);
 
+// The steps of the hand-over on either side, where a test may park a process.
+enum class Step {
+    ClientConnected,         // a server was reached, nothing sent yet
+    ClientHelloAnswered,     // after the Hello exchange, before the side keys
+    ClientTakeOverAnswered,  // TakeOver confirmed, DRM master not yet requested
+    ServerServing,           // the queue is served, before the wait
+    ServerHello,             // a Hello received, not yet answered
+    ServerTakeOver,          // a TakeOver received, magic not yet authorised
+    ServerAuthorised,        // magic authorised, master not yet dropped
+    ServerDropped,           // master dropped, the wait not yet released
+    ServerStopped,           // the server stopped, before the pause
+};
+
 struct Settings {
     std::string serverName = "HmiManagerServer";
     std::string clientName = "HmiManagerClient";
@@ -46,6 +63,40 @@ struct Settings {
     std::chrono::milliseconds holderWait{30000};
     // Pause between stopping the server and returning to the caller.
     std::chrono::milliseconds stopPause{1000};
+    // Without DRM master after the hand-over the client tries again, first after retryFirst,
+    // then after twice the pause before, up to retryLongest.
+    std::chrono::milliseconds retryFirst{100};
+    std::chrono::milliseconds retryLongest{2000};
+    // How often a waiting server removes the reply queues of clients that ended.
+    std::chrono::milliseconds staleQueueLook{5000};
+    // Tests: called at each step of the hand-over (on the thread taking it); may park there.
+    std::function<void(Step)> step;
+};
+
+// Tries again and again, on a thread of its own, with growing pauses, until an attempt
+// succeeds or it is stopped.
+class MasterKeeper {
+public:
+    MasterKeeper() = default;
+    ~MasterKeeper();
+    MasterKeeper(const MasterKeeper&) = delete;
+    MasterKeeper& operator=(const MasterKeeper&) = delete;
+
+    // `attempt` gets a function telling whether to give up early. A keeper still trying goes on
+    // with its old attempt.
+    void start(std::function<bool(const std::function<bool()>& stopping)> attempt, std::chrono::milliseconds first,
+               std::chrono::milliseconds longest);
+    // Ends the tries; waits for an attempt under way.
+    void stop();
+    // Whether it still tries.
+    bool trying() const { return trying_.load(); }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::atomic<bool> trying_{false};
+    std::thread thread_;
 };
 
 enum class ClientResult {
@@ -58,19 +109,28 @@ enum class ClientResult {
 // The client side. drmFd is the descriptor of this program's display (negative: none).
 // attachSideKeys runs once, also when no server answers. Once a server was reached, DRM master
 // is always requested, so that the panel is not left without a master when the holder dropped
-// it without the confirmation arriving. Reply queues that ended clients left in the folder of
-// settings.queueFile are removed first.
+// it without the confirmation arriving; without a server, only when this program is not master
+// (its holder ended before serving). A server queue of an owner other than the configured user
+// and group (or root) counts as no server. When this program is not master at the end, keeper
+// (if given) goes on trying, the whole hand-over included, until it is. Reply queues that ended
+// clients left in the folder of settings.queueFile are removed first.
 ClientResult takeOver(int drmFd, const DrmOps& drm, const std::function<void()>& attachSideKeys,
-                      const Settings& settings = Settings{});
+                      const Settings& settings = Settings{}, MasterKeeper* keeper = nullptr);
 
 // The server's handler: one reply for each request. On TakeOver it authorises the request's
-// magic on drmFd (a failure is logged), drops DRM master and releases wait.
+// magic on drmFd (a failure is logged), drops DRM master, sets handedOver (when given) and
+// releases wait.
 HandoverMessage handleHandoverRequest(const HandoverMessage& request, int drmFd, const DrmOps& drm,
-                                      HandoverWait& wait);
+                                      HandoverWait& wait, const Settings& settings = Settings{},
+                                      std::atomic<bool>* handedOver = nullptr);
 
-// The server side: removes a queue file that no running server serves, serves until wait is
-// released, stops the server, pauses and returns. A stale queue file that cannot be removed
-// throws std::filesystem::filesystem_error; a queue another server serves, std::system_error.
+// The server side: removes a queue file that no running server serves or whose owner is not
+// the configured user and group (nor root), serves until wait is released, stops the server,
+// pauses and returns. The queue stays locked (its server seen alive) until after the pause.
+// After a hand-over it waits while the client that took the display over exists; when that
+// client ended and nobody became master, it takes master back and serves again. A queue file that cannot be removed throws
+// std::filesystem::filesystem_error; a queue that another server still serves after
+// settings.holderWait, std::system_error.
 // When the server stops serving on its own (an error), the wait ends and, after the pause, a
 // std::runtime_error (or the server's exception) tells why.
 void serve(int drmFd, const DrmOps& drm, HandoverWait& wait, const Settings& settings = Settings{});

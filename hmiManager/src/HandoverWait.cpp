@@ -1,6 +1,7 @@
 #include "HandoverWait.h"
 
 #include <cerrno>
+#include <ctime>
 #include <system_error>
 
 namespace qvn::display {
@@ -22,6 +23,18 @@ void HandoverWait::release() noexcept {
 void HandoverWait::wait() noexcept {
     while (sem_wait(&semaphore_) != 0 && errno == EINTR) {
     }
+}
+
+bool HandoverWait::waitFor(std::chrono::milliseconds limit) noexcept {
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    const long long nanoseconds = deadline.tv_nsec + static_cast<long long>(limit.count() % 1000) * 1000000;
+    deadline.tv_sec += static_cast<time_t>(limit.count() / 1000 + nanoseconds / 1000000000);
+    deadline.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+    int rc;
+    while ((rc = sem_clockwait(&semaphore_, CLOCK_MONOTONIC, &deadline)) != 0 && errno == EINTR) {
+    }
+    return rc == 0;
 }
 
 bool HandoverWait::isReleased() const noexcept {

@@ -2,6 +2,8 @@
 
 #include <semaphore.h>
 
+#include <chrono>
+
 namespace qvn::display {
 
 // One-shot release signal the serving program waits on until the next program took the
@@ -18,6 +20,9 @@ public:
 
     // Blocks until released; an interruption by a signal resumes the wait.
     void wait() noexcept;
+
+    // As wait(), for at most `limit`; true when released.
+    bool waitFor(std::chrono::milliseconds limit) noexcept;
 
     // True once released (and not yet consumed by wait()).
     bool isReleased() const noexcept;

@@ -79,6 +79,7 @@ std::string HmiManager::keyFeedFromEnvironment() {
 }
 
 HmiManager::~HmiManager() {
+    masterKeeper.stop();
     for (lv_indev_t* keypad : keypads) {
         drivers::deleteEvdevKeypad(keypad);
     }
@@ -141,10 +142,11 @@ int HmiManager::drmFd() const {
 }
 
 void HmiManager::takeOverFromPreviousApplication() {
-    handover::takeOver(drmFd(), options.drm, [this] { initializeButtonsIfEnabled(); }, options.handover);
+    handover::takeOver(drmFd(), options.drm, [this] { initializeButtonsIfEnabled(); }, options.handover, &masterKeeper);
 }
 
 void HmiManager::waitForNextApplication(HandoverWait& handoverWait) {
+    masterKeeper.stop();
     handover::serve(drmFd(), options.drm, handoverWait, options.handover);
 }
 

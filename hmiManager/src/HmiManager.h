@@ -57,10 +57,12 @@ public:
     // Scans the input folder and attaches every side-key device as a keypad of the default group.
     void initializeButtons();
 
-    // Client side of the hand-over; attaches the side keys (when enabled) in every case.
+    // Client side of the hand-over; attaches the side keys (when enabled) in every case. When the
+    // program is not DRM master afterwards, it keeps trying on a thread of its own until it is.
     void takeOverFromPreviousApplication();
     // Server side: serves the hand-over queue until the next program took the display over or
-    // handoverWait was released otherwise, then stops, pauses 1 s and returns.
+    // handoverWait was released otherwise, then stops, pauses 1 s and returns. Tries for DRM
+    // master left over from the client side end first: what is served is handed over.
     void waitForNextApplication(HandoverWait& handoverWait);
 
     // The display LVGL made (null when it made none).
@@ -76,6 +78,8 @@ private:
     Options options;
     // The side-key devices opened here, closed again before LVGL goes down.
     std::vector<lv_indev_t*> keypads;
+    // Goes on asking for DRM master while the hand-over left the program without it.
+    handover::MasterKeeper masterKeeper;
 };
 
 }  // namespace qvn::display

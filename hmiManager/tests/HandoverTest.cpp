@@ -1,303 +1,191 @@
-#include "Handover.h"
+#include "HandoverHarness.h"
 
 #include "LogCapture.h"
-#include "Sandbox.h"
 
-#include <qvn/ipc/mq/Client.h>
-
-#include <dirent.h>
-#include <fcntl.h>
 #include <mqueue.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <chrono>
-#include <csignal>
-#include <cstdio>
+#include <algorithm>
 #include <ostream>
-#include <thread>
-#include <vector>
-
-namespace handover = qvn::display::handover;
-using qvn::display::DrmOps;
-using qvn::display::HandoverWait;
-using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kServerFd = 42;
-constexpr int kClientFd = 7;
-constexpr std::uint32_t kMagic = 0x1234;
+using namespace handovertest;
+
 constexpr std::uint32_t kRejectedMagic = 0xBAD;
 
-// How the serving process misbehaves during a TakeOver.
-enum class Fault {
-    None,
-    StopInAuth,     // stops itself (SIGSTOP) after authorising, before dropping master
-    ExitInAuth,     // ends after authorising, before dropping master
-    ExitAfterDrop,  // ends after dropping master, before answering
-};
-
-// DRM calls of the server, appended to a file so that they survive the server process.
-DrmOps recordingServerDrm(const std::filesystem::path& log, Fault fault = Fault::None) {
-    const auto append = [log](const std::string& line) {
-        FILE* f = std::fopen(log.c_str(), "a");
-        if (f != nullptr) {
-            std::fputs((line + "\n").c_str(), f);
-            std::fclose(f);
-        }
-    };
-    DrmOps ops;
-    ops.getMagic = [append](int fd, std::uint32_t*) {
-        append("getMagic " + std::to_string(fd));
-        return -1;
-    };
-    ops.authMagic = [append, fault](int fd, std::uint32_t magic) {
-        append("auth " + std::to_string(fd) + " " + std::to_string(magic));
-        if (fault == Fault::StopInAuth) {
-            ::raise(SIGSTOP);
-        } else if (fault == Fault::ExitInAuth) {
-            ::_exit(3);
-        }
-        // Like the kernel, which knows no magic 0.
-        return magic == kRejectedMagic || magic == 0 ? -1 : 0;
-    };
-    ops.dropMaster = [append, fault](int fd) {
-        append("drop " + std::to_string(fd));
-        if (fault == Fault::ExitAfterDrop) {
-            ::_exit(3);
-        }
-        return 0;
-    };
-    ops.setMaster = [append](int fd) {
-        append("setMaster " + std::to_string(fd));
-        return 0;
-    };
-    return ops;
-}
-
-class hmiHandover : public ::testing::Test {
+class hmiHandover : public HandoverHarness {
 protected:
-    void SetUp() override {
-        const std::string why = qvn::testing::enterPrivateNamespaces();
-        if (!why.empty()) {
-            GTEST_SKIP() << "needs private mount and IPC namespaces: " << why;
-        }
-        qvn::testing::mountMqueue(mqueueDir());
-        mqueueMount_ = std::make_unique<qvn::testing::MountGuard>(mqueueDir());
-        settings_.queueFile = (mqueueDir() / "qvn_pq_ipc_server_HmiManagerServer").string();
-        settings_.queueUser = "nobody";
-        settings_.queueGroup = "nogroup";
-        settings_.stopPause = 50ms;
-    }
-
-    void TearDown() override {
-        for (const pid_t pid : {server_, otherProcess_}) {
-            if (pid > 0) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, nullptr, 0);
-            }
-        }
-    }
-
-    std::filesystem::path mqueueDir() const { return tmp_.path() / "mqueue"; }
-    std::filesystem::path serverLog() const { return tmp_.path() / "server.log"; }
-    std::filesystem::path serverErr() const { return tmp_.path() / "server.err"; }
-
-    // Runs the server side in a process of its own, as the serving program does; its log goes
-    // to errFile. Exit status 2: serve threw.
-    pid_t forkServer(Fault fault, const std::filesystem::path& errFile) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(err, STDERR_FILENO);
-            int status = 0;
-            try {
-                HandoverWait wait;
-                const DrmOps drm = recordingServerDrm(serverLog(), fault);
-                handover::serve(kServerFd, drm, wait, settings_);
-            } catch (...) {
-                status = 2;
-            }
-            ::_exit(status);
-        }
-        return pid;
-    }
-
-    void startServer(Fault fault = Fault::None) {
-        server_ = forkServer(fault, serverErr());
-        ASSERT_GE(server_, 0);
-        ASSERT_TRUE(waitUntilServing()) << "the server did not come up";
-    }
-
-    bool waitUntilServing() const {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            qvn::ipc::mq::Client probe("HandoverTestProbe", 2000ms);
-            if (probe.connect(settings_.serverName)) {
-                return true;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
-    }
-
-    bool serverRunning() {
-        return server_ > 0 && ::waitpid(server_, nullptr, WNOHANG) == 0;
-    }
-
-    // Exit status of a child, waiting at most a generous deadline (-1 when it did not end).
-    static int exitStatus(pid_t& pid) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return -1;
-    }
-
-    int serverExitStatus() { return exitStatus(server_); }
-
     // The client side with its DRM calls and the side-key attachment recorded in order.
-    DrmOps clientDrm(std::uint32_t magic = kMagic, bool getMagicFails = false) {
-        DrmOps drm;
-        drm.getMagic = [this, magic, getMagicFails](int fd, std::uint32_t* out) {
-            calls_.push_back("getMagic " + std::to_string(fd));
-            *out = getMagicFails ? 0 : magic;
-            return getMagicFails ? -1 : 0;
+    DrmOps clientDrm(bool getMagicFails = false, std::uint32_t lie = 0) {
+        DrmOps drm = cardOps(clientLog());
+        const auto getMagic = drm.getMagic;
+        drm.getMagic = [this, getMagic, getMagicFails, lie](int fd, std::uint32_t* out) {
+            calls_.push_back("getMagic");
+            if (getMagicFails) {
+                *out = 0;
+                return -EBADF;
+            }
+            const int result = getMagic(fd, out);
+            magic_ = *out;
+            if (lie != 0) {
+                *out = lie;
+            }
+            return result;
         };
-        drm.authMagic = [this](int, std::uint32_t) {
-            calls_.push_back("auth");
-            return 0;
-        };
-        drm.dropMaster = [this](int) {
-            calls_.push_back("drop");
-            return 0;
-        };
-        drm.setMaster = [this](int fd) {
-            calls_.push_back("setMaster " + std::to_string(fd));
+        const auto setMaster = drm.setMaster;
+        drm.setMaster = [this, setMaster](int fd) {
+            calls_.push_back("setMaster");
             // What the server had done to the display by then.
             serverLogAtSetMaster_ = qvn::testing::readFile(serverLog());
-            return 0;
+            return setMaster(fd);
         };
         return drm;
     }
 
-    handover::ClientResult takeOver(std::uint32_t magic, bool getMagicFails = false) {
-        return handover::takeOver(kClientFd, clientDrm(magic, getMagicFails), [this] { calls_.push_back("attach"); },
-                                  settings_);
+    handover::ClientResult takeOver(bool getMagicFails = false, std::uint32_t lie = 0,
+                                    const std::function<void()>& attach = {}) {
+        return handover::takeOver(cardFd(), clientDrm(getMagicFails, lie),
+                                  [this, attach] {
+                                      calls_.push_back("attach");
+                                      if (attach) {
+                                          attach();
+                                      }
+                                  },
+                                  settings_, &keeper_);
+    }
+
+    // Waits (bounded) until the keeper stopped trying; whether this process is master then.
+    bool becameMaster() {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (keeper_.trying() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+        }
+        return fake_drm_is_master(cardFd()) == 1;
     }
 
     // One raw request from a client that is not the hand-over client.
     std::uint32_t rawRequest(std::uint32_t id) {
         qvn::ipc::mq::Client client("HandoverTestRaw");
         EXPECT_TRUE(client.connect(settings_.serverName));
-        auto request = handover::makeMessage(id, kMagic);
+        auto request = handover::makeMessage(id, 1);
         handover::HandoverMessage reply;
         EXPECT_TRUE(client.sendMessageWithReply(request, reply));
         return handover::messageId(reply);
     }
 
-    qvn::testing::TempDir tmp_;
-    std::unique_ptr<qvn::testing::MountGuard> mqueueMount_;
-    handover::Settings settings_;
-    pid_t server_ = -1;
-    pid_t otherProcess_ = -1;
+    std::string authorised() const { return "auth " + std::to_string(magic_) + "\ndrop\n"; }
+
+    void TearDown() override {
+        keeper_.stop();
+        HandoverHarness::TearDown();
+    }
+
+    handover::MasterKeeper keeper_;
     std::vector<std::string> calls_;
     std::string serverLogAtSetMaster_;
+    std::uint32_t magic_ = 0;
 };
 
 TEST_F(hmiHandover, WithoutServerOnlyTheSideKeysAreAttached) {
-    EXPECT_EQ(takeOver(kMagic), handover::ClientResult::NoServer);
+    EXPECT_EQ(takeOver(), handover::ClientResult::NoServer);
     EXPECT_EQ(calls_, std::vector<std::string>{"attach"});
+    EXPECT_TRUE(becameMaster());  // from opening the card
+    EXPECT_EQ(qvn::testing::readFile(clientLog()), "");
+}
+
+// The holder ended after this program opened the card and before it connected: nobody serves
+// and nobody hands master over, so it takes master itself.
+TEST_F(hmiHandover, HolderGoneBeforeTheClientConnectedLeavesMasterToIt) {
+    const pid_t server = startServer();
+    ASSERT_EQ(fake_drm_is_master(cardFd()), 0);
+    ::kill(server, SIGKILL);
+    ASSERT_EQ(exitStatus(server), 128 + SIGKILL);
+    EXPECT_EQ(takeOver(), handover::ClientResult::NoServer);
+    EXPECT_EQ(calls_, (std::vector<std::string>{"attach", "setMaster"}));
+    EXPECT_TRUE(becameMaster());
 }
 
 TEST_F(hmiHandover, HelloThenTakeOverHandsTheDisplayOver) {
-    startServer();
+    const pid_t server = startServer();
     // The server sets the permissions just after it created the queue.
     const struct stat queue = qvn::testing::waitForMode(settings_.queueFile, 0620);
     EXPECT_EQ(queue.st_mode & 07777, 0620u);
     EXPECT_EQ(queue.st_uid, ::getpwnam("nobody")->pw_uid);
 
-    EXPECT_EQ(takeOver(kMagic), handover::ClientResult::TookOver);
-    const std::vector<std::string> expected{"getMagic 7", "attach", "setMaster 7"};
-    EXPECT_EQ(calls_, expected);
-    EXPECT_EQ(serverExitStatus(), 0);
-    EXPECT_EQ(qvn::testing::readFile(serverLog()), "auth 42 4660\ndrop 42\n");
+    EXPECT_EQ(takeOver(), handover::ClientResult::TookOver);
+    EXPECT_EQ(calls_, (std::vector<std::string>{"getMagic", "attach", "setMaster"}));
+    EXPECT_EQ(serverLogAtSetMaster_, authorised());
+    EXPECT_TRUE(becameMaster());
+    EXPECT_EQ(qvn::testing::readFile(clientLog()), "setMaster\n");
+    EXPECT_EQ(exitStatus(server), 0);
     EXPECT_FALSE(std::filesystem::exists(settings_.queueFile));
+    EXPECT_TRUE(becameMaster());
 }
 
 TEST_F(hmiHandover, OtherIdsAndRepeatedHellosDoNotEndTheWait) {
-    startServer();
+    const pid_t server = startServer();
     EXPECT_EQ(rawRequest(handover::HandoverMessageIdHelloReply), handover::HandoverMessageIdNone);
     EXPECT_EQ(rawRequest(12345), handover::HandoverMessageIdNone);
     EXPECT_EQ(rawRequest(handover::HandoverMessageIdHello), handover::HandoverMessageIdHelloReply);
     EXPECT_EQ(rawRequest(handover::HandoverMessageIdHello), handover::HandoverMessageIdHelloReply);
     std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(serverRunning());
+    EXPECT_TRUE(running(server));
     EXPECT_EQ(qvn::testing::readFile(serverLog()), "");
 
-    EXPECT_EQ(takeOver(kMagic), handover::ClientResult::TookOver);
-    EXPECT_EQ(serverExitStatus(), 0);
+    EXPECT_EQ(takeOver(), handover::ClientResult::TookOver);
+    EXPECT_EQ(exitStatus(server), 0);
 }
 
-TEST_F(hmiHandover, StaleQueueNeitherBlocksTheClientNorTheNextServer) {
+void makeStaleQueue() {
     mq_attr attr{};
     attr.mq_maxmsg = 1;
     attr.mq_msgsize = 16;
     const mqd_t stale = ::mq_open("/qvn_pq_ipc_server_HmiManagerServer", O_CREAT | O_RDWR, 0600, &attr);
     ASSERT_NE(stale, static_cast<mqd_t>(-1));
     ::mq_close(stale);
+}
+
+TEST_F(hmiHandover, StaleQueueNeitherBlocksTheClientNorTheNextServer) {
+    makeStaleQueue();
     ASSERT_TRUE(std::filesystem::exists(settings_.queueFile));
 
     settings_.replyTimeout = 500ms;
-    EXPECT_EQ(takeOver(kMagic), handover::ClientResult::NoServer);
-    EXPECT_EQ(calls_, std::vector<std::string>{"attach"});
+    const int fd = fake_drm_open(card().c_str());  // a program that holds the display without serving
+    EXPECT_EQ(takeOver(), handover::ClientResult::NoServer);
+    EXPECT_EQ(calls_, (std::vector<std::string>{"attach", "setMaster"}));
+    EXPECT_FALSE(std::filesystem::exists(settings_.queueFile));  // nobody would ever serve it
+    ::close(fd);
+    EXPECT_TRUE(becameMaster());
 
-    calls_.clear();
-    startServer();
-    EXPECT_EQ(takeOver(kMagic), handover::ClientResult::TookOver);
-    EXPECT_EQ(serverExitStatus(), 0);
+    makeStaleQueue();
+    const pid_t server = startServer();
+    ::kill(server, SIGTERM);
+    EXPECT_EQ(exitStatus(server), 0);
+    EXPECT_FALSE(std::filesystem::exists(settings_.queueFile));
 }
 
-TEST_F(hmiHandover, SecondServerLeavesTheServedQueueAlone) {
-    startServer();
+TEST_F(hmiHandover, SecondServerWaitsForTheServedQueueAndThenLeavesItAlone) {
+    const pid_t server = startServer();
     const auto secondErr = tmp_.path() / "second.err";
-    otherProcess_ = forkServer(Fault::None, secondErr);
-    ASSERT_GE(otherProcess_, 0);
-    EXPECT_EQ(exitStatus(otherProcess_), 2);
+    const pid_t second = forkServer(secondErr, [](handover::Settings& s) { s.holderWait = 300ms; });
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(exitStatus(second), 255);
     EXPECT_NE(qvn::testing::readFile(secondErr).find("served by another program"), std::string::npos);
 
     // The first server is still reachable and hands the display over.
-    EXPECT_EQ(takeOver(kMagic), handover::ClientResult::TookOver);
-    EXPECT_EQ(serverExitStatus(), 0);
-    EXPECT_EQ(qvn::testing::readFile(serverLog()), "auth 42 4660\ndrop 42\n");
-}
-
-// Reply queues in the queue folder of the client with that process id.
-std::vector<std::string> replyQueuesOf(const std::filesystem::path& dir, pid_t pid) {
-    const std::string prefix = "qvn_pq_ipc_client_HmiManagerClient_" + std::to_string(pid) + "_";
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        const std::string name = entry.path().filename().string();
-        if (name.compare(0, prefix.size(), prefix) == 0) {
-            found.push_back(name);
-        }
-    }
-    return found;
+    EXPECT_EQ(takeOver(), handover::ClientResult::TookOver);
+    EXPECT_EQ(exitStatus(server), 0);
+    // Its last look: master is taken.
+    EXPECT_EQ(qvn::testing::readFile(serverLog()), authorised() + "setMaster failed: EBUSY\n");
+    EXPECT_TRUE(becameMaster());
 }
 
 TEST_F(hmiHandover, ReplyQueuesOfEndedClientsAreRemovedByTheNextClient) {
-    startServer();
+    settings_.staleQueueLook = 1h;  // the server looks only once it ends
+    const pid_t server = startServer();
     // Two hand-over clients that connected; one is killed, the other still runs.
     int ready[2];
     int hold[2];
@@ -317,36 +205,58 @@ TEST_F(hmiHandover, ReplyQueuesOfEndedClientsAreRemovedByTheNextClient) {
             }
             ::_exit(0);
         }
+        children_.push_back(pid);
         char c = 0;
         EXPECT_EQ(::read(ready[0], &c, 1), 1);
         EXPECT_EQ(c, 'c');
         return pid;
     };
     const pid_t killed = connectedClient();
-    otherProcess_ = connectedClient();
-    const pid_t running = otherProcess_;
+    const pid_t other = connectedClient();
     ::kill(killed, SIGKILL);
-    pid_t reaped = killed;
-    ASSERT_EQ(exitStatus(reaped), 128 + SIGKILL);
-    ASSERT_EQ(replyQueuesOf(mqueueDir(), killed).size(), 1u);
-    ASSERT_EQ(replyQueuesOf(mqueueDir(), running).size(), 1u);
+    ASSERT_EQ(exitStatus(killed), 128 + SIGKILL);
+    ASSERT_EQ(replyQueuesOf(killed).size(), 1u);
+    ASSERT_EQ(replyQueuesOf(other).size(), 1u);
 
-    EXPECT_EQ(takeOver(kMagic), handover::ClientResult::TookOver);
-    EXPECT_EQ(replyQueuesOf(mqueueDir(), killed).size(), 0u);
-    EXPECT_EQ(replyQueuesOf(mqueueDir(), running).size(), 1u);
+    EXPECT_EQ(takeOver(), handover::ClientResult::TookOver);
+    EXPECT_EQ(replyQueuesOf(killed).size(), 0u);
+    EXPECT_EQ(replyQueuesOf(other).size(), 1u);
     ::close(hold[1]);  // lets the running client end normally, which removes its queue
-    EXPECT_EQ(exitStatus(otherProcess_), 0);
-    EXPECT_EQ(replyQueuesOf(mqueueDir(), running).size(), 0u);
+    EXPECT_EQ(exitStatus(other), 0);
+    EXPECT_EQ(replyQueuesOf(other).size(), 0u);
+    EXPECT_EQ(exitStatus(server), 0);
     for (const int fd : {ready[0], ready[1], hold[0]}) {
         ::close(fd);
     }
 }
 
+TEST_F(hmiHandover, TheServerRemovesReplyQueuesOfClientsKilledWhileItWaits) {
+    const pid_t server = startServer();
+    const pid_t killed = forkChild(
+        [this] {
+            qvn::ipc::mq::Client client(settings_.clientName);
+            client.connect(settings_.serverName);
+            ::raise(SIGSTOP);
+            return 0;
+        },
+        tmp_.path() / "killed.err");
+    int status = 0;
+    ASSERT_EQ(::waitpid(killed, &status, WUNTRACED), killed);
+    ASSERT_EQ(replyQueuesOf(killed).size(), 1u);
+    ::kill(killed, SIGKILL);
+    EXPECT_EQ(exitStatus(killed), 128 + SIGKILL);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!replyQueuesOf(killed).empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(replyQueuesOf(killed).size(), 0u);
+    EXPECT_TRUE(running(server));
+}
+
 struct MagicCase {
     const char* name;
     bool getMagicFails;  // the client then asks with magic 0
-    std::uint32_t magic;
-    const char* serverDrmCalls;
+    std::uint32_t lie;   // a magic the client did not get from the card
     const char* warning;
 };
 
@@ -358,28 +268,34 @@ class hmiHandoverMagic : public hmiHandover, public ::testing::WithParamInterfac
 // master itself afterwards.
 TEST_P(hmiHandoverMagic, HolderDropsMasterAndEnds) {
     const MagicCase& c = GetParam();
-    startServer();
-    EXPECT_EQ(takeOver(c.magic, c.getMagicFails), handover::ClientResult::TookOver);
-    EXPECT_EQ(calls_, (std::vector<std::string>{"getMagic 7", "attach", "setMaster 7"}));
-    EXPECT_EQ(serverLogAtSetMaster_, c.serverDrmCalls);
-    EXPECT_EQ(serverExitStatus(), 0);
+    const pid_t server = startServer();
+    EXPECT_EQ(takeOver(c.getMagicFails, c.lie), handover::ClientResult::TookOver);
+    EXPECT_EQ(calls_, (std::vector<std::string>{"getMagic", "attach", "setMaster"}));
+    const std::uint32_t sent = c.getMagicFails ? 0 : c.lie;
+    EXPECT_EQ(serverLogAtSetMaster_, "auth " + std::to_string(sent) + " failed: EINVAL\ndrop\n");
+    EXPECT_TRUE(becameMaster());
+    EXPECT_EQ(exitStatus(server), 0);
     EXPECT_NE(qvn::testing::readFile(serverErr()).find(c.warning), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Invalid, hmiHandoverMagic,
-    ::testing::Values(MagicCase{"unreadable", true, kMagic, "auth 42 0\ndrop 42\n",
-                                "Authorising the DRM magic 0 of the next program failed"},
-                      MagicCase{"rejected", false, kRejectedMagic, "auth 42 2989\ndrop 42\n",
+    ::testing::Values(MagicCase{"unreadable", true, 0, "Authorising the DRM magic 0 of the next program failed"},
+                      MagicCase{"rejected", false, kRejectedMagic,
                                 "Authorising the DRM magic 2989 of the next program failed"}),
     [](const ::testing::TestParamInfo<MagicCase>& info) { return std::string(info.param.name); });
 
+// What the serving child does at one step: nothing, end there (exit status 3), or stop itself
+// (SIGSTOP) until the test continues it.
+enum class Park { Nowhere, ExitThere, StopThere };
+
 struct UnconfirmedCase {
     const char* name;
-    Fault fault;
+    handover::Step step;      // where the server misbehaves (ServerServing: nowhere)
+    Park park;
     bool killBeforeTakeOver;  // the server is killed while the client attaches its side keys
     bool resume;              // a stopped server is continued once the client gave up waiting for the reply
-    const char* serverDrmCallsAtSetMaster;
+    const char* serverDrmCallsAtSetMaster;  // %u: the magic
 };
 
 void PrintTo(const UnconfirmedCase& c, std::ostream* os) { *os << c.name; }
@@ -392,69 +308,116 @@ TEST_P(hmiHandoverUnconfirmed, ClientTakesMasterOnceTheHolderEnded) {
     const UnconfirmedCase& c = GetParam();
     settings_.replyTimeout = 300ms;
     displaytest::LogCapture log(displaytest::LogCapture::Levels::AsConfigured, "qvn-jkv-display-hmiManager");
-    startServer(c.fault);
+    const handover::Step step = c.step;
+    const Park park = c.park;
+    const pid_t server = forkServer(serverErr(), [step, park](handover::Settings& s) {
+        s.step = [step, park](handover::Step at) {
+            if (at == step && park != Park::Nowhere) {
+                if (park == Park::ExitThere) {
+                    ::_exit(3);
+                }
+                ::raise(SIGSTOP);
+            }
+        };
+    });
+    ASSERT_TRUE(waitUntilServing());
 
     std::thread resumer;
     if (c.resume) {
-        resumer = std::thread([this, &log] {
+        resumer = std::thread([server, &log] {
             int status = 0;
-            while (::waitpid(server_, &status, WUNTRACED) == server_ && !WIFSTOPPED(status)) {
+            while (::waitpid(server, &status, WUNTRACED) == server && !WIFSTOPPED(status)) {
             }
             const auto deadline = std::chrono::steady_clock::now() + 20s;
             while (log.countContaining("not confirmed") == 0 && std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(10ms);
             }
-            ::kill(server_, SIGCONT);
+            ::kill(server, SIGCONT);
         });
     }
-    const auto result = handover::takeOver(
-        kClientFd, clientDrm(), [&] {
-            calls_.push_back("attach");
-            if (c.killBeforeTakeOver) {
-                ::kill(server_, SIGKILL);
-                ::waitpid(server_, nullptr, 0);
-                server_ = -1;
-            }
-        },
-        settings_);
+    int status = -1;
+    const auto result = takeOver(false, 0, [&] {
+        if (c.killBeforeTakeOver) {
+            ::kill(server, SIGKILL);
+            status = exitStatus(server);
+        }
+    });
     if (resumer.joinable()) {
         resumer.join();
     }
     EXPECT_EQ(result, handover::ClientResult::Unconfirmed);
-    EXPECT_EQ(calls_, (std::vector<std::string>{"getMagic 7", "attach", "setMaster 7"}));
-    EXPECT_EQ(serverLogAtSetMaster_, c.serverDrmCallsAtSetMaster);
-    if (server_ > 0) {
-        EXPECT_NE(serverExitStatus(), -1);
-    }
+    EXPECT_EQ(calls_, (std::vector<std::string>{"getMagic", "attach", "setMaster"}));
+    char expected[128];
+    std::snprintf(expected, sizeof expected, c.serverDrmCallsAtSetMaster, magic_);
+    EXPECT_EQ(serverLogAtSetMaster_, expected);
+    EXPECT_TRUE(becameMaster());
+    EXPECT_NE(c.killBeforeTakeOver ? status : exitStatus(server), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, hmiHandoverUnconfirmed,
-    ::testing::Values(UnconfirmedCase{"killed_between_hello_and_take_over", Fault::None, true, false, ""},
-                      UnconfirmedCase{"died_before_dropping_master", Fault::ExitInAuth, false, false, "auth 42 4660\n"},
-                      UnconfirmedCase{"died_after_dropping_master", Fault::ExitAfterDrop, false, false,
-                                      "auth 42 4660\ndrop 42\n"},
-                      UnconfirmedCase{"stopped_past_the_reply_timeout", Fault::StopInAuth, false, true,
-                                      "auth 42 4660\ndrop 42\n"}),
+    ::testing::Values(
+        UnconfirmedCase{"killed_between_hello_and_take_over", handover::Step::ServerServing, Park::Nowhere, true,
+                        false, ""},
+        UnconfirmedCase{"died_before_dropping_master", handover::Step::ServerAuthorised, Park::ExitThere, false, false,
+                        "auth %u\n"},
+        UnconfirmedCase{"died_after_dropping_master", handover::Step::ServerDropped, Park::ExitThere, false, false,
+                        "auth %u\ndrop\n"},
+        UnconfirmedCase{"stopped_past_the_reply_timeout", handover::Step::ServerAuthorised, Park::StopThere, false,
+                        true, "auth %u\ndrop\n"}),
     [](const ::testing::TestParamInfo<UnconfirmedCase>& info) { return std::string(info.param.name); });
 
-TEST_F(hmiHandover, ClientWaitsForALiveHolderOnlyUpToTheBound) {
+// A holder that hangs while it holds master: the client gives up waiting for it, keeps trying,
+// and becomes master once the holder is gone.
+TEST_F(hmiHandover, ClientWaitsForALiveHolderOnlyUpToTheBoundAndKeepsTrying) {
     settings_.replyTimeout = 300ms;
     settings_.holderWait = 300ms;
     displaytest::LogCapture log(displaytest::LogCapture::Levels::AsConfigured, "qvn-jkv-display-hmiManager");
-    startServer(Fault::StopInAuth);
-    EXPECT_EQ(takeOver(kMagic), handover::ClientResult::Unconfirmed);
-    EXPECT_EQ(calls_, (std::vector<std::string>{"getMagic 7", "attach", "setMaster 7"}));
-    EXPECT_EQ(serverLogAtSetMaster_, "auth 42 4660\n");
+    const pid_t server = forkServer(serverErr(), [](handover::Settings& s) {
+        s.step = [](handover::Step at) {
+            if (at == handover::Step::ServerAuthorised) {
+                ::raise(SIGSTOP);
+            }
+        };
+    });
+    ASSERT_TRUE(waitUntilServing());
+    EXPECT_EQ(takeOver(), handover::ClientResult::Unconfirmed);
+    EXPECT_EQ(calls_, (std::vector<std::string>{"getMagic", "attach", "setMaster"}));
+    EXPECT_EQ(serverLogAtSetMaster_, "auth " + std::to_string(magic_) + "\n");
     EXPECT_EQ(log.countContaining("still runs after 300 ms"), 1u);
+    EXPECT_EQ(log.countContaining("Cannot become DRM master: Device or resource busy; trying again"), 1u);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(keeper_.trying());
+    ::kill(server, SIGKILL);
+    EXPECT_TRUE(becameMaster());
+    EXPECT_EQ(log.countContaining("Became DRM master"), 1u);
+    EXPECT_EQ(log.countContaining("still runs after"), 1u);  // the tries after the first are quiet
+}
+
+// A stop signal between Hello and TakeOver: the holder keeps its queue locked until its pause is
+// over, and the client, which cannot get master while the holder still has it, keeps trying.
+TEST_F(hmiHandover, StopSignalBetweenHelloAndTakeOverStillEndsWithTheClientAsMaster) {
+    settings_.replyTimeout = 300ms;
+    const pid_t server = forkServer(serverErr(), [](handover::Settings& s) { s.stopPause = 500ms; });
+    ASSERT_TRUE(waitUntilServing());
+    takeOver(false, 0, [this, server] {
+        ::kill(server, SIGTERM);
+        // Until the server stopped taking requests (it removes the queue's name then).
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::filesystem::exists(settings_.queueFile) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    EXPECT_TRUE(becameMaster());
+    EXPECT_EQ(exitStatus(server), 0);
+    EXPECT_EQ(qvn::testing::readFile(serverLog()), "");
 }
 
 TEST_F(hmiHandover, ReleasedWaitStopsTheServerWithoutDrmCalls) {
     HandoverWait wait;
     wait.release();
-    const auto drm = recordingServerDrm(serverLog());
     const auto start = std::chrono::steady_clock::now();
-    handover::serve(kServerFd, drm, wait, settings_);
+    handover::serve(cardFd(), cardOps(serverLog()), wait, settings_);
     EXPECT_GE(std::chrono::steady_clock::now() - start, settings_.stopPause);
     EXPECT_FALSE(std::filesystem::exists(serverLog()));
     EXPECT_FALSE(std::filesystem::exists(settings_.queueFile));
@@ -463,37 +426,46 @@ TEST_F(hmiHandover, ReleasedWaitStopsTheServerWithoutDrmCalls) {
 struct RequestCase {
     const char* name;
     std::uint32_t id;
-    std::uint32_t magic;
+    std::uint32_t magic;  // kValid: one the client got from the card
     std::uint32_t replyId;
-    const char* drmCalls;
+    const char* drmCalls;  // %u: the magic
     bool released;
 };
 
+constexpr std::uint32_t kValid = 0xFFFFFFFF;
+
 void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 
-class hmiHandoverRequest : public ::testing::TestWithParam<RequestCase> {};
+class hmiHandoverRequest : public HandoverHarness, public ::testing::WithParamInterface<RequestCase> {};
 
 TEST_P(hmiHandoverRequest, Reply) {
     const RequestCase& c = GetParam();
-    qvn::testing::TempDir tmp;
+    const int serverFd = fake_drm_open(card().c_str());
+    const int clientFd = fake_drm_open(card().c_str());
+    unsigned magic = 0;
+    ASSERT_EQ(fake_drm_get_magic(clientFd, &magic), 0);
+    const std::uint32_t sent = c.magic == kValid ? magic : c.magic;
     HandoverWait wait;
     const auto reply =
-        handover::handleHandoverRequest(handover::makeMessage(c.id, c.magic), kServerFd,
-                                        recordingServerDrm(tmp.path() / "drm.log"), wait);
+        handover::handleHandoverRequest(handover::makeMessage(c.id, sent), serverFd, cardOps(serverLog()), wait);
     EXPECT_EQ(reply, handover::makeMessage(c.replyId, 0));
-    EXPECT_EQ(qvn::testing::readFile(tmp.path() / "drm.log"), c.drmCalls);
+    char expected[128];
+    std::snprintf(expected, sizeof expected, c.drmCalls, sent);
+    EXPECT_EQ(qvn::testing::readFile(serverLog()), expected);
     EXPECT_EQ(wait.isReleased(), c.released);
+    ::close(clientFd);
+    ::close(serverFd);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ids, hmiHandoverRequest,
-    ::testing::Values(RequestCase{"hello", 1000, kMagic, 1002, "", false},
-                      RequestCase{"take_over", 1001, kMagic, 1003, "auth 42 4660\ndrop 42\n", true},
-                      RequestCase{"take_over_magic_0", 1001, 0, 1003, "auth 42 0\ndrop 42\n", true},
-                      RequestCase{"take_over_rejected_magic", 1001, kRejectedMagic, 1003, "auth 42 2989\ndrop 42\n",
-                                  true},
-                      RequestCase{"hello_reply", 1002, kMagic, 0, "", false},
-                      RequestCase{"take_over_reply", 1003, kMagic, 0, "", false},
+    ::testing::Values(RequestCase{"hello", 1000, kValid, 1002, "", false},
+                      RequestCase{"take_over", 1001, kValid, 1003, "auth %u\ndrop\n", true},
+                      RequestCase{"take_over_magic_0", 1001, 0, 1003, "auth %u failed: EINVAL\ndrop\n", true},
+                      RequestCase{"take_over_rejected_magic", 1001, kRejectedMagic, 1003,
+                                  "auth %u failed: EINVAL\ndrop\n", true},
+                      RequestCase{"hello_reply", 1002, kValid, 0, "", false},
+                      RequestCase{"take_over_reply", 1003, kValid, 0, "", false},
                       RequestCase{"none", 0, 0, 0, "", false}),
     [](const ::testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
 

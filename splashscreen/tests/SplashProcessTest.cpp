@@ -1,8 +1,8 @@
 // brisel run as a process in private mount and IPC namespaces: its configuration is bind into
 // /usr/share/qvn/splashscreen, its queue shows under /dev/mqueue, and the hand-over's DRM calls
-// go to a preloaded stand-in that records them.
+// go to a preloaded stand-in on the test card that records them.
 
-#include "Handover.h"
+#include "HandoverHarness.h"
 #include "Sandbox.h"
 
 #include <qvn/ipc/mq/Client.h>
@@ -94,6 +94,7 @@ protected:
             ::dup2(err, STDERR_FILENO);
             ::setenv("LD_PRELOAD", FAKE_DRM_LIBRARY, 1);
             ::setenv("FAKE_DRM_LOG", drmLog().c_str(), 1);
+            ::setenv("FAKE_DRM_CARD", card().c_str(), 1);
             ::unsetenv("LV_HEADLESS_SNAPSHOT_DIR");
             // The preloaded stand-in comes before the sanitizer runtime in the library list.
             const char* asan = std::getenv("ASAN_OPTIONS");
@@ -138,6 +139,7 @@ protected:
     std::filesystem::path outFile() const { return tmp_.path() / "stdout"; }
     std::filesystem::path errFile() const { return tmp_.path() / "stderr"; }
     std::filesystem::path drmLog() const { return tmp_.path() / "drm.log"; }
+    std::string card() const { return (tmp_.path() / "card0").string(); }
     std::string drmCalls() const { return qvn::testing::readFile(drmLog()); }
 
     qvn::testing::TempDir tmp_;
@@ -226,25 +228,26 @@ TEST_F(splashProcess, TakeOverEndsTheSplashAboutOneSecondLater) {
     start();
     ASSERT_TRUE(waitUntilServing());
 
-    qvn::display::DrmOps drm;
-    drm.getMagic = [](int, std::uint32_t* magic) {
-        *magic = 0x1234;
-        return 0;
+    // The display program, which opened the card while brisel had it.
+    const int fd = fake_drm_open(card().c_str());
+    ASSERT_EQ(fake_drm_is_master(fd), 0);
+    std::uint32_t magic = 0;
+    qvn::display::DrmOps drm = handovertest::cardOps(tmp_.path() / "client.log");
+    const auto getMagic = drm.getMagic;
+    drm.getMagic = [&](int descriptor, std::uint32_t* out) {
+        const int result = getMagic(descriptor, out);
+        magic = *out;
+        return result;
     };
-    drm.authMagic = [](int, std::uint32_t) { return 0; };
-    drm.dropMaster = [](int) { return 0; };
-    bool master = false;
-    drm.setMaster = [&](int) {
-        master = true;
-        return 0;
-    };
-    const auto result = handover::takeOver(-1, drm, [] {});
+    const auto result = handover::takeOver(fd, drm, [] {});
     const auto handedOver = Clock::now();
     EXPECT_EQ(result, handover::ClientResult::TookOver);
-    EXPECT_TRUE(master);
+    EXPECT_EQ(fake_drm_is_master(fd), 1);
     EXPECT_EQ(exitStatus(), 0);
     EXPECT_GE(endedAt_ - handedOver, 900ms);
-    EXPECT_EQ(drmCalls(), "auth -1 4660\ndrop -1\n");
+    // Its last look before it ended found master taken.
+    EXPECT_EQ(drmCalls(), "auth -1 " + std::to_string(magic) + "\ndrop -1\nsetMaster -1 failed: EBUSY\n");
+    ::close(fd);
     EXPECT_EQ(qvn::testing::readFile(outFile()), "");
     EXPECT_FALSE(std::filesystem::exists(kQueueFile));
 }

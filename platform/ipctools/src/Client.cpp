@@ -12,8 +12,10 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <cstdio>
 #include <limits>
 #include <mutex>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,8 +32,9 @@ using namespace detail;
 
 namespace {
 
-// A live server holds an exclusive lock on its queue for as long as it exists.
-bool serverAlive(mqd_t fd) {
+// A live server holds an exclusive lock on its queue for as long as it exists, a live client on
+// its reply queue.
+bool lockedByOwner(mqd_t fd) {
     if (flock(fd, LOCK_SH | LOCK_NB) == 0) {
         flock(fd, LOCK_UN);
         return false;
@@ -39,14 +42,25 @@ bool serverAlive(mqd_t fd) {
     return errno == EWOULDBLOCK;
 }
 
-std::atomic<unsigned> clientCounter{0};
-
 bool allDigits(const std::string& s) {
     return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// The process id in a reply queue's file name "qvn_pq_ipc_client_<name>_<pid>_<n>"; 0 when the
-// name is not of that form.
+bool allHexDigits(const std::string& s) {
+    return !s.empty() && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// A name part that no other user can guess, so that nobody can create the reply queue first.
+std::string unpredictablePart() {
+    std::random_device source;
+    const std::uint64_t value = (static_cast<std::uint64_t>(source()) << 32) | source();
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// The process id in a reply queue's file name "qvn_pq_ipc_client_<name>_<pid>_<x>" (x: hex
+// digits); 0 when the name is not of that form.
 pid_t replyQueueOwner(const std::string& file) {
     const std::string prefix = kClientPrefix + 1;  // without the leading '/'
     if (file.compare(0, prefix.size(), prefix) != 0) return 0;
@@ -56,7 +70,7 @@ pid_t replyQueueOwner(const std::string& file) {
     if (pidAt == std::string::npos || pidAt < prefix.size()) return 0;
     const std::string pid = file.substr(pidAt + 1, counterAt - pidAt - 1);
     // Nine digits at most: beyond any process id, and within an unsigned long of 32 bits.
-    if (pid.size() > 9 || !allDigits(pid) || !allDigits(file.substr(counterAt + 1))) return 0;
+    if (pid.size() > 9 || !allDigits(pid) || !allHexDigits(file.substr(counterAt + 1))) return 0;
     const unsigned long value = std::stoul(pid);
     return value > 0 && value <= static_cast<unsigned long>(std::numeric_limits<pid_t>::max())
                ? static_cast<pid_t>(value)
@@ -90,7 +104,7 @@ std::size_t Client::removeStaleReplyQueues(const std::string& queueDir) {
         mqd_t fd = mq_open(queue.c_str(), O_RDONLY | O_NONBLOCK);
         if (fd == static_cast<mqd_t>(-1)) fd = mq_open(queue.c_str(), O_WRONLY | O_NONBLOCK);
         if (fd == static_cast<mqd_t>(-1)) continue;
-        const bool locked = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        const bool locked = lockedByOwner(fd);
         mq_close(fd);
         if (!locked && mq_unlink(queue.c_str()) == 0) {
             SPDLOG_LOGGER_INFO(log(), "Removed the reply queue {} of a client that ended", queue);
@@ -100,9 +114,19 @@ std::size_t Client::removeStaleReplyQueues(const std::string& queueDir) {
     return removed;
 }
 
+bool Client::replyQueueInUse(const std::string& queue) {
+    mqd_t fd = mq_open(queue.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd == static_cast<mqd_t>(-1)) fd = mq_open(queue.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd == static_cast<mqd_t>(-1)) return false;
+    const bool locked = lockedByOwner(fd);
+    mq_close(fd);
+    return locked;
+}
+
 struct Client::Impl {
     std::string name;
     std::chrono::milliseconds timeout;
+    OwnerCheck trustedOwner;
     std::string serverQueue;
     std::string replyQueue;
     mqd_t serverFd = -1;
@@ -130,6 +154,11 @@ Client::Client(const std::string& name, std::chrono::milliseconds replyTimeout) 
 
 Client::~Client() { impl_->close(); }
 
+void Client::trustServerOwner(OwnerCheck trusted) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->trustedOwner = std::move(trusted);
+}
+
 const std::string& Client::name() const { return impl_->name; }
 
 bool Client::connect(const std::string& server) {
@@ -146,17 +175,31 @@ bool Client::connect(const std::string& server) {
         SPDLOG_LOGGER_DEBUG(log(), "No server queue {}: {}", serverQueue, std::strerror(e));
         return false;
     }
-    if (!serverAlive(sfd)) {
+    struct stat st {};
+    if (impl_->trustedOwner) {
+        if (fstat(sfd, &st) != 0 || !impl_->trustedOwner(st.st_uid, st.st_gid)) {
+            SPDLOG_LOGGER_ERROR(log(), "Refusing the queue {} of user id {} and group id {}: not a trusted owner",
+                                serverQueue, st.st_uid, st.st_gid);
+            mq_close(sfd);
+            return false;
+        }
+    }
+    if (!lockedByOwner(sfd)) {
         SPDLOG_LOGGER_DEBUG(log(), "Queue {} is not served", serverQueue);
         mq_close(sfd);
         return false;
     }
 
-    const std::string replyQueue = kClientPrefix + impl_->name + "_" + std::to_string(getpid()) + "_" +
-                                   std::to_string(clientCounter.fetch_add(1));
-    mq_unlink(replyQueue.c_str());  // left by an earlier process with the same pid
+    // A fresh unpredictable name, created exclusively: a queue somebody else made beforehand is
+    // never used.
+    std::string replyQueue;
     mq_attr attr = queueAttr(kReplyQueueDepth);
-    mqd_t rfd = mq_open(replyQueue.c_str(), O_CREAT | O_EXCL | O_RDONLY, 0620, &attr);
+    mqd_t rfd = static_cast<mqd_t>(-1);
+    for (int attempt = 0; attempt < 4 && rfd == static_cast<mqd_t>(-1); ++attempt) {
+        replyQueue = kClientPrefix + impl_->name + "_" + std::to_string(getpid()) + "_" + unpredictablePart();
+        rfd = mq_open(replyQueue.c_str(), O_CREAT | O_EXCL | O_RDONLY, 0620, &attr);
+        if (rfd == static_cast<mqd_t>(-1) && errno != EEXIST) break;
+    }
     if (rfd == static_cast<mqd_t>(-1)) {
         const int e = errno;
         SPDLOG_LOGGER_ERROR(log(), "Cannot create reply queue {}: {}", replyQueue, std::strerror(e));
@@ -165,7 +208,6 @@ bool Client::connect(const std::string& server) {
     }
     // Owner read/write, and write for the server's group so that a server running as another
     // user of that group can answer.
-    struct stat st {};
     if (fstat(sfd, &st) == 0 && fchown(rfd, static_cast<uid_t>(-1), st.st_gid) != 0) {
         const int e = errno;
         SPDLOG_LOGGER_DEBUG(log(), "Reply queue {} keeps its group: {}", replyQueue, std::strerror(e));
@@ -187,7 +229,7 @@ bool Client::connect(const std::string& server) {
 
 bool Client::isConnected() const {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    return impl_->serverFd != static_cast<mqd_t>(-1) && serverAlive(impl_->serverFd);
+    return impl_->serverFd != static_cast<mqd_t>(-1) && lockedByOwner(impl_->serverFd);
 }
 
 void Client::disconnect() {
@@ -198,7 +240,7 @@ void Client::disconnect() {
 bool Client::sendMessageWithReply(Message& request, Message& reply) const {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     if (impl_->serverFd == static_cast<mqd_t>(-1)) return false;
-    if (!serverAlive(impl_->serverFd)) {
+    if (!lockedByOwner(impl_->serverFd)) {
         SPDLOG_LOGGER_WARN(log(), "Server of {} has stopped", impl_->serverQueue);
         return false;
     }
@@ -243,7 +285,7 @@ bool Client::sendMessageWithReply(Message& request, Message& reply) const {
                 return false;
             }
             // A server that stopped may have sent the reply just before: look once more.
-            if (!serverAlive(impl_->serverFd)) lastLook = true;
+            if (!lockedByOwner(impl_->serverFd)) lastLook = true;
             continue;
         }
         if (static_cast<std::size_t>(got) != sizeof(Frame)) continue;

@@ -82,6 +82,7 @@ struct Server::Impl {
     int exitFd = -1;
     std::atomic<bool> exitRequested{false};
     bool removed = false;
+    std::string currentReplyQueue;  // only the serving thread uses it
     // Only the serving thread logs through these.
     LogBudget invalidLog;  // messages that are not valid requests
     LogBudget replyLog;    // replies that could not be delivered
@@ -90,12 +91,12 @@ struct Server::Impl {
     void stopServing();
 };
 
-// Called once the server stops serving: clients see it as gone at once (the lock is released)
-// and the queue name is freed, unless a newer server has taken it over meanwhile.
+// Called once the server stops serving: the queue name is freed, unless a newer server has taken
+// it over meanwhile, so that no new client reaches this server. The lock stays until the
+// destructor: clients that already reached it see it alive for as long as it exists.
 void Server::Impl::stopServing() {
     if (removed) return;
     removed = true;
-    flock(fd, LOCK_UN);
     mqd_t byName = mq_open(queue.c_str(), O_RDONLY | O_NONBLOCK);
     if (byName == static_cast<mqd_t>(-1)) byName = mq_open(queue.c_str(), O_WRONLY | O_NONBLOCK);
     if (byName != static_cast<mqd_t>(-1)) {
@@ -154,11 +155,14 @@ Server::Server(const std::string& name, Handler handler) : impl_(std::make_uniqu
 
 Server::~Server() {
     impl_->stopServing();
+    flock(impl_->fd, LOCK_UN);
     mq_close(impl_->fd);
     close(impl_->exitFd);
 }
 
 const std::string& Server::name() const { return impl_->name; }
+
+const std::string& Server::replyQueueOfRequest() const { return impl_->currentReplyQueue; }
 
 bool Server::setPermissions(const std::string& user, const std::string& group, unsigned int mode) {
     std::vector<char> buf(16384);
@@ -250,6 +254,7 @@ void Server::Impl::handle(const Frame& request) {
         return;
     }
 
+    currentReplyQueue = replyName;
     std::optional<Message> reply;
     try {
         if (handler) reply = handler(request.payload);

@@ -22,8 +22,8 @@ namespace qvn::ipc::mq {
 // queue is full or gone is dropped. A request that is not a valid client request (for example
 // one of the wrong size) is dropped. Dropped messages and replies are logged at a bounded rate.
 // When `run` returns after `exit`, and at the latest in the destructor, the server stops
-// serving: clients see it as gone and the queue is removed (unless another server has replaced
-// it meanwhile).
+// serving: the queue is removed (unless another server has replaced it meanwhile), so no new
+// client reaches it. Clients that reached it before see it as gone only once it is destroyed.
 class Server {
 public:
     using Handler = std::function<std::optional<Message>(const Message&)>;
@@ -50,6 +50,10 @@ public:
     void exit();
 
     const std::string& name() const;
+
+    // Within the handler: the reply queue named by the request being handled (for
+    // Client::replyQueueInUse), e.g. "/qvn_pq_ipc_client_<name>_<pid>_<x>".
+    const std::string& replyQueueOfRequest() const;
 
 private:
     struct Impl;
