@@ -134,8 +134,7 @@ void lv_clip_corner_end(lv_layer_t * layer, lv_clip_corner_t * cc)
 
 static void draw_post(lv_obj_t * obj, lv_layer_t * layer)
 {
-    bool clip_corner = lv_obj_get_style_clip_corner(obj, LV_PART_MAIN);
-    if(lv_obj_get_style_border_post(obj, LV_PART_MAIN) || clip_corner) {
+    if(lv_obj_get_style_border_post(obj, LV_PART_MAIN)) {
         lv_draw_rect_dsc_t dsc;
         lv_draw_rect_dsc_init(&dsc);
         lv_obj_init_draw_rect_dsc(obj, LV_PART_MAIN, &dsc);

@@ -246,94 +246,6 @@ static inline float rbox_cov(const rbox_t * b, float px, float py)
     return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c);
 }
 
-/* One row of a rounded box: columns [full1, full2] are covered completely; the other columns of
- * [any1, any2] may be covered partly (their coverage is computed per pixel, most are edge pixels). */
-typedef struct {
-    int32_t any1, any2, full1, full2;
-} row_span_t;
-
-/* Columns whose centre lies within `reach` of the box's vertical middle line, for distance
- * threshold t: with the box's signed distance d, pixels with d <= t. */
-static void rbox_reach(const rbox_t * b, float py, float t, int32_t * x1, int32_t * x2)
-{
-    float qy = fabsf(py - b->cy) - b->hy;
-    float lim = t + b->r;
-    *x1 = 1;
-    *x2 = 0;
-    if(qy > lim) return;
-    /* Inside the straight part the distance is max(qx, qy) - r; in the corners it is the distance
-     * to the corner circle: either way monotone in |x - cx|, so one bound per row. */
-    float q = qy <= 0.0f ? lim : sqrtf(lim * lim - qy * qy);
-    float half = b->hx + q;
-    *x1 = ceil_i(b->cx - half - 0.5f);
-    *x2 = floor_i(b->cx + half - 0.5f);
-}
-
-/* The bounds come from one square root per row; rounding can move them only across pixels whose
- * coverage is within a hair of 0 or 1, which draw the same either way. */
-static void rbox_row(const rbox_t * b, float py, row_span_t * s)
-{
-    s->any1 = s->full1 = 1;
-    s->any2 = s->full2 = 0;
-    if(b->empty) return;
-    rbox_reach(b, py, 0.5f, &s->any1, &s->any2);
-    if(s->any1 > s->any2) return;
-    rbox_reach(b, py, -0.5f, &s->full1, &s->full2);
-}
-
-static inline bool in_span(int32_t x, int32_t a, int32_t b)
-{
-    return x >= a && x <= b;
-}
-
-/* Fill `outer` minus `inner` (inner may be NULL or empty) with a colour at opa, anti-aliased. Per row
- * the parts covered completely are filled as spans; only the edge pixels get their coverage computed. */
-static void fill_ring(const lv_draw_sw_target_t * t, const lv_area_t * clip, const rbox_t * outer,
-                      const rbox_t * inner, lv_color_t color, lv_opa_t opa)
-{
-    if(outer->empty || opa <= LV_OPA_MIN) return;
-    if(inner && inner->empty) inner = NULL;
-    lv_area_t bb;
-    bb.x1 = (int32_t)floorf(outer->x1);
-    bb.y1 = (int32_t)floorf(outer->y1);
-    bb.x2 = (int32_t)ceilf(outer->x2) - 1;
-    bb.y2 = (int32_t)ceilf(outer->y2) - 1;
-    lv_area_t a;
-    if(!area_intersect(&a, &bb, clip)) return;
-    uint16_t c16 = to565(color);
-    uint32_t solid = opa >= LV_OPA_MAX ? 255u : opa;
-    for(int32_t y = a.y1; y <= a.y2; y++) {
-        float py = (float)y + 0.5f;
-        row_span_t o, h = {1, 0, 1, 0};
-        rbox_row(outer, py, &o);
-        if(o.any1 < a.x1) o.any1 = a.x1;
-        if(o.any2 > a.x2) o.any2 = a.x2;
-        if(o.any1 > o.any2) continue;
-        if(inner) rbox_row(inner, py, &h);
-        /* row[i] is column a.x1 + i */
-        uint16_t * row = px_at(t, a.x1, y);
-        int32_t x = o.any1;
-        while(x <= o.any2) {
-            if(in_span(x, h.full1, h.full2)) {
-                x = h.full2 + 1;
-                continue;
-            }
-            if(in_span(x, o.full1, o.full2) && !in_span(x, h.any1, h.any2)) {
-                int32_t end = o.full2 < o.any2 ? o.full2 : o.any2;
-                if(h.any1 <= h.any2 && h.any1 > x && h.any1 - 1 < end) end = h.any1 - 1;
-                blend16(row + (x - a.x1), end - x + 1, c16, solid);
-                x = end + 1;
-                continue;
-            }
-            float px = (float)x + 0.5f;
-            float c = rbox_cov(outer, px, py);
-            if(inner && c > 0.0f) c -= rbox_cov(inner, px, py);
-            if(c > 0.0f) row[x - a.x1] = mix565(c16, row[x - a.x1], mask_opa(cov_to_mask(c), opa));
-            x++;
-        }
-    }
-}
-
 static float clamp01(float v)
 {
     return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
@@ -345,6 +257,451 @@ static int32_t clamp_radius(int32_t radius, int32_t w, int32_t h)
     if(radius > half) radius = half;
     if(radius < 0) radius = 0;
     return radius;
+}
+
+/**********************
+ * Rounded corners
+ **********************/
+
+/* The anti-aliased edge of a circle of radius r, as the displays' reference renderer steps it: the
+ * circle is traced at four times the resolution (midpoint steps), four sub-rows make one row, and
+ * a pixel's coverage is the number of covered sub-pixels times 16 (so at most 240). Row 0 is the
+ * row through the centre, row r - 1 the last one before the top; each row holds the coverage of
+ * consecutive pixels starting at x0 (counted from the centre), the outermost last. */
+typedef struct {
+    int32_t r;
+    uint8_t * cov;
+    uint16_t * first; /* row y's values are cov[first[y] .. first[y + 1]) */
+    uint16_t * x0;
+    uint8_t small[64];
+} corner_t;
+
+/* Appends one edge pixel (x, y) of the first octant. */
+typedef struct {
+    int32_t * x;
+    int32_t * y;
+    uint8_t * cov;
+    int32_t n;
+} octant_t;
+
+static void octant_add(octant_t * o, int32_t x, int32_t y, uint32_t sub)
+{
+    o->x[o->n] = x;
+    o->y[o->n] = y;
+    o->cov[o->n] = (uint8_t)(sub * 16u);
+    o->n++;
+}
+
+static bool corner_make(corner_t * c, int32_t r)
+{
+    c->r = r;
+    size_t bytes = (size_t)(r + 2) * 2u + (size_t)(r + 2) * 4u;
+    uint8_t * mem = bytes <= sizeof(c->small) ? c->small : malloc(bytes);
+    if(mem == NULL) return false;
+    c->cov = mem;
+    c->first = (uint16_t *)(void *)(mem + (size_t)(r + 2) * 2u);
+    c->x0 = c->first + r + 2;
+    if(r == 1) {
+        c->cov[0] = 180;
+        c->first[0] = 0;
+        c->first[1] = 1;
+        c->x0[0] = 0;
+        return true;
+    }
+    int32_t cap = (r + 1) * 2;
+    int32_t * xy = malloc((size_t)cap * 2u * sizeof(int32_t));
+    if(xy == NULL) {
+        if(mem != c->small) free(mem);
+        return false;
+    }
+    octant_t o = {xy, xy + cap, c->cov, 0};
+    /* Midpoint circle of radius 4r from (4r, 0) while y <= x, four steps per row. */
+    int32_t x = r * 4, y = 0, d = 1 - r * 4;
+    for(int32_t row = 0;; row++) {
+        int32_t xi[4];
+        uint32_t xf[4];
+        int i;
+        for(i = 0; i < 4; i++) {
+            if(d <= 0) d += 2 * y + 3;
+            else {
+                d += 2 * (y - x) + 5;
+                x--;
+            }
+            y++;
+            if(y > x) break;
+            xi[i] = x >> 2;
+            xf[i] = (uint32_t)x & 3u;
+        }
+        if(i != 4) break;
+        /* The sub-rows whose x falls one pixel further in cover that pixel fully (4 sub-pixels). */
+        int split = xi[0] != xi[1] ? 1 : xi[0] != xi[2] ? 2 : xi[0] != xi[3] ? 3 : 4;
+        uint32_t outer = 0, inner = (uint32_t)split * 4u;
+        for(int k = 0; k < 4; k++) {
+            if(k < split) outer += xf[k];
+            else inner += xf[k];
+        }
+        if(split == 4) octant_add(&o, xi[0], row, outer);
+        else {
+            octant_add(&o, xi[0], row, outer);
+            octant_add(&o, xi[0] - 1, row, inner);
+        }
+    }
+    /* The pixel on the diagonal, from r / sqrt(2) in 1/1024 steps. */
+    int32_t mid = r * 723, mid_int = mid >> 10;
+    if(o.n == 0 || o.x[o.n - 1] != mid_int || o.y[o.n - 1] != mid_int) {
+        int32_t f = mid - (mid_int << 10);
+        int32_t v = f <= 512 ? (f * f * 2) >> 16 : 15 - (((1024 - f) * (1024 - f) * 2) >> 16);
+        octant_add(&o, mid_int, mid_int, (uint32_t)v);
+    }
+    /* The second octant mirrors the first across the diagonal. */
+    for(int32_t i = o.n - 2; i >= 0; i--) {
+        o.x[o.n] = o.y[i];
+        o.y[o.n] = o.x[i];
+        o.cov[o.n] = o.cov[i];
+        o.n++;
+    }
+    int32_t row = 0;
+    for(int32_t i = 0; i < o.n; row++) {
+        c->first[row] = (uint16_t)i;
+        c->x0[row] = (uint16_t)o.x[i];
+        for(; i < o.n && o.y[i] == row; i++) {
+            if(o.x[i] < c->x0[row]) c->x0[row] = (uint16_t)o.x[i];
+        }
+    }
+    c->first[row] = (uint16_t)o.n;
+    free(xy);
+    return true;
+}
+
+static void corner_free(corner_t * c)
+{
+    if(c->r > 0 && c->cov != c->small) free(c->cov);
+}
+
+/* A mask value times a coverage, rounded the reference way (x * 0x8081 >> 23 ~ x / 255). */
+static inline uint8_t mask_mul(uint32_t cov, uint8_t m)
+{
+    if(m >= LV_OPA_MAX) return (uint8_t)cov;
+    if(m <= LV_OPA_MIN) return 0;
+    return (uint8_t)((cov * m * 0x8081u) >> 23);
+}
+
+typedef enum { ROW_TRANSP, ROW_FULL, ROW_CHANGED } row_res_t;
+
+/* A rounded box as a mask on one row: `keep` keeps what lies inside the box, otherwise what lies
+ * outside. The row covers columns [x, x + len) in m. What it returns decides how the row is
+ * blended (a row left untouched is blended without a mask), so it follows the reference exactly. */
+typedef struct {
+    lv_area_t box;
+    int32_t r;
+    bool keep_inside;
+    corner_t corner;
+} rmask_t;
+
+static bool rmask_init(rmask_t * k, const lv_area_t * box, int32_t r, bool keep_inside)
+{
+    int32_t w = box->x2 - box->x1 + 1, h = box->y2 - box->y1 + 1;
+    int32_t half = (w < h ? w : h) >> 1;
+    if(r > half) r = half;
+    if(r < 0) r = 0;
+    k->box = *box;
+    k->r = r;
+    k->keep_inside = keep_inside;
+    k->corner.r = 0;
+    return r == 0 || corner_make(&k->corner, r);
+}
+
+static void rmask_free(rmask_t * k)
+{
+    corner_free(&k->corner);
+}
+
+static inline int32_t clampi(int32_t v, int32_t lo, int32_t hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+static row_res_t rmask_row(const rmask_t * k, uint8_t * m, int32_t x, int32_t y, int32_t len)
+{
+    const lv_area_t * b = &k->box;
+    int32_t r = k->r;
+    if(y < b->y1 || y > b->y2) return k->keep_inside ? ROW_TRANSP : ROW_FULL;
+    if((x >= b->x1 + r && x + len <= b->x2 - r) || (y >= b->y1 + r && y <= b->y2 - r)) {
+        /* A straight part: the box's columns only. */
+        if(k->keep_inside) {
+            int32_t left = b->x1 - x;
+            if(left > len) return ROW_TRANSP;
+            if(left >= 0) memset(m, 0, (size_t)left);
+            int32_t right = b->x2 - x + 1;
+            if(right <= 0) return ROW_TRANSP;
+            if(right < len) memset(m + right, 0, (size_t)(len - right));
+            return left == 0 && right == len ? ROW_FULL : ROW_CHANGED;
+        }
+        int32_t from = b->x1 - x;
+        if(from < 0) from = 0;
+        if(from <= len) {
+            int32_t n = b->x2 - x - from + 1;
+            if(from + n > len) n = len - from;
+            if(n >= 0) memset(m + from, 0, (size_t)n);
+        }
+        return ROW_CHANGED;
+    }
+    int32_t h = b->y2 - b->y1 + 1;
+    int32_t crow = y - b->y1 < r ? r - (y - b->y1) - 1 : (y - b->y1) - (h - r);
+    const corner_t * c = &k->corner;
+    int32_t n = c->first[crow + 1] - c->first[crow];
+    const uint8_t * cov = c->cov + c->first[crow];
+    int32_t right = b->x2 + 1 - r + c->x0[crow] - x; /* first edge pixel on the right, in m */
+    int32_t left = b->x1 + r - c->x0[crow] - 1 - x;  /* its mirror on the left */
+    for(int32_t i = 0; i < n; i++) {
+        uint32_t v = k->keep_inside ? cov[n - 1 - i] : 255u - cov[n - 1 - i];
+        if(right + i >= 0 && right + i < len) m[right + i] = mask_mul(v, m[right + i]);
+        if(left - i >= 0 && left - i < len) m[left - i] = mask_mul(v, m[left - i]);
+    }
+    if(k->keep_inside) {
+        int32_t r0 = clampi(right + n, 0, len);
+        memset(m + r0, 0, (size_t)(len - r0));
+        int32_t l0 = clampi(left - n + 1, 0, len);
+        memset(m, 0, (size_t)l0);
+    }
+    else {
+        int32_t from = clampi(left + 1, 0, len);
+        int32_t cnt = clampi(right - from, 0, len - from);
+        memset(m + from, 0, (size_t)cnt);
+    }
+    return ROW_CHANGED;
+}
+
+/* Masks applied one after the other; the first that hides the whole row ends it. */
+static row_res_t rmask_apply(const rmask_t * const * ks, int nk, uint8_t * m, int32_t x, int32_t y, int32_t len)
+{
+    bool changed = false;
+    for(int i = 0; i < nk; i++) {
+        row_res_t res = rmask_row(ks[i], m, x, y, len);
+        if(res == ROW_TRANSP) return ROW_TRANSP;
+        if(res == ROW_CHANGED) changed = true;
+    }
+    return changed ? ROW_CHANGED : ROW_FULL;
+}
+
+/* A colour over an area at opa, within the clip. */
+static void blend_fill(const lv_draw_sw_target_t * t, const lv_area_t * clip, const lv_area_t * area, uint16_t c16,
+                       lv_opa_t opa)
+{
+    lv_area_t a;
+    if(opa <= LV_OPA_MIN || !area_intersect(&a, area, clip)) return;
+    uint32_t alpha = opa >= LV_OPA_MAX ? 255u : opa;
+    int32_t w = a.x2 - a.x1 + 1;
+    for(int32_t y = a.y1; y <= a.y2; y++) blend16(px_at(t, a.x1, y), w, c16, alpha);
+}
+
+/* A colour over row y from column x through the mask m (len values from x), at opa; a row the masks
+ * left untouched is blended as a plain fill. */
+static void blend_row(const lv_draw_sw_target_t * t, const lv_area_t * clip, int32_t x, int32_t y, int32_t len,
+                      const uint8_t * m, row_res_t res, uint16_t c16, lv_opa_t opa)
+{
+    if(res == ROW_TRANSP || opa <= LV_OPA_MIN || y < clip->y1 || y > clip->y2) return;
+    int32_t x1 = x > clip->x1 ? x : clip->x1;
+    int32_t x2 = x + len - 1 < clip->x2 ? x + len - 1 : clip->x2;
+    if(x1 > x2) return;
+    uint16_t * row = px_at(t, x1, y);
+    if(res == ROW_FULL) {
+        blend16(row, x2 - x1 + 1, c16, opa >= LV_OPA_MAX ? 255u : opa);
+        return;
+    }
+    m += x1 - x;
+    int32_t n = x2 - x1 + 1;
+    if(opa >= LV_OPA_MAX) {
+        for(int32_t i = 0; i < n; i++) {
+            uint32_t v = m[i];
+            if(v == 0) continue;
+            /* Runs of full coverage (the middle of a row) as one fill. */
+            if(v == 255u) {
+                int32_t j = i + 1;
+                while(j < n && m[j] == 255u) j++;
+                fill16(row + i, j - i, c16);
+                i = j - 1;
+                continue;
+            }
+            row[i] = mix565(c16, row[i], v);
+        }
+    }
+    else {
+        for(int32_t i = 0; i < n; i++) {
+            uint32_t v = (m[i] * (uint32_t)opa) >> 8;
+            if(v != 0) row[i] = mix565(c16, row[i], v);
+        }
+    }
+}
+
+/* A rounded box filled with a colour at opa: the corner rows through the radius mask (top row and
+ * its mirror at the bottom share one mask row), the rows between as one plain fill. */
+static void fill_rounded(const lv_draw_sw_target_t * t, const lv_area_t * clip, const lv_area_t * box, int32_t radius,
+                         lv_color_t color, lv_opa_t opa)
+{
+    if(opa <= LV_OPA_MIN) return;
+    lv_area_t vis;
+    if(!area_intersect(&vis, box, clip)) return;
+    uint16_t c16 = to565(color);
+    int32_t w = box->x2 - box->x1 + 1, h = box->y2 - box->y1 + 1;
+    int32_t r = radius;
+    int32_t half = (w < h ? w : h) >> 1;
+    if(r > half) r = half;
+    if(opa >= LV_OPA_MAX) opa = LV_OPA_COVER;
+    if(r <= 0) {
+        blend_fill(t, clip, box, c16, opa);
+        return;
+    }
+    rmask_t k;
+    if(!rmask_init(&k, box, r, true)) return;
+    const rmask_t * ks[1] = {&k};
+    int32_t len = vis.x2 - vis.x1 + 1;
+    uint8_t stack[256];
+    uint8_t * m = len <= (int32_t)sizeof(stack) ? stack : malloc((size_t)len);
+    if(m != NULL) {
+        for(int32_t i = 0; i < r; i++) {
+            int32_t top = box->y1 + i, bottom = box->y2 - i;
+            if(top < vis.y1 && bottom > vis.y2) continue;
+            /* The opacity goes into the mask, blended at full opacity. */
+            memset(m, opa, (size_t)len);
+            row_res_t res = rmask_apply(ks, 1, m, vis.x1, top, len);
+            if(res == ROW_FULL) res = ROW_CHANGED;
+            blend_row(t, clip, vis.x1, top, len, m, res, c16, LV_OPA_COVER);
+            blend_row(t, clip, vis.x1, bottom, len, m, res, c16, LV_OPA_COVER);
+        }
+        lv_area_t mid = {box->x1, box->y1 + r, box->x2, box->y2 - r};
+        blend_fill(t, clip, &mid, c16, opa);
+        if(m != stack) free(m);
+    }
+    rmask_free(&k);
+}
+
+/* A border: `outer` minus `inner` (corner radii rout and rin), the sides missing from the border
+ * having their inner edge pushed out of the box. Straight parts are plain fills, the corner
+ * regions go row by row through both masks. */
+#define BORDER_SPLIT_LIMIT 50
+static void draw_border(const lv_draw_sw_target_t * t, const lv_area_t * clip, const lv_area_t * outer, int32_t radius,
+                        int32_t width, uint8_t side, lv_color_t color, lv_opa_t opa)
+{
+    if(opa <= LV_OPA_MIN || width == 0 || side == 0) return;
+    int32_t w = outer->x2 - outer->x1 + 1, h = outer->y2 - outer->y1 + 1;
+    int32_t rout = radius;
+    int32_t half = (w < h ? w : h) >> 1;
+    if(rout > half) rout = half;
+    lv_area_t in = *outer;
+    in.x1 += (side & BORDER_SIDE_LEFT) ? width : -(width + rout);
+    in.x2 -= (side & BORDER_SIDE_RIGHT) ? width : -(width + rout);
+    in.y1 += (side & BORDER_SIDE_TOP) ? width : -(width + rout);
+    in.y2 -= (side & BORDER_SIDE_BOTTOM) ? width : -(width + rout);
+    int32_t rin = rout - width;
+    if(rin < 0) rin = 0;
+    uint16_t c16 = to565(color);
+    bool top = outer->y1 <= in.y1, bottom = outer->y2 >= in.y2;
+    bool left = outer->x1 <= in.x1, right = outer->x2 >= in.x2;
+
+    if(rout == 0 && rin == 0) {
+        lv_area_t a = {outer->x1, outer->y1, outer->x2, in.y1 - 1};
+        if(top) blend_fill(t, clip, &a, c16, opa);
+        a.y1 = in.y2 + 1;
+        a.y2 = outer->y2;
+        if(bottom) blend_fill(t, clip, &a, c16, opa);
+        a.x2 = in.x1 - 1;
+        a.y1 = top ? in.y1 : outer->y1;
+        a.y2 = bottom ? in.y2 : outer->y2;
+        if(left) blend_fill(t, clip, &a, c16, opa);
+        a.x1 = in.x2 + 1;
+        a.x2 = outer->x2;
+        if(right) blend_fill(t, clip, &a, c16, opa);
+        return;
+    }
+
+    lv_area_t vis;
+    if(!area_intersect(&vis, outer, clip)) return;
+    rmask_t kin, kout;
+    if(!rmask_init(&kin, &in, rin, false)) return;
+    if(rout > 0 && !rmask_init(&kout, outer, rout, true)) {
+        rmask_free(&kin);
+        return;
+    }
+    const rmask_t * ks[2] = {&kin, &kout};
+    int nk = rout > 0 ? 2 : 1;
+
+    lv_area_t core = {outer->x1 + rout > in.x1 ? outer->x1 + rout : in.x1,
+                      outer->y1 + rout > in.y1 ? outer->y1 + rout : in.y1,
+                      outer->x2 - rout < in.x2 ? outer->x2 - rout : in.x2,
+                      outer->y2 - rout < in.y2 ? outer->y2 - rout : in.y2
+                     };
+    int32_t core_w = core.x2 - core.x1 + 1;
+    bool split = !(left && right && top && bottom && core_w < BORDER_SPLIT_LIMIT);
+    lv_area_t a;
+    if(top && split) {
+        a = (lv_area_t){core.x1, outer->y1, core.x2, in.y1 - 1};
+        blend_fill(t, clip, &a, c16, opa);
+    }
+    if(bottom && split) {
+        a = (lv_area_t){core.x1, in.y2 + 1, core.x2, outer->y2};
+        blend_fill(t, clip, &a, c16, opa);
+    }
+    if(in.x1 >= in.x2 && left && right) {
+        a = (lv_area_t){outer->x1, core.y1, outer->x2, core.y2};
+        blend_fill(t, clip, &a, c16, opa);
+    }
+    else {
+        if(left) {
+            a = (lv_area_t){outer->x1, core.y1, in.x1 - 1, core.y2};
+            blend_fill(t, clip, &a, c16, opa);
+        }
+        if(right) {
+            a = (lv_area_t){in.x2 + 1, core.y1, outer->x2, core.y2};
+            blend_fill(t, clip, &a, c16, opa);
+        }
+    }
+
+    int32_t len = vis.x2 - vis.x1 + 1;
+    uint8_t stack[256];
+    uint8_t * m = len <= (int32_t)sizeof(stack) ? stack : malloc((size_t)len);
+    if(m != NULL) {
+        if(!split) {
+            /* Both corners of a row at once; the top rows mirrored to the bottom. */
+            int32_t rows = rout > in.y1 - outer->y1 ? rout : in.y1 - outer->y1;
+            for(int32_t i = 0; i < rows; i++) {
+                int32_t ty = outer->y1 + i, by = outer->y2 - i;
+                if(ty < vis.y1 && by > vis.y2) continue;
+                memset(m, 0xFF, (size_t)len);
+                row_res_t res = rmask_apply(ks, nk, m, vis.x1, ty, len);
+                if(ty >= vis.y1) blend_row(t, clip, vis.x1, ty, len, m, res, c16, opa);
+                if(by <= vis.y2) blend_row(t, clip, vis.x1, by, len, m, res, c16, opa);
+            }
+        }
+        else {
+            /* The left corner columns, then the right ones, each over the rows above and below the core. */
+            int32_t xs[2][2] = {{vis.x1, vis.x2 < core.x1 - 1 ? vis.x2 : core.x1 - 1},
+                {vis.x1 > core.x2 + 1 ? vis.x1 : core.x2 + 1, vis.x2}
+            };
+            bool sides[2] = {left, right};
+            for(int s = 0; s < 2; s++) {
+                int32_t n = xs[s][1] - xs[s][0] + 1;
+                if(n <= 0) continue;
+                if(sides[s] || top) {
+                    for(int32_t y = vis.y1; y < core.y1; y++) {
+                        memset(m, 0xFF, (size_t)n);
+                        row_res_t res = rmask_apply(ks, nk, m, xs[s][0], y, n);
+                        blend_row(t, clip, xs[s][0], y, n, m, res, c16, opa);
+                    }
+                }
+                if(sides[s] || bottom) {
+                    for(int32_t y = core.y2 + 1; y <= vis.y2; y++) {
+                        memset(m, 0xFF, (size_t)n);
+                        row_res_t res = rmask_apply(ks, nk, m, xs[s][0], y, n);
+                        blend_row(t, clip, xs[s][0], y, n, m, res, c16, opa);
+                    }
+                }
+            }
+        }
+        if(m != stack) free(m);
+    }
+    rmask_free(&kin);
+    if(rout > 0) rmask_free(&kout);
 }
 
 static void draw_shadow(const lv_draw_sw_target_t * t, const lv_area_t * clip, const lv_draw_rect_dsc_t * dsc,
@@ -400,8 +757,6 @@ void lv_draw_sw_target_rect(const lv_draw_sw_target_t * t, const lv_draw_rect_ds
     int32_t h = coords->y2 - coords->y1 + 1;
     if(w <= 0 || h <= 0) return;
     int32_t r = clamp_radius(dsc->radius, w, h);
-    float fx1 = (float)coords->x1, fy1 = (float)coords->y1;
-    float fx2 = (float)coords->x2 + 1.0f, fy2 = (float)coords->y2 + 1.0f;
 
     /* Shadow: a soft copy of the box (offset, grown by spread) fading over shadow_width, outside the box only */
     if(dsc->shadow_opa > LV_OPA_MIN && (dsc->shadow_width > 0 || dsc->shadow_spread > 0 || dsc->shadow_offset_x != 0 ||
@@ -409,43 +764,30 @@ void lv_draw_sw_target_rect(const lv_draw_sw_target_t * t, const lv_draw_rect_ds
         draw_shadow(t, &clip, dsc, coords, r);
     }
 
-    /* Background */
+    /* Background: under a covering border of more than a pixel one pixel smaller on the bordered
+     * sides, so that its anti-aliased corners do not show through the border's. */
     if(dsc->bg_opa > LV_OPA_MIN) {
-        if(r == 0) {
-            lv_draw_sw_target_fill(t, coords, dsc->bg_color, dsc->bg_opa);
+        lv_area_t bg = *coords;
+        if(dsc->border_width > 1 && dsc->border_opa >= LV_OPA_MAX && dsc->radius != 0) {
+            if(dsc->border_side & BORDER_SIDE_LEFT) bg.x1++;
+            if(dsc->border_side & BORDER_SIDE_TOP) bg.y1++;
+            if(dsc->border_side & BORDER_SIDE_RIGHT) bg.x2--;
+            if(dsc->border_side & BORDER_SIDE_BOTTOM) bg.y2--;
         }
-        else {
-            rbox_t box = rbox_make(fx1, fy1, fx2, fy2, (float)r);
-            fill_ring(t, &clip, &box, NULL, dsc->bg_color, dsc->bg_opa);
-        }
+        fill_rounded(t, &clip, &bg, dsc->radius, dsc->bg_color, dsc->bg_opa);
     }
 
-    /* Border: the box minus the box shrunk by the width on the bordered sides */
-    int32_t bw = dsc->border_width;
-    if(bw > 0 && dsc->border_opa > LV_OPA_MIN && dsc->border_side != 0) {
-        uint8_t side = dsc->border_side;
-        float bwf = (float)bw;
-        /* Sides without border push the inner edge outside so that they get no coverage. */
-        float far = (float)(r + 1);
-        float ix1 = (side & BORDER_SIDE_LEFT) ? fx1 + bwf : fx1 - far;
-        float ix2 = (side & BORDER_SIDE_RIGHT) ? fx2 - bwf : fx2 + far;
-        float iy1 = (side & BORDER_SIDE_TOP) ? fy1 + bwf : fy1 - far;
-        float iy2 = (side & BORDER_SIDE_BOTTOM) ? fy2 - bwf : fy2 + far;
-        float ir = (float)r - bwf;
-        if((side & BORDER_SIDE_FULL) != BORDER_SIDE_FULL) ir = (float)r;
-        rbox_t outer = rbox_make(fx1, fy1, fx2, fy2, (float)r);
-        rbox_t inner = rbox_make(ix1, iy1, ix2, iy2, ir);
-        fill_ring(t, &clip, &outer, &inner, dsc->border_color, dsc->border_opa);
-    }
+    if(dsc->border_width > 0 && !dsc->border_post)
+        draw_border(t, &clip, coords, dsc->radius, dsc->border_width, dsc->border_side, dsc->border_color,
+                    dsc->border_opa);
 
-    /* Outline: a ring outside the box, outline_pad away */
+    /* Outline: a border around the box, outline_pad away from it */
     int32_t ow = dsc->outline_width;
     if(ow > 0 && dsc->outline_opa > LV_OPA_MIN) {
-        float pad = (float)dsc->outline_pad;
-        float o = pad + (float)ow;
-        rbox_t outer = rbox_make(fx1 - o, fy1 - o, fx2 + o, fy2 + o, (float)r + o);
-        rbox_t inner = rbox_make(fx1 - pad, fy1 - pad, fx2 + pad, fy2 + pad, (float)r + pad);
-        fill_ring(t, &clip, &outer, &inner, dsc->outline_color, dsc->outline_opa);
+        int32_t grow = ow + dsc->outline_pad;
+        lv_area_t out = {coords->x1 - grow, coords->y1 - grow, coords->x2 + grow, coords->y2 + grow};
+        int32_t radius = dsc->radius == LV_RADIUS_CIRCLE ? LV_RADIUS_CIRCLE : dsc->radius + grow;
+        draw_border(t, &clip, &out, radius, ow, BORDER_SIDE_FULL, dsc->outline_color, dsc->outline_opa);
     }
 }
 
