@@ -96,6 +96,10 @@ void run_scene()
 {
     BenchScene s = build_bench_scene();
     measure("scene/first-frame", [] { lv_refr_now(nullptr); });
+    // Style transitions (the focused pill's colours) run to their end before the full frame, so
+    // that the frame does not depend on how far a library had got with them.
+    lv_tick_inc(1000);
+    lv_timer_handler();
     measure("scene/full-frame", full_frame);
     write_png("scene/full-frame");
     measure("scene/clock-change", [&] {

@@ -386,7 +386,8 @@ static inline uint8_t mask_mul(uint32_t cov, uint8_t m)
     return (uint8_t)((cov * m * 0x8081u) >> 23);
 }
 
-typedef enum { ROW_TRANSP, ROW_FULL, ROW_CHANGED } row_res_t;
+/* ROW_UNKNOWN: an edge that says nothing about the row (it lies in the other half plane). */
+typedef enum { ROW_TRANSP, ROW_FULL, ROW_CHANGED, ROW_UNKNOWN } row_res_t;
 
 /* A rounded box as a mask on one row: `keep` keeps what lies inside the box, otherwise what lies
  * outside. The row covers columns [x, x + len) in m. What it returns decides how the row is
@@ -1123,102 +1124,434 @@ void lv_draw_sw_target_image(const lv_draw_sw_target_t * t, const lv_draw_image_
  * Arcs
  **********************/
 
+static int32_t sin_deg(int32_t d);
+
+/* sin of 0..90 degrees in 1/32768: round(sin(d) * 32768). */
+static const uint16_t sin_q15[91] = {
+    0,     572,   1144,  1715,  2286,  2856,  3425,  3993,  4560,  5126,  5690,  6252,  6813,  7371,  7927,  8481,
+    9032,  9580,  10126, 10668, 11207, 11743, 12275, 12803, 13328, 13848, 14365, 14876, 15384, 15886, 16384, 16877,
+    17364, 17847, 18324, 18795, 19261, 19720, 20174, 20622, 21063, 21498, 21926, 22348, 22763, 23170, 23571, 23965,
+    24351, 24730, 25102, 25466, 25822, 26170, 26510, 26842, 27166, 27482, 27789, 28088, 28378, 28660, 28932, 29197,
+    29452, 29698, 29935, 30163, 30382, 30592, 30792, 30983, 31164, 31336, 31499, 31651, 31795, 31928, 32052, 32166,
+    32270, 32365, 32449, 32524, 32588, 32643, 32688, 32723, 32748, 32763, 32768
+};
+
+int32_t lv_draw_sw_sin(int32_t deg)
+{
+    return sin_deg(deg);
+}
+
+static int32_t sin_deg(int32_t d)
+{
+    d %= 360;
+    if(d < 0) d += 360;
+    if(d < 90) return sin_q15[d];
+    if(d < 180) return sin_q15[180 - d];
+    if(d < 270) return -(int32_t)sin_q15[d - 180];
+    return -(int32_t)sin_q15[360 - d];
+}
+
+/* One side of a straight edge through an origin, as a row mask with anti-aliased crossing pixels.
+ * Slopes are kept in 1/1024: xy is x per y, yx is y per x; "flat" edges are closer to horizontal. */
+typedef enum { EDGE_KEEP_LEFT, EDGE_KEEP_RIGHT, EDGE_KEEP_TOP, EDGE_KEEP_BOTTOM } edge_side_t;
+
+typedef struct {
+    int32_t ox, oy;
+    int32_t xy, yx, steep, spx;
+    edge_side_t side;
+    bool flat, inv;
+} edge_t;
+
+static void edge_init(edge_t * e, int32_t x1, int32_t y1, int32_t x2, int32_t y2, edge_side_t side)
+{
+    memset(e, 0, sizeof(*e));
+    if(y1 == y2 && side == EDGE_KEEP_BOTTOM) {
+        y1--;
+        y2--;
+    }
+    if(y1 > y2) {
+        int32_t t = x1;
+        x1 = x2;
+        x2 = t;
+        t = y1;
+        y1 = y2;
+        y2 = t;
+    }
+    e->ox = x1;
+    e->oy = y1;
+    e->side = side;
+    int32_t dx = x2 - x1, dy = y2 - y1;
+    e->flat = (dx < 0 ? -dx : dx) > (dy < 0 ? -dy : dy);
+    if(dx) e->yx = (((int32_t)(1 << 20) / dx) * dy) >> 10;
+    if(dy) e->xy = (((int32_t)(1 << 20) / dy) * dx) >> 10;
+    e->steep = e->flat ? e->yx : e->xy;
+    switch(side) {
+        case EDGE_KEEP_LEFT: e->inv = false; break;
+        case EDGE_KEEP_RIGHT: e->inv = true; break;
+        case EDGE_KEEP_TOP: e->inv = e->steep > 0; break;
+        default: e->inv = !(e->steep > 0); break;
+    }
+    e->spx = e->steep >> 2;
+    if(e->steep < 0) e->spx = -e->spx;
+}
+
+/* The edge through (x, y) at `deg` degrees (the same line for deg and deg - 180). */
+static void edge_init_angle(edge_t * e, int32_t x, int32_t y, int32_t deg, edge_side_t side)
+{
+    if(deg > 180) deg -= 180;
+    edge_init(e, x, y, (sin_deg(deg + 90) >> 5) + x, (sin_deg(deg) >> 5) + y, side);
+}
+
+static inline uint8_t inv_if(bool inv, int32_t m)
+{
+    return (uint8_t)(inv ? 255 - m : m);
+}
+
+/* Nearly horizontal edges: a row meets the edge over several pixels. */
+static row_res_t edge_row_flat(const edge_t * e, uint8_t * m, int32_t x, int32_t y, int32_t len)
+{
+    int32_t yx = e->yx;
+    int32_t ya = (yx * x) >> 10;
+    if(yx > 0 ? ya > y : ya < y) return e->inv ? ROW_FULL : ROW_TRANSP;
+    int32_t yb = (yx * (x + len)) >> 10;
+    if(yx > 0 ? yb < y : yb > y) return e->inv ? ROW_TRANSP : ROW_FULL;
+
+    int32_t xe = yx > 0 ? ((y * 256) * e->xy) >> 10 : (((y + 1) * 256) * e->xy) >> 10;
+    int32_t xei = xe >> 8, xef = xe & 0xFF;
+    int32_t px_h = xef == 0 ? 255 : 255 - (((255 - xef) * e->spx) >> 8);
+    int32_t k = xei - x;
+    if(xef) {
+        if(k >= 0 && k < len) m[k] = mask_mul(inv_if(e->inv, 255 - (((255 - xef) * (255 - px_h)) >> 9)), m[k]);
+        k++;
+    }
+    while(px_h > e->spx) {
+        if(k >= 0 && k < len) m[k] = mask_mul(inv_if(e->inv, px_h - (e->spx >> 1)), m[k]);
+        px_h -= e->spx;
+        k++;
+        if(k >= len) break;
+    }
+    if(k < len && k >= 0) {
+        int32_t xi = (px_h * e->xy) >> 10;
+        uint8_t v = (uint8_t)((xi * px_h) >> 9);
+        if(yx < 0) v = (uint8_t)(255 - v);
+        m[k] = mask_mul(inv_if(e->inv, v), m[k]);
+    }
+    if(e->inv) {
+        k = xei - x;
+        if(k > len) return ROW_TRANSP;
+        if(k >= 0) memset(m, 0, (size_t)k);
+    }
+    else {
+        k++;
+        if(k < 0) return ROW_TRANSP;
+        if(k <= len) memset(m + k, 0, (size_t)(len - k));
+    }
+    return ROW_CHANGED;
+}
+
+/* Steep edges: a row meets the edge in one or two pixels. */
+static row_res_t edge_row_steep(const edge_t * e, uint8_t * m, int32_t x, int32_t y, int32_t len)
+{
+    int32_t xy = e->xy;
+    int32_t xa = (xy * y) >> 10;
+    if(xy > 0) xa++;
+    if(xa < x) return e->inv ? ROW_FULL : ROW_TRANSP;
+    if(((xy * y) >> 10) > x + len) return e->inv ? ROW_TRANSP : ROW_FULL;
+
+    int32_t xs = ((y * 256) * xy) >> 10, xsi = xs >> 8, xsf = xs & 0xFF;
+    int32_t xe = (((y + 1) * 256) * xy) >> 10, xei = xe >> 8, xef = xe & 0xFF;
+    int32_t k = xsi - x;
+    if(xsi != xei && (xy < 0 && xsf == 0)) {
+        xsf = 0xFF;
+        xsi = xei;
+        k--;
+    }
+    if(xsi == xei) {
+        if(k >= 0 && k < len) m[k] = mask_mul(inv_if(e->inv, (xsf + xef) >> 1), m[k]);
+        k++;
+        if(e->inv) {
+            k = xsi - x;
+            if(k >= len) return ROW_TRANSP;
+            if(k >= 0) memset(m, 0, (size_t)k);
+        }
+        else {
+            if(k > len) k = len;
+            if(k == 0) return ROW_TRANSP;
+            if(k > 0) memset(m + k, 0, (size_t)(len - k));
+        }
+        return ROW_CHANGED;
+    }
+    if(xy < 0) {
+        int32_t yi = (xsf * (-e->yx)) >> 10;
+        if(k >= 0 && k < len) m[k] = mask_mul(inv_if(e->inv, (yi * xsf) >> 9), m[k]);
+        k--;
+        int32_t xi = ((255 - yi) * (-xy)) >> 10;
+        if(k >= 0 && k < len) m[k] = mask_mul(inv_if(e->inv, 255 - (((255 - yi) * xi) >> 9)), m[k]);
+        k += 2;
+        if(e->inv) {
+            k = xsi - x - 1;
+            if(k > len) k = len;
+            else if(k > 0) memset(m, 0, (size_t)k);
+        }
+        else {
+            if(k > len) return ROW_FULL;
+            if(k >= 0) memset(m + k, 0, (size_t)(len - k));
+        }
+        return ROW_CHANGED;
+    }
+    int32_t yi = ((255 - xsf) * e->yx) >> 10;
+    if(k >= 0 && k < len) m[k] = mask_mul(inv_if(e->inv, 255 - ((yi * (255 - xsf)) >> 9)), m[k]);
+    k++;
+    int32_t xi = ((255 - yi) * xy) >> 10;
+    if(k >= 0 && k < len) m[k] = mask_mul(inv_if(e->inv, ((255 - yi) * xi) >> 9), m[k]);
+    k++;
+    if(e->inv) {
+        k = xsi - x;
+        if(k > len) return ROW_TRANSP;
+        if(k >= 0) memset(m, 0, (size_t)k);
+    }
+    else {
+        if(k > len) k = len;
+        if(k == 0) return ROW_TRANSP;
+        if(k > 0) memset(m + k, 0, (size_t)(len - k));
+    }
+    return ROW_CHANGED;
+}
+
+static row_res_t edge_row(const edge_t * e, uint8_t * m, int32_t x, int32_t y, int32_t len)
+{
+    x -= e->ox;
+    y -= e->oy;
+    if(e->steep == 0) {
+        if(e->flat) {
+            /* Horizontal: only above/below make sense. */
+            if(e->side == EDGE_KEEP_LEFT || e->side == EDGE_KEEP_RIGHT) return ROW_FULL;
+            if(e->side == EDGE_KEEP_TOP && y < 0) return ROW_FULL;
+            if(e->side == EDGE_KEEP_BOTTOM && y > 0) return ROW_FULL;
+            return ROW_TRANSP;
+        }
+        /* Vertical: only left/right make sense. */
+        if(e->side == EDGE_KEEP_TOP || e->side == EDGE_KEEP_BOTTOM) return ROW_FULL;
+        if(e->side == EDGE_KEEP_RIGHT && x > 0) return ROW_FULL;
+        if(e->side == EDGE_KEEP_LEFT) {
+            if(x + len < 0) return ROW_FULL;
+            int32_t k = -x;
+            if(k < 0) return ROW_TRANSP;
+            if(k < len) memset(m + k, 0, (size_t)(len - k));
+            return ROW_CHANGED;
+        }
+        if(x + len < 0) return ROW_TRANSP;
+        int32_t k = -x;
+        if(k < 0) k = 0;
+        if(k >= len) return ROW_TRANSP;
+        memset(m, 0, (size_t)k);
+        return ROW_CHANGED;
+    }
+    return e->flat ? edge_row_flat(e, m, x, y, len) : edge_row_steep(e, m, x, y, len);
+}
+
+/* The pie slice between two angles (clockwise from start to end) around a vertex, from two edges. */
+typedef struct {
+    int32_t vx, vy, start, end;
+    edge_t s, e;
+} slice_t;
+
+static void slice_init(slice_t * p, int32_t vx, int32_t vy, int32_t start, int32_t end)
+{
+    start = clampi(start, 0, 359);
+    end = clampi(end, 0, 359);
+    p->vx = vx;
+    p->vy = vy;
+    p->start = start;
+    p->end = end;
+    edge_init_angle(&p->s, vx, vy, start, start < 180 ? EDGE_KEEP_LEFT : EDGE_KEEP_RIGHT);
+    edge_init_angle(&p->e, vx, vy, end, end < 180 ? EDGE_KEEP_RIGHT : EDGE_KEEP_LEFT);
+}
+
+/* Where a slice wider than a half turn lies in one half plane, the row splits between the edges. */
+static int32_t slice_last_limit(const slice_t * p, int32_t v, int32_t ang)
+{
+    if(ang > 270 && ang <= 359 && v < 0) return 0;
+    if(ang > 0 && ang <= 90 && v < 0) return 0;
+    if(ang > 90 && ang < 270 && v > 0) return 0;
+    (void)p;
+    return v;
+}
+
+static row_res_t slice_row(const slice_t * p, uint8_t * m, int32_t x, int32_t y, int32_t len)
+{
+    int32_t ry = y - p->vy, rx = x - p->vx;
+    bool lower = p->start < 180 && p->end < 180 && p->start != 0 && p->end != 0 && p->start > p->end;
+    bool upper = p->start > 180 && p->end > 180 && p->start > p->end;
+    if(lower || upper) {
+        if(lower ? y < p->vy : y > p->vy) return ROW_FULL;
+        int32_t end_first = (ry * p->e.xy) >> 10;
+        int32_t start_last = ((ry + 1) * p->s.xy) >> 10;
+        start_last = slice_last_limit(p, start_last, p->start);
+        start_last = slice_last_limit(p, start_last, p->end);
+        int32_t dist = (end_first - start_last) >> 1;
+        const edge_t * first = lower ? &p->s : &p->e;
+        const edge_t * second = lower ? &p->e : &p->s;
+        row_res_t r1 = ROW_FULL, r2;
+        int32_t split = start_last + dist - rx;
+        if(split > len) split = len;
+        if(split > 0) {
+            r1 = edge_row(first, m, x, y, split);
+            if(r1 == ROW_TRANSP) memset(m, 0, (size_t)split);
+        }
+        if(split < 0) split = 0;
+        r2 = edge_row(second, m + split, x + split, y, len - split);
+        if(r2 == ROW_TRANSP) memset(m + split, 0, (size_t)(len - split));
+        return r1 == r2 ? r1 : ROW_CHANGED;
+    }
+    row_res_t r1, r2;
+    if(p->start == 180) r1 = y < p->vy ? ROW_FULL : ROW_UNKNOWN;
+    else if(p->start == 0) r1 = y < p->vy ? ROW_UNKNOWN : ROW_FULL;
+    else if((p->start < 180 && y < p->vy) || (p->start > 180 && y >= p->vy)) r1 = ROW_UNKNOWN;
+    else r1 = edge_row(&p->s, m, x, y, len);
+    if(p->end == 180) r2 = y < p->vy ? ROW_UNKNOWN : ROW_FULL;
+    else if(p->end == 0) r2 = y < p->vy ? ROW_FULL : ROW_UNKNOWN;
+    else if((p->end < 180 && y < p->vy) || (p->end > 180 && y >= p->vy)) r2 = ROW_UNKNOWN;
+    else r2 = edge_row(&p->e, m, x, y, len);
+    if(r1 == ROW_TRANSP || r2 == ROW_TRANSP) return ROW_TRANSP;
+    if(r1 == ROW_UNKNOWN && r2 == ROW_UNKNOWN) return ROW_TRANSP;
+    if(r1 == ROW_FULL && r2 == ROW_FULL) return ROW_FULL;
+    return ROW_CHANGED;
+}
+
+/* The square around a rounded end's circle: centred on the ring's middle line at `deg`. */
+static lv_area_t cap_area(int32_t deg, int32_t radius, int32_t thickness, lv_point_t c)
+{
+    int32_t half = thickness / 2;
+    int32_t even = (thickness & 1) ? 0 : 1;
+    int32_t cx = ((radius - half) * sin_deg(deg + 90)) >> 7;
+    int32_t cy = ((radius - half) * sin_deg(deg)) >> 7;
+    lv_area_t a;
+    /* On pixel centres: half a pixel towards the centre. */
+    if(cx > 0) {
+        cx = (cx - 128) >> 8;
+        a.x1 = cx - half + even;
+        a.x2 = cx + half;
+    }
+    else {
+        cx = (cx + 128) >> 8;
+        a.x1 = cx - half;
+        a.x2 = cx + half - even;
+    }
+    if(cy > 0) {
+        cy = (cy - 128) >> 8;
+        a.y1 = cy - half + even;
+        a.y2 = cy + half;
+    }
+    else {
+        cy = (cy + 128) >> 8;
+        a.y1 = cy - half;
+        a.y2 = cy + half - even;
+    }
+    a.x1 += c.x;
+    a.x2 += c.x;
+    a.y1 += c.y;
+    a.y2 += c.y;
+    return a;
+}
+
+/* Adds a rounded end's circle (w x w coverage) into row y of the mask, saturating. */
+static void cap_add(const uint8_t * circle, const lv_area_t * cap, int32_t w, uint8_t * m, int32_t x, int32_t y,
+                    int32_t len)
+{
+    int32_t x1 = cap->x1 > x ? cap->x1 : x;
+    int32_t x2 = cap->x2 < x + len - 1 ? cap->x2 : x + len - 1;
+    const uint8_t * src = circle + (size_t)w * (size_t)(y - cap->y1) + (size_t)(x1 - cap->x1);
+    for(int32_t i = 0; i <= x2 - x1; i++) {
+        uint32_t v = (uint32_t)m[x1 - x + i] + src[i];
+        m[x1 - x + i] = (uint8_t)(v > 255u ? 255u : v);
+    }
+}
+
 void lv_draw_sw_target_arc(const lv_draw_sw_target_t * t, const lv_draw_arc_dsc_t * dsc)
 {
     lv_area_t clip;
-    if(dsc == NULL || dsc->opa <= LV_OPA_MIN || dsc->width <= 0 || dsc->radius == 0 || !target_clip(t, &clip)) return;
+    if(dsc == NULL || dsc->opa <= LV_OPA_MIN || dsc->width <= 0 || !target_clip(t, &clip)) return;
     if(dsc->start_angle == dsc->end_angle) return;
-
-    int32_t start = dsc->start_angle % 360;
-    if(start < 0) start += 360;
-    int32_t span = (dsc->end_angle - dsc->start_angle) % 360;
-    if(span < 0) span += 360;
-    bool full = (span == 0);
-
-    float ro = (float)dsc->radius;
-    float wdt = (float)dsc->width;
-    if(wdt > ro) wdt = ro;
-    float ri = ro - wdt;
-    /* The centre is the pixel centre.x, .y; radii are measured from its middle. */
-    float cx = (float)dsc->center.x + 0.5f;
-    float cy = (float)dsc->center.y + 0.5f;
-
-    const float deg = 3.14159265358979f / 180.0f;
-    float s = (float)start * deg;
-    float e = (float)(start + span) * deg;
-    /* Normals pointing into the arc at its two ends (angles grow clockwise on screen). */
-    float nsx = -sinf(s), nsy = cosf(s);
-    float nex = sinf(e), ney = -cosf(e);
-    float mid_r = (ro + ri) * 0.5f;
-    float cap_r = wdt * 0.5f;
-    float sx = cx + cosf(s) * mid_r, sy = cy + sinf(s) * mid_r;
-    float ex = cx + cosf(e) * mid_r, ey = cy + sinf(e) * mid_r;
-
-    lv_area_t bb = {dsc->center.x - dsc->radius, dsc->center.y - dsc->radius, dsc->center.x + dsc->radius,
-                    dsc->center.y + dsc->radius
-                   };
-    lv_area_t a;
-    if(!area_intersect(&a, &bb, &clip)) return;
-    uint16_t c16 = to565(dsc->color);
-    /* Square distances of the ring's limits: outside reach nothing; between the two solid limits full. */
-    float reach2 = (ro + 0.5f) * (ro + 0.5f);
-    float solid_out2 = (ro - 0.5f) * (ro - 0.5f);
-    float solid_in2 = ri > 0.0f ? (ri + 0.5f) * (ri + 0.5f) : 0.0f;
-    float cap_reach2 = (cap_r + 0.5f) * (cap_r + 0.5f);
-    for(int32_t y = a.y1; y <= a.y2; y++) {
-        uint16_t * row = px_at(t, a.x1, y);
-        float py = (float)y + 0.5f;
-        float dy = py - cy;
-        /* Only the ring's two spans in this row can be touched (caps stay inside the ring). */
-        float reach = ro + 0.5f;
-        if(dy * dy >= reach * reach) continue;
-        float xo = sqrtf(reach * reach - dy * dy);
-        float hole = ri - 0.5f;
-        float xi = (hole > 0.0f && dy * dy < hole * hole) ? sqrtf(hole * hole - dy * dy) : -1.0f;
-        int32_t spans[2][2] = {
-            {floor_i(cx - xo - 0.5f) - 1, xi < 0.0f ? ceil_i(cx + xo - 0.5f) + 1 : ceil_i(cx - xi - 0.5f) + 1},
-            {floor_i(cx + xi - 0.5f) - 1, ceil_i(cx + xo - 0.5f) + 1},
-        };
-        int nspans = xi < 0.0f ? 1 : 2;
-        for(int k = 0; k < nspans; k++) {
-            int32_t x1 = spans[k][0] < a.x1 ? a.x1 : spans[k][0];
-            int32_t x2 = spans[k][1] > a.x2 ? a.x2 : spans[k][1];
-            if(k == 1 && x1 <= spans[0][1]) x1 = spans[0][1] + 1;
-            for(int32_t x = x1; x <= x2; x++) {
-                float px = (float)x + 0.5f;
-                float dx = px - cx;
-                float d2 = dx * dx + dy * dy;
-                float radial;
-                if(d2 >= reach2) radial = 0.0f;
-                else if(d2 <= solid_out2 && d2 >= solid_in2) radial = 1.0f;
-                else {
-                    float dist = sqrtf(d2);
-                    radial = clamp01(ro - dist + 0.5f) * (ri > 0.0f ? clamp01(dist - ri + 0.5f) : 1.0f);
-                }
-                float cov = radial;
-                if(!full && radial > 0.0f) {
-                    float ds = clamp01(dx * nsx + dy * nsy + 0.5f);
-                    float de = clamp01(dx * nex + dy * ney + 0.5f);
-                    float ang = span <= 180 ? (ds < de ? ds : de) : (ds > de ? ds : de);
-                    cov = radial * ang;
-                }
-                if(!full && dsc->rounded && cov < 1.0f) {
-                    /* Caps only near the two ends: the square distance decides before any root. */
-                    float ax = px - sx, ay = py - sy, bx = px - ex, by = py - ey;
-                    float s2 = ax * ax + ay * ay, e2 = bx * bx + by * by;
-                    float cap = 0.0f;
-                    if(s2 < cap_reach2) cap = clamp01(cap_r - sqrtf(s2) + 0.5f);
-                    if(e2 < cap_reach2) {
-                        float ce = clamp01(cap_r - sqrtf(e2) + 0.5f);
-                        if(ce > cap) cap = ce;
-                    }
-                    if(cap > cov) cov = cap;
-                }
-                if(cov <= 0.0f) continue;
-                row[x - a.x1] = mix565(c16, row[x - a.x1], mask_opa(cov_to_mask(cov), dsc->opa));
-            }
-        }
+    int32_t width = dsc->width;
+    if(width > dsc->radius) width = dsc->radius;
+    lv_area_t out = {dsc->center.x - dsc->radius, dsc->center.y - dsc->radius, dsc->center.x + dsc->radius - 1,
+                     dsc->center.y + dsc->radius - 1
+                    };
+    lv_area_t vis;
+    if(!area_intersect(&vis, &out, &clip)) return;
+    if(dsc->start_angle + 360 == dsc->end_angle || dsc->start_angle == dsc->end_angle + 360) {
+        /* A whole ring is a round border. */
+        draw_border(t, &clip, &out, LV_RADIUS_CIRCLE, width, BORDER_SIDE_FULL, dsc->color, dsc->opa);
+        return;
     }
+    lv_area_t in = {out.x1 + dsc->width, out.y1 + dsc->width, out.x2 - dsc->width, out.y2 - dsc->width};
+    int32_t start = dsc->start_angle, end = dsc->end_angle;
+    while(start >= 360) start -= 360;
+    while(end >= 360) end -= 360;
+
+    slice_t slice;
+    slice_init(&slice, dsc->center.x, dsc->center.y, start, end);
+    rmask_t kout, kin;
+    if(!rmask_init(&kout, &out, LV_RADIUS_CIRCLE, true)) return;
+    bool has_in = in.x2 - in.x1 + 1 > 0 && in.y2 - in.y1 + 1 > 0;
+    if(has_in && !rmask_init(&kin, &in, LV_RADIUS_CIRCLE, false)) {
+        rmask_free(&kout);
+        return;
+    }
+    int32_t len = vis.x2 - vis.x1 + 1;
+    uint8_t * m = malloc((size_t)len);
+    uint8_t * circle = NULL;
+    lv_area_t caps[2];
+    if(m != NULL && dsc->rounded) {
+        /* The rounded ends: a circle of the ring's width, rows from the same corner masks. */
+        circle = malloc((size_t)width * (size_t)width);
+        rmask_t kc;
+        lv_area_t sq = {0, 0, width - 1, width - 1};
+        if(circle != NULL && rmask_init(&kc, &sq, width / 2, true)) {
+            for(int32_t y = 0; y < width; y++) {
+                uint8_t * row = circle + (size_t)y * (size_t)width;
+                memset(row, 0xFF, (size_t)width);
+                if(rmask_row(&kc, row, 0, y, width) == ROW_TRANSP) memset(row, 0, (size_t)width);
+            }
+            rmask_free(&kc);
+        }
+        else {
+            free(circle);
+            circle = NULL;
+        }
+        caps[0] = cap_area(start, dsc->radius, (uint8_t)width, dsc->center);
+        caps[1] = cap_area(end, dsc->radius, (uint8_t)width, dsc->center);
+    }
+    uint16_t c16 = to565(dsc->color);
+    for(int32_t y = vis.y1; m != NULL && y <= vis.y2; y++) {
+        memset(m, 0xFF, (size_t)len);
+        row_res_t res = slice_row(&slice, m, vis.x1, y, len);
+        if(res != ROW_TRANSP) {
+            row_res_t r = rmask_row(&kout, m, vis.x1, y, len);
+            if(r == ROW_TRANSP) res = ROW_TRANSP;
+            else if(r == ROW_CHANGED) res = ROW_CHANGED;
+        }
+        if(res != ROW_TRANSP && has_in) {
+            row_res_t r = rmask_row(&kin, m, vis.x1, y, len);
+            if(r == ROW_TRANSP) res = ROW_TRANSP;
+            else if(r == ROW_CHANGED) res = ROW_CHANGED;
+        }
+        if(res == ROW_UNKNOWN) res = ROW_FULL;
+        for(int i = 0; circle != NULL && i < 2; i++) {
+            if(y < caps[i].y1 || y > caps[i].y2) continue;
+            if(res == ROW_TRANSP) {
+                memset(m, 0, (size_t)len);
+                res = ROW_CHANGED;
+            }
+            cap_add(circle, &caps[i], width, m, vis.x1, y, len);
+        }
+        blend_row(t, &clip, vis.x1, y, len, m, res, c16, dsc->opa);
+    }
+    free(m);
+    free(circle);
+    rmask_free(&kout);
+    if(has_in) rmask_free(&kin);
 }
 
 /**********************

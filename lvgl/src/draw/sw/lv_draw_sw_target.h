@@ -56,6 +56,9 @@ lv_draw_sw_corner_save_t * lv_draw_sw_target_corner_save(const lv_draw_sw_target
 /** Put the saved pixels back outside the rounded corners (anti-aliased along the curve) and free the save. */
 void lv_draw_sw_target_corner_restore(const lv_draw_sw_target_t * t, lv_draw_sw_corner_save_t * save);
 
+/** sin of a whole number of degrees in 1/32768 (shared by the renderer and the widgets' geometry). */
+int32_t lv_draw_sw_sin(int32_t deg);
+
 /** Convert a colour to RGB565 and back (for tests and snapshots). */
 uint16_t lv_draw_sw_color_to_rgb565(lv_color_t c);
 lv_color_t lv_draw_sw_rgb565_to_color(uint16_t px);
