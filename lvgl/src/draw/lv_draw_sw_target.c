@@ -705,6 +705,50 @@ static void draw_border(const lv_draw_sw_target_t * t, const lv_area_t * clip, c
     if(rout > 0) rmask_free(&kout);
 }
 
+/* The background of a rounded box, kept inside another rounded box (the holder), composed as the
+ * reference renderer does it: the box goes into a transparent 32-bit layer (its alpha is the box's
+ * coverage), the holder's corners scale that alpha (x * m >> 8), and the layer is then mixed over
+ * the target in 8-bit colour. */
+void lv_draw_sw_target_fill_in(const lv_draw_sw_target_t * t, const lv_area_t * box, int32_t radius, lv_color_t color,
+                               lv_opa_t opa, const lv_area_t * holder, int32_t holder_radius)
+{
+    lv_area_t clip, vis;
+    if(box == NULL || holder == NULL || opa <= LV_OPA_MIN || !target_clip(t, &clip) || !area_intersect(&vis, box, &clip))
+        return;
+    int32_t w = box->x2 - box->x1 + 1, h = box->y2 - box->y1 + 1;
+    int32_t half = (w < h ? w : h) >> 1;
+    int32_t r = radius > half ? half : radius;
+    if(opa >= LV_OPA_MAX) opa = LV_OPA_COVER;
+    rmask_t kbox, khold;
+    if(!rmask_init(&kbox, box, r, true)) return;
+    if(!rmask_init(&khold, holder, holder_radius, true)) {
+        rmask_free(&kbox);
+        return;
+    }
+    int32_t len = vis.x2 - vis.x1 + 1;
+    uint8_t * a = malloc((size_t)len * 2u);
+    uint8_t * m = a + len;
+    uint32_t rgb = ((uint32_t)color.red << 16) | ((uint32_t)color.green << 8) | color.blue;
+    for(int32_t y = vis.y1; a != NULL && y <= vis.y2; y++) {
+        memset(a, opa, (size_t)len);
+        if(r > 0 && (y < box->y1 + r || y > box->y2 - r)) {
+            if(rmask_row(&kbox, a, vis.x1, y, len) == ROW_TRANSP) continue;
+        }
+        memset(m, 0xFF, (size_t)len);
+        row_res_t res = rmask_row(&khold, m, vis.x1, y, len);
+        if(res == ROW_TRANSP) continue;
+        uint16_t * row = px_at(t, vis.x1, y);
+        for(int32_t i = 0; i < len; i++) {
+            uint32_t v = a[i];
+            if(res != ROW_FULL && m[i] != 255u) v = (v * m[i]) >> 8;
+            if(v != 0) row[i] = mix888_565(rgb, row[i], v);
+        }
+    }
+    free(a);
+    rmask_free(&kbox);
+    rmask_free(&khold);
+}
+
 static void draw_shadow(const lv_draw_sw_target_t * t, const lv_area_t * clip, const lv_draw_rect_dsc_t * dsc,
                         const lv_area_t * coords, int32_t r)
 {
@@ -797,10 +841,44 @@ void lv_draw_sw_target_rect(const lv_draw_sw_target_t * t, const lv_draw_rect_ds
  **********************/
 
 struct _lv_draw_sw_corner_save_t {
-    rbox_t box;
+    lv_area_t box;
+    int32_t radius;
     lv_area_t areas[4];
     uint16_t * px[4];
 };
+
+void lv_draw_sw_target_corner_block(const lv_draw_sw_target_t * t, const lv_area_t * coords, int32_t radius,
+                                    const lv_area_t * block, const uint16_t * saved)
+{
+    lv_area_t clip;
+    if(coords == NULL || block == NULL || saved == NULL || !target_clip(t, &clip)) return;
+    lv_area_t a;
+    if(!area_intersect(&a, block, &clip)) return;
+    rmask_t k;
+    if(!rmask_init(&k, coords, radius, true)) return;
+    int32_t bw = block->x2 - block->x1 + 1;
+    int32_t len = a.x2 - a.x1 + 1;
+    uint8_t * m = malloc((size_t)len);
+    for(int32_t y = a.y1; m != NULL && y <= a.y2; y++) {
+        memset(m, 0xFF, (size_t)len);
+        row_res_t res = rmask_row(&k, m, a.x1, y, len);
+        if(res == ROW_FULL) continue;
+        uint16_t * row = px_at(t, a.x1, y);
+        const uint16_t * old = saved + (size_t)(y - block->y1) * (size_t)bw + (size_t)(a.x1 - block->x1);
+        for(int32_t i = 0; i < len; i++) {
+            uint16_t now = row[i];
+            if(now == old[i]) continue;
+            uint32_t v = res == ROW_TRANSP ? 0u : m[i];
+            if(v == 255u) continue;
+            uint32_t alpha = (255u * v) >> 8;
+            uint32_t rgb = ((uint32_t)(now >> 11) << 19) | ((uint32_t)((now >> 5) & 0x3Fu) << 10) |
+                           ((uint32_t)(now & 0x1Fu) << 3);
+            row[i] = alpha == 0 ? old[i] : mix888_565(rgb, old[i], alpha);
+        }
+    }
+    free(m);
+    rmask_free(&k);
+}
 
 lv_draw_sw_corner_save_t * lv_draw_sw_target_corner_save(const lv_draw_sw_target_t * t, const lv_area_t * coords,
                                                          int32_t radius)
@@ -814,8 +892,8 @@ lv_draw_sw_corner_save_t * lv_draw_sw_target_corner_save(const lv_draw_sw_target
     if(r <= 0) return NULL;
     lv_draw_sw_corner_save_t * save = calloc(1, sizeof(*save));
     if(save == NULL) return NULL;
-    save->box = rbox_make((float)coords->x1, (float)coords->y1, (float)coords->x2 + 1.0f, (float)coords->y2 + 1.0f,
-                          (float)r);
+    save->box = *coords;
+    save->radius = r;
     const lv_area_t corners[4] = {
         {coords->x1, coords->y1, coords->x1 + r - 1, coords->y1 + r - 1},
         {coords->x2 - r + 1, coords->y1, coords->x2, coords->y1 + r - 1},
@@ -825,17 +903,11 @@ lv_draw_sw_corner_save_t * lv_draw_sw_target_corner_save(const lv_draw_sw_target
     bool any = false;
     for(int i = 0; i < 4; i++) {
         lv_area_t a;
-        if(!area_intersect(&a, &corners[i], &clip)) {
-            save->areas[i] = (lv_area_t){1, 1, 0, 0};
-            continue;
-        }
+        if(!area_intersect(&a, &corners[i], &clip)) continue;
         int32_t aw = a.x2 - a.x1 + 1;
         int32_t ah = a.y2 - a.y1 + 1;
         save->px[i] = malloc((size_t)aw * (size_t)ah * sizeof(uint16_t));
-        if(save->px[i] == NULL) {
-            save->areas[i] = (lv_area_t){1, 1, 0, 0};
-            continue;
-        }
+        if(save->px[i] == NULL) continue;
         save->areas[i] = a;
         for(int32_t y = a.y1; y <= a.y2; y++) {
             memcpy(save->px[i] + (size_t)(y - a.y1) * (size_t)aw, px_at(t, a.x1, y), (size_t)aw * sizeof(uint16_t));
@@ -853,20 +925,8 @@ void lv_draw_sw_target_corner_restore(const lv_draw_sw_target_t * t, lv_draw_sw_
 {
     if(save == NULL) return;
     for(int i = 0; i < 4; i++) {
-        const lv_area_t * a = &save->areas[i];
-        if(t != NULL && t->buf != NULL && save->px[i] != NULL && a->x1 <= a->x2) {
-            int32_t aw = a->x2 - a->x1 + 1;
-            for(int32_t y = a->y1; y <= a->y2; y++) {
-                uint16_t * row = px_at(t, a->x1, y);
-                const uint16_t * old = save->px[i] + (size_t)(y - a->y1) * (size_t)aw;
-                for(int32_t x = 0; x < aw; x++) {
-                    float cov = rbox_cov(&save->box, (float)(a->x1 + x) + 0.5f, (float)y + 0.5f);
-                    if(cov >= 1.0f) continue;
-                    /* Outside the curve the old pixel returns; on it, old and new mix by coverage. */
-                    row[x] = mix565(row[x], old[x], cov_to_mask(cov));
-                }
-            }
-        }
+        if(t != NULL && save->px[i] != NULL)
+            lv_draw_sw_target_corner_block(t, &save->box, save->radius, &save->areas[i], save->px[i]);
         free(save->px[i]);
     }
     free(save);
