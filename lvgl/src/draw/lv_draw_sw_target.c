@@ -1027,6 +1027,8 @@ void lv_draw_sw_target_label(const lv_draw_sw_target_t * t, const lv_draw_label_
     if(dsc == NULL || coords == NULL || dsc->text == NULL || dsc->opa <= LV_OPA_MIN || !target_clip(t, &clip)) return;
     lv_area_t area;
     if(!area_intersect(&area, coords, &clip)) return;
+    /* Glyphs are cut by the clip area only: they may reach out of the text's box. */
+    area = clip;
     const lv_font_t * font = dsc->font ? dsc->font : lv_font_default();
     int32_t line_height = lv_font_get_line_height(font);
     int32_t box_w = coords->x2 - coords->x1 + 1;
