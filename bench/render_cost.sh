@@ -26,7 +26,7 @@ count() {
         case $name in "" | -) continue ;; esac
         ir=$(sed -n 's/^summary: //p;s/^totals: //p' "$f" | head -n 1 | cut -d' ' -f1)
         share=$(sed -n "s|^case $name  *redrawn *\([0-9.]*\) %.*|\1|p" "$out/$2/log")
-        printf '%s %s %s\n' "${f##*.}" "$name" "$ir" "$share"
+        printf '%s %s %s %s\n' "${f##*.}" "$name" "$ir" "$share"
     done | sort -n | cut -d' ' -f2- >"$out/$2.txt"
 }
 

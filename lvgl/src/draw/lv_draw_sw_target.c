@@ -7,6 +7,7 @@
 #include "sw/lv_draw_sw_target.h"
 
 #include <math.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -376,6 +377,69 @@ static bool corner_make(corner_t * c, int32_t r)
 static void corner_free(corner_t * c)
 {
     if(c->r > 0 && c->cov != c->small) free(c->cov);
+    c->r = 0;
+}
+
+/* Corner tables of the radii met last, shared while in use (a frame draws the same radii again and
+ * again); when every entry is busy a table of one's own is made. */
+#define CORNER_CACHE_SIZE 8
+static struct {
+    corner_t c;
+    uint32_t refs;
+    uint32_t last_use;
+} corner_cache[CORNER_CACHE_SIZE];
+static uint32_t corner_clock;
+static pthread_mutex_t corner_lock = PTHREAD_MUTEX_INITIALIZER;
+
+static const corner_t * corner_get(int32_t r)
+{
+    pthread_mutex_lock(&corner_lock);
+    int free_i = -1;
+    for(int i = 0; i < CORNER_CACHE_SIZE; i++) {
+        if(corner_cache[i].c.r == r) {
+            corner_cache[i].refs++;
+            corner_cache[i].last_use = ++corner_clock;
+            pthread_mutex_unlock(&corner_lock);
+            return &corner_cache[i].c;
+        }
+        if(corner_cache[i].refs == 0 && (free_i < 0 || corner_cache[i].last_use < corner_cache[free_i].last_use)) free_i = i;
+    }
+    if(free_i >= 0) {
+        corner_t * c = &corner_cache[free_i].c;
+        corner_free(c);
+        const corner_t * res = NULL;
+        if(corner_make(c, r)) {
+            corner_cache[free_i].refs = 1;
+            corner_cache[free_i].last_use = ++corner_clock;
+            res = c;
+        }
+        else c->r = 0;
+        pthread_mutex_unlock(&corner_lock);
+        return res;
+    }
+    pthread_mutex_unlock(&corner_lock);
+    corner_t * own = malloc(sizeof(corner_t));
+    if(own != NULL && !corner_make(own, r)) {
+        free(own);
+        own = NULL;
+    }
+    return own;
+}
+
+static void corner_put(const corner_t * c)
+{
+    if(c == NULL) return;
+    for(int i = 0; i < CORNER_CACHE_SIZE; i++) {
+        if(c == &corner_cache[i].c) {
+            pthread_mutex_lock(&corner_lock);
+            corner_cache[i].refs--;
+            pthread_mutex_unlock(&corner_lock);
+            return;
+        }
+    }
+    corner_t * own = (corner_t *)c;
+    corner_free(own);
+    free(own);
 }
 
 /* A mask value times a coverage, rounded the reference way (x * 0x8081 >> 23 ~ x / 255). */
@@ -396,7 +460,7 @@ typedef struct {
     lv_area_t box;
     int32_t r;
     bool keep_inside;
-    corner_t corner;
+    const corner_t * corner;
 } rmask_t;
 
 static bool rmask_init(rmask_t * k, const lv_area_t * box, int32_t r, bool keep_inside)
@@ -408,13 +472,14 @@ static bool rmask_init(rmask_t * k, const lv_area_t * box, int32_t r, bool keep_
     k->box = *box;
     k->r = r;
     k->keep_inside = keep_inside;
-    k->corner.r = 0;
-    return r == 0 || corner_make(&k->corner, r);
+    k->corner = r > 0 ? corner_get(r) : NULL;
+    return r == 0 || k->corner != NULL;
 }
 
 static void rmask_free(rmask_t * k)
 {
-    corner_free(&k->corner);
+    corner_put(k->corner);
+    k->corner = NULL;
 }
 
 static inline int32_t clampi(int32_t v, int32_t lo, int32_t hi)
@@ -449,7 +514,7 @@ static row_res_t rmask_row(const rmask_t * k, uint8_t * m, int32_t x, int32_t y,
     }
     int32_t h = b->y2 - b->y1 + 1;
     int32_t crow = y - b->y1 < r ? r - (y - b->y1) - 1 : (y - b->y1) - (h - r);
-    const corner_t * c = &k->corner;
+    const corner_t * c = k->corner;
     int32_t n = c->first[crow + 1] - c->first[crow];
     const uint8_t * cov = c->cov + c->first[crow];
     int32_t right = b->x2 + 1 - r + c->x0[crow] - x; /* first edge pixel on the right, in m */
@@ -512,26 +577,36 @@ static void blend_row(const lv_draw_sw_target_t * t, const lv_area_t * clip, int
     }
     m += x1 - x;
     int32_t n = x2 - x1 + 1;
-    if(opa >= LV_OPA_MAX) {
-        for(int32_t i = 0; i < n; i++) {
-            uint32_t v = m[i];
-            if(v == 0) continue;
-            /* Runs of full coverage (the middle of a row) as one fill. */
-            if(v == 255u) {
-                int32_t j = i + 1;
-                while(j < n && m[j] == 255u) j++;
-                fill16(row + i, j - i, c16);
-                i = j - 1;
+    /* Masks are mostly long runs of 0 (outside) and 255 (inside): those go eight at a time, as one
+     * skip or one fill; only the pixels in between are mixed one by one. */
+    uint32_t full = opa >= LV_OPA_MAX ? 255u : (255u * opa) >> 8;
+    int32_t i = 0;
+    while(i < n) {
+        uint64_t word;
+        if(i + 8 <= n) {
+            memcpy(&word, m + i, sizeof(word));
+            if(word == 0) {
+                i += 8;
                 continue;
             }
+            if(word == ~(uint64_t)0) {
+                int32_t j = i + 8;
+                for(; j + 8 <= n; j += 8) {
+                    memcpy(&word, m + j, sizeof(word));
+                    if(word != ~(uint64_t)0) break;
+                }
+                while(j < n && m[j] == 255u) j++;
+                blend16(row + i, j - i, c16, full);
+                i = j;
+                continue;
+            }
+        }
+        uint32_t v = m[i];
+        if(v != 0) {
+            if(opa < LV_OPA_MAX) v = (v * (uint32_t)opa) >> 8;
             row[i] = mix565(c16, row[i], v);
         }
-    }
-    else {
-        for(int32_t i = 0; i < n; i++) {
-            uint32_t v = (m[i] * (uint32_t)opa) >> 8;
-            if(v != 0) row[i] = mix565(c16, row[i], v);
-        }
+        i++;
     }
 }
 
