@@ -577,26 +577,24 @@ static void blend_row(const lv_draw_sw_target_t * t, const lv_area_t * clip, int
     }
     m += x1 - x;
     int32_t n = x2 - x1 + 1;
-    /* Masks are mostly long runs of 0 (outside) and 255 (inside): those go eight at a time, as one
-     * skip or one fill; only the pixels in between are mixed one by one. */
-    uint32_t full = opa >= LV_OPA_MAX ? 255u : (255u * opa) >> 8;
+    /* Masks are mostly long runs of one value (0 outside, 255 or the opacity inside): those go
+     * eight at a time, as one skip or one blend of a run; only the pixels in between are mixed one
+     * by one. */
     int32_t i = 0;
     while(i < n) {
-        uint64_t word;
         if(i + 8 <= n) {
+            uint64_t word;
             memcpy(&word, m + i, sizeof(word));
-            if(word == 0) {
-                i += 8;
-                continue;
-            }
-            if(word == ~(uint64_t)0) {
+            uint32_t v = m[i];
+            if(word == (uint64_t)v * 0x0101010101010101ull) {
                 int32_t j = i + 8;
                 for(; j + 8 <= n; j += 8) {
                     memcpy(&word, m + j, sizeof(word));
-                    if(word != ~(uint64_t)0) break;
+                    if(word != (uint64_t)v * 0x0101010101010101ull) break;
                 }
-                while(j < n && m[j] == 255u) j++;
-                blend16(row + i, j - i, c16, full);
+                while(j < n && m[j] == v) j++;
+                if(opa < LV_OPA_MAX) v = (v * (uint32_t)opa) >> 8;
+                blend16(row + i, j - i, c16, v);
                 i = j;
                 continue;
             }
@@ -879,8 +877,9 @@ void lv_draw_sw_target_rect(const lv_draw_sw_target_t * t, const lv_draw_rect_ds
     int32_t r = clamp_radius(dsc->radius, w, h);
 
     /* Shadow: a soft copy of the box (offset, grown by spread) fading over shadow_width, outside the box only */
-    if(dsc->shadow_opa > LV_OPA_MIN && (dsc->shadow_width > 0 || dsc->shadow_spread > 0 || dsc->shadow_offset_x != 0 ||
-                                        dsc->shadow_offset_y != 0)) {
+    /* No shadow without blur width; a 1 px one only when spread or offset make it show. */
+    if(dsc->shadow_opa > LV_OPA_MIN && dsc->shadow_width != 0 &&
+       !(dsc->shadow_width == 1 && dsc->shadow_spread <= 0 && dsc->shadow_offset_x == 0 && dsc->shadow_offset_y == 0)) {
         draw_shadow(t, &clip, dsc, coords, r);
     }
 
