@@ -1,8 +1,9 @@
 /**
  * @file lv_draw_sw_target.c
- * Software renderer into RGB565 buffers: anti-aliased shapes from signed distances, A4 glyphs,
- * ARGB8888 images. Every write goes through one clipped blend so that only pixels inside the
- * target's clip area (and buffer) change.
+ * Software renderer into RGB565 buffers: rounded rectangles, borders and arcs through integer row
+ * masks (corner coverage tables and straight edges) rounded as the displays' reference renderer
+ * rounds them, A4 glyphs, ARGB8888 images. Shadows and slanted lines still use distance fields in
+ * float. Only pixels inside the target's clip area (and buffer) change.
  */
 #include "sw/lv_draw_sw_target.h"
 
