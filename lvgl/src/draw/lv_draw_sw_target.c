@@ -801,7 +801,7 @@ void lv_draw_sw_target_fill_in(const lv_draw_sw_target_t * t, const lv_area_t * 
     }
     int32_t len = vis.x2 - vis.x1 + 1;
     uint8_t * a = malloc((size_t)len * 2u);
-    uint8_t * m = a + len;
+    uint8_t * m = a != NULL ? a + len : NULL;
     uint32_t rgb = ((uint32_t)color.red << 16) | ((uint32_t)color.green << 8) | color.blue;
     for(int32_t y = vis.y1; a != NULL && y <= vis.y2; y++) {
         memset(a, opa, (size_t)len);
