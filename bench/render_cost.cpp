@@ -2,7 +2,8 @@
 // scene and of each of the fifteen display screens, the small updates (clock text, image toggle,
 // pill focus) and a second of a still screen. Run through bench/render_cost.sh, which runs it
 // under callgrind and prints one line per case; run alone it prints wall time and the share of
-// the screen each case redrew.
+// the screen each case redrew. With --png DIR it also writes the frame of every full-frame case
+// there (one PNG per case, named after it), for comparing the pixels of two builds.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,8 @@
 #include "lvgl.h"
 
 #ifdef RENDER_COST_SCREENS
+#include <qvn/display/drivers/HeadlessDisplay.h>
+
 #include "Styles.h"
 #include "TestSupport.h"
 #include "screens/Screens.h"
@@ -37,6 +40,7 @@ struct Output {
 };
 
 Output output;
+const char * png_dir = nullptr;
 
 void flush_cb(lv_display_t * disp, const lv_area_t * area, uint8_t *)
 {
@@ -45,12 +49,15 @@ void flush_cb(lv_display_t * disp, const lv_area_t * area, uint8_t *)
 }
 
 // Measures one case: callgrind counts only what `body` runs (its figures are dumped under the
-// case's name); the flushed share of the screen is printed either way.
+// case's name); the flushed share of the screen is printed either way. Zeroing the counters would
+// reset the calling thread only, while a library may draw on threads of its own: a dump (of every
+// thread, which also starts every thread's counts afresh) just before the case leaves the case's
+// dump with exactly its own work.
 void measure(const char * name, const std::function<void()> & body)
 {
     output.flushed_px = 0;
 #ifdef RENDER_COST_CALLGRIND
-    CALLGRIND_ZERO_STATS;
+    CALLGRIND_DUMP_STATS_AT("-");
 #endif
     const auto start = std::chrono::steady_clock::now();
     body();
@@ -69,11 +76,32 @@ void full_frame()
     lv_refr_now(nullptr);
 }
 
+// The frame as a PNG under png_dir, named after the case ("screen/01-x" -> "screen-01-x.png").
+void write_png(const char * name)
+{
+#ifdef RENDER_COST_SCREENS
+    if(png_dir == nullptr) return;
+    std::string file = name;
+    for(char & c : file)
+        if(c == '/') c = '-';
+    const std::string path = std::string(png_dir) + "/" + file + ".png";
+    if(!qvn::display::drivers::writePngRgb565(path, output.buf.data(), W, H, W))
+        std::fprintf(stderr, "render_cost: cannot write %s\n", path.c_str());
+#else
+    (void)name;
+#endif
+}
+
 void run_scene()
 {
     BenchScene s = build_bench_scene();
     measure("scene/first-frame", [] { lv_refr_now(nullptr); });
+    // Style transitions (the focused pill's colours) run to their end before the full frame, so
+    // that the frame does not depend on how far a library had got with them.
+    lv_tick_inc(1000);
+    lv_timer_handler();
     measure("scene/full-frame", full_frame);
+    write_png("scene/full-frame");
     measure("scene/clock-change", [&] {
         lv_label_set_text(s.clock, "12:35");
         lv_refr_now(nullptr);
@@ -99,6 +127,108 @@ void run_scene()
     });
     lv_obj_clean(lv_screen_active());
     lv_group_delete(s.group);
+}
+
+// One kind of primitive at many sizes on a plain screen: its full frame, minus the "prim/none"
+// frame of the plain screen alone, is what the primitive costs.
+lv_obj_t * plain_box(lv_obj_t * parent, int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    lv_obj_t * o = lv_obj_create(parent);
+    lv_obj_remove_style_all(o);
+    lv_obj_set_pos(o, x, y);
+    lv_obj_set_size(o, w, h);
+    return o;
+}
+
+void prim_rounded_rects(lv_obj_t * scr)
+{
+    for(int32_t i = 0; i < 48; i++) {
+        lv_obj_t * o = plain_box(scr, 8 + (i % 12) * 84, 8 + (i / 12) * 146, 60 + (i % 5) * 4, 40 + (i % 3) * 40);
+        lv_obj_set_style_radius(o, i + 2, 0);
+        lv_obj_set_style_bg_opa(o, LV_OPA_COVER, 0);
+        lv_obj_set_style_bg_color(o, lv_color_hex(0x007BC1), 0);
+    }
+}
+
+void prim_borders(lv_obj_t * scr)
+{
+    for(int32_t i = 0; i < 48; i++) {
+        lv_obj_t * o = plain_box(scr, 8 + (i % 12) * 84, 8 + (i / 12) * 146, 64, 120);
+        lv_obj_set_style_radius(o, i, 0);
+        lv_obj_set_style_border_width(o, 1 + i % 4, 0);
+        lv_obj_set_style_border_color(o, lv_color_hex(0x424E54), 0);
+        lv_obj_set_style_border_opa(o, i % 2 ? LV_OPA_COVER : 92, 0);
+        lv_obj_set_style_outline_width(o, i % 3, 0);
+        lv_obj_set_style_outline_pad(o, 2, 0);
+        lv_obj_set_style_outline_color(o, lv_color_hex(0x007BC1), 0);
+    }
+}
+
+void prim_arcs(lv_obj_t * scr)
+{
+    for(int32_t i = 0; i < 24; i++) {
+        int32_t d = 40 + i * 6;
+        lv_obj_t * o = lv_arc_create(scr);
+        lv_obj_set_size(o, d, d);
+        lv_obj_set_pos(o, 8 + (i % 6) * 170, 8 + (i / 6) * 148);
+        lv_obj_set_style_arc_width(o, 2 + i % 12, 0);
+        lv_obj_set_style_arc_width(o, 2 + i % 12, LV_PART_INDICATOR);
+        lv_obj_set_style_arc_rounded(o, i % 2, LV_PART_INDICATOR);
+        lv_obj_remove_style(o, nullptr, LV_PART_KNOB);
+        lv_arc_set_bg_angles(o, (uint32_t)(i * 15) % 360, (uint32_t)(i * 15 + 300) % 360);
+        lv_arc_set_value(o, (i * 37) % 101);
+    }
+}
+
+void prim_shadows(lv_obj_t * scr)
+{
+    for(int32_t i = 0; i < 12; i++) {
+        lv_obj_t * o = plain_box(scr, 40 + (i % 4) * 250, 40 + (i / 4) * 190, 160, 100);
+        lv_obj_set_style_radius(o, i * 4, 0);
+        lv_obj_set_style_bg_opa(o, LV_OPA_COVER, 0);
+        lv_obj_set_style_bg_color(o, lv_color_hex(0xFFFFFF), 0);
+        lv_obj_set_style_shadow_width(o, 4 + i * 3, 0);
+        lv_obj_set_style_shadow_spread(o, i % 3, 0);
+        lv_obj_set_style_shadow_offset_y(o, i % 4, 0);
+        lv_obj_set_style_shadow_opa(o, LV_OPA_50, 0);
+    }
+}
+
+void prim_bars(lv_obj_t * scr)
+{
+    for(int32_t i = 0; i < 22; i++) {
+        lv_obj_t * o = lv_bar_create(scr);
+        bool vertical = i >= 16;
+        lv_obj_set_size(o, vertical ? 40 : 480, vertical ? 260 : 28);
+        lv_obj_set_pos(o, vertical ? 40 + (i - 16) * 90 : 520 - (i % 2) * 500, vertical ? 300 : 10 + (i / 2) * 36);
+        if(i % 4 >= 2) lv_obj_set_style_radius(o, 0, 0), lv_obj_set_style_radius(o, 0, LV_PART_INDICATOR);
+        lv_bar_set_value(o, i < 11 ? i : 80 + i, LV_ANIM_OFF);
+    }
+}
+
+void run_primitives()
+{
+    struct {
+        const char * name;
+        void (*build)(lv_obj_t *);
+    } cases[] = {
+        {"prim/none", nullptr},
+        {"prim/rounded-rect", prim_rounded_rects},
+        {"prim/border-outline", prim_borders},
+        {"prim/arc", prim_arcs},
+        {"prim/shadow", prim_shadows},
+        {"prim/bar", prim_bars},
+    };
+    lv_obj_t * scr = lv_screen_active();
+    for(const auto & c : cases) {
+        lv_obj_clean(scr);
+        lv_obj_set_style_bg_color(scr, lv_color_hex(0xF3F5F5), 0);
+        if(c.build) c.build(scr);
+        lv_refr_now(nullptr);
+        measure(c.name, full_frame);
+        write_png(c.name);
+    }
+    lv_obj_clean(scr);
 }
 
 #ifdef RENDER_COST_SCREENS
@@ -154,6 +284,7 @@ void run_screens()
         c.create();
         lv_refr_now(nullptr);
         measure(c.name, full_frame);
+        write_png(c.name);
         c.destroy();
     }
     lv_obj_clean(lv_screen_active());
@@ -165,12 +296,17 @@ void run_screens()
 
 int main(int argc, char ** argv)
 {
-    const bool screens = !(argc > 1 && std::strcmp(argv[1], "--scene-only") == 0);
+    bool screens = true;
+    for(int i = 1; i < argc; i++) {
+        if(std::strcmp(argv[i], "--scene-only") == 0) screens = false;
+        else if(std::strcmp(argv[i], "--png") == 0 && i + 1 < argc) png_dir = argv[++i];
+    }
     lv_init();
     lv_display_t * disp = lv_display_create(W, H);
     lv_display_set_flush_cb(disp, flush_cb);
     lv_display_set_buffers(disp, output.buf.data(), nullptr, static_cast<uint32_t>(W * H * 2),
                            LV_DISPLAY_RENDER_MODE_DIRECT);
+    if(screens) run_primitives();
     run_scene();
 #ifdef RENDER_COST_SCREENS
     if(screens) run_screens();

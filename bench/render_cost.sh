@@ -1,23 +1,47 @@
 #!/bin/sh
-# render_cost.sh [BUILD_DIR]: instructions per rendering case (full frames of a representative
-# scene and of the fifteen screens, clock change, image toggle, pill focus), counted by callgrind.
+# render_cost.sh [BUILD_DIR [OTHER_BUILD_DIR]]: instructions per rendering case (primitives, full
+# frames of a representative scene and of the fifteen screens, clock change, image toggle, pill
+# focus), counted by callgrind over every thread. With a second build directory (the same sources
+# built against another graphics library, -DLVGL_SOURCE_DIR=...) both are run and compared.
 # Build first: cmake --build --preset release --target render_cost
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/release}
-exe=$build/bench/render_cost
-[ -x "$exe" ] || { echo "render_cost.sh: $exe not built" >&2; exit 1; }
 command -v valgrind >/dev/null || { echo "render_cost.sh: valgrind is needed" >&2; exit 1; }
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-# The screens name their pictures under the installed asset folder.
-"$root/display/src/ui/screens/tests/run_with_assets.sh" "$root/assets" \
-    valgrind --tool=callgrind --callgrind-out-file="$out/cg.%p" "$exe" >"$out/log" 2>&1 ||
-    { cat "$out/log" >&2; exit 1; }
-printf '%-28s %14s %10s\n' case instructions redrawn
-for f in "$out"/cg.*.*; do
-    name=$(sed -n 's/^desc: Trigger: Client Request: //p' "$f")
-    ir=$(sed -n 's/^summary: //p;s/^totals: //p' "$f" | head -n 1 | cut -d' ' -f1)
-    share=$(sed -n "s|^case $name  *redrawn *\([0-9.]*\) %.*|\1|p" "$out/log")
-    printf '%s %-28s %14s %9s%%\n' "${f##*.}" "$name" "$ir" "$share"
-done | sort -n | cut -d' ' -f2-
+
+# count BUILD_DIR TAG: writes "case instructions redrawn%" lines to $out/TAG.txt
+count() {
+    exe=$1/bench/render_cost
+    [ -x "$exe" ] || { echo "render_cost.sh: $exe not built" >&2; exit 1; }
+    mkdir "$out/$2"
+    # The screens name their pictures under the installed asset folder.
+    "$root/display/src/ui/screens/tests/run_with_assets.sh" "$root/assets" \
+        valgrind --tool=callgrind --callgrind-out-file="$out/$2/cg.%p" "$exe" >"$out/$2/log" 2>&1 ||
+        { cat "$out/$2/log" >&2; exit 1; }
+    # Each case is dumped twice: "-" ends what came before it (on every thread), its own name
+    # holds the case alone. The dump at the program's end has no name.
+    for f in "$out/$2"/cg.*.*; do
+        name=$(sed -n 's/^desc: Trigger: Client Request: //p' "$f")
+        case $name in "" | -) continue ;; esac
+        ir=$(sed -n 's/^summary: //p;s/^totals: //p' "$f" | head -n 1 | cut -d' ' -f1)
+        share=$(sed -n "s|^case $name  *redrawn *\([0-9.]*\) %.*|\1|p" "$out/$2/log")
+        printf '%s %s %s %s\n' "${f##*.}" "$name" "$ir" "$share"
+    done | sort -n | cut -d' ' -f2- >"$out/$2.txt"
+}
+
+count "${1:-$root/build/release}" a
+if [ $# -lt 2 ]; then
+    printf '%-28s %14s %10s\n' case instructions redrawn
+    while read -r name ir share; do
+        printf '%-28s %14s %9s%%\n' "$name" "$ir" "$share"
+    done <"$out/a.txt"
+    exit 0
+fi
+count "$2" b
+printf '%-28s %14s %14s %7s\n' case "${1##*/}" "${2##*/}" ratio
+while read -r name ir share; do
+    other=$(sed -n "s|^$name \([0-9]*\) .*|\1|p" "$out/b.txt")
+    printf '%-28s %14s %14s %7s\n' "$name" "$ir" "${other:--}" \
+        "$(awk -v a="$ir" -v b="${other:-0}" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')"
+done <"$out/a.txt"

@@ -318,24 +318,33 @@ static inline void lv_obj_set_style_transform_scale(lv_obj_t * obj, int32_t valu
     lv_obj_set_style_transform_scale_y(obj, value, selector);
 }
 
+/* Space between the edge and the content: the padding, plus the border where that side has one. */
 static inline int32_t lv_obj_get_style_space_left(const lv_obj_t * obj, uint32_t part)
 {
-    return lv_obj_get_style_pad_left(obj, part) + lv_obj_get_style_border_width(obj, part);
+    int32_t pad = lv_obj_get_style_pad_left(obj, part);
+    return (lv_obj_get_style_border_side(obj, part) & LV_BORDER_SIDE_LEFT) ? pad + lv_obj_get_style_border_width(obj, part)
+           : pad;
 }
 
 static inline int32_t lv_obj_get_style_space_right(const lv_obj_t * obj, uint32_t part)
 {
-    return lv_obj_get_style_pad_right(obj, part) + lv_obj_get_style_border_width(obj, part);
+    int32_t pad = lv_obj_get_style_pad_right(obj, part);
+    return (lv_obj_get_style_border_side(obj, part) & LV_BORDER_SIDE_RIGHT) ? pad + lv_obj_get_style_border_width(obj, part)
+           : pad;
 }
 
 static inline int32_t lv_obj_get_style_space_top(const lv_obj_t * obj, uint32_t part)
 {
-    return lv_obj_get_style_pad_top(obj, part) + lv_obj_get_style_border_width(obj, part);
+    int32_t pad = lv_obj_get_style_pad_top(obj, part);
+    return (lv_obj_get_style_border_side(obj, part) & LV_BORDER_SIDE_TOP) ? pad + lv_obj_get_style_border_width(obj, part)
+           : pad;
 }
 
 static inline int32_t lv_obj_get_style_space_bottom(const lv_obj_t * obj, uint32_t part)
 {
-    return lv_obj_get_style_pad_bottom(obj, part) + lv_obj_get_style_border_width(obj, part);
+    int32_t pad = lv_obj_get_style_pad_bottom(obj, part);
+    return (lv_obj_get_style_border_side(obj, part) & LV_BORDER_SIDE_BOTTOM) ? pad + lv_obj_get_style_border_width(obj, part)
+           : pad;
 }
 
 /*---------- events ----------*/

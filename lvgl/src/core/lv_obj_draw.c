@@ -24,7 +24,6 @@ void lv_obj_init_draw_rect_dsc(lv_obj_t * obj, lv_part_t part, lv_draw_rect_dsc_
     if(dsc->border_opa > LV_OPA_MIN) {
         dsc->border_color = lv_obj_get_style_border_color(obj, part);
         dsc->border_side = (uint8_t)lv_obj_get_style_border_side(obj, part);
-        dsc->border_post = lv_obj_get_style_border_post(obj, part);
     }
     dsc->outline_width = lv_obj_get_style_outline_width(obj, part);
     dsc->outline_opa = dsc->outline_width ? mix_opa(lv_obj_get_style_outline_opa(obj, part), opa) : LV_OPA_TRANSP;
@@ -89,10 +88,8 @@ void lv_obj_draw_base(lv_obj_t * obj, lv_layer_t * layer)
     lv_draw_rect_dsc_t dsc;
     lv_draw_rect_dsc_init(&dsc);
     lv_obj_init_draw_rect_dsc(obj, LV_PART_MAIN, &dsc);
-    if(dsc.border_post || lv_obj_get_style_clip_corner(obj, LV_PART_MAIN)) {
-        dsc.border_opa = LV_OPA_TRANSP;
-        dsc.border_width = 0;
-    }
+    /* A border drawn after the children still makes the background give way to it. */
+    if(lv_obj_get_style_border_post(obj, LV_PART_MAIN)) dsc.border_post = 1;
     if(dsc.bg_opa <= LV_OPA_MIN && dsc.border_opa <= LV_OPA_MIN && dsc.outline_opa <= LV_OPA_MIN) return;
     lv_draw_sw_target_rect(&layer->target, &dsc, &obj->coords);
 }

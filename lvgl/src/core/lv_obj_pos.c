@@ -701,9 +701,10 @@ int32_t lv_obj_get_ext_draw_size(lv_obj_t * obj)
     }
     int32_t lw = lv_obj_get_style_line_width(obj, LV_PART_MAIN);
     if(lw > 0) s = LV_MAX(s, lw / 2 + 1);
-    const lv_obj_class_t * c = obj->class_p;
-    /* Arcs and the bar's indicator stay inside; lines may reach out by half their width. */
-    LV_UNUSED(c);
+    /* Glyphs may reach out of a label's box (italics, wide letters): a quarter of a line around it. */
+    if(lv_obj_check_type(obj, &lv_label_class)) {
+        s = LV_MAX(s, lv_font_get_line_height(lv_obj_get_style_text_font(obj, LV_PART_MAIN)) / 4);
+    }
     return s;
 }
 

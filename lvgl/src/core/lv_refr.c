@@ -102,29 +102,9 @@ void lv_clip_corner_begin(lv_layer_t * layer, const lv_area_t * coords, int32_t 
 
 void lv_clip_corner_end(lv_layer_t * layer, lv_clip_corner_t * cc)
 {
-    const lv_draw_sw_target_t * t = &layer->target;
-    int32_t r = cc->radius;
-    /* Centres of the corner circles, doubled to stay on whole numbers at pixel centres. */
-    int32_t cx2[4] = {2 * (cc->coords.x1 + r), 2 * (cc->coords.x2 - r + 1), 2 * (cc->coords.x1 + r),
-                      2 * (cc->coords.x2 - r + 1)
-                     };
-    int32_t cy2[4] = {2 * (cc->coords.y1 + r), 2 * (cc->coords.y1 + r), 2 * (cc->coords.y2 - r + 1),
-                      2 * (cc->coords.y2 - r + 1)
-                     };
-    int64_t rr = (int64_t)(2 * r) * (2 * r);
     for(int i = 0; i < 4; i++) {
         if(cc->saved[i] == NULL) continue;
-        lv_area_t a = cc->areas[i];
-        int32_t aw = lv_area_get_width(&a);
-        for(int32_t y = a.y1; y <= a.y2; y++) {
-            uint16_t * row = t->buf + (size_t)(y - t->buf_area.y1) * (size_t)t->stride;
-            const uint16_t * srow = cc->saved[i] + (size_t)(y - a.y1) * (size_t)aw;
-            int64_t dy = (int64_t)(2 * y + 1) - cy2[i];
-            for(int32_t x = a.x1; x <= a.x2; x++) {
-                int64_t dx = (int64_t)(2 * x + 1) - cx2[i];
-                if(dx * dx + dy * dy > rr) row[x - t->buf_area.x1] = srow[x - a.x1];
-            }
-        }
+        lv_draw_sw_target_corner_block(&layer->target, &cc->coords, cc->radius, &cc->areas[i], cc->saved[i]);
         free(cc->saved[i]);
         cc->saved[i] = NULL;
     }
@@ -134,8 +114,7 @@ void lv_clip_corner_end(lv_layer_t * layer, lv_clip_corner_t * cc)
 
 static void draw_post(lv_obj_t * obj, lv_layer_t * layer)
 {
-    bool clip_corner = lv_obj_get_style_clip_corner(obj, LV_PART_MAIN);
-    if(lv_obj_get_style_border_post(obj, LV_PART_MAIN) || clip_corner) {
+    if(lv_obj_get_style_border_post(obj, LV_PART_MAIN)) {
         lv_draw_rect_dsc_t dsc;
         lv_draw_rect_dsc_init(&dsc);
         lv_obj_init_draw_rect_dsc(obj, LV_PART_MAIN, &dsc);

@@ -1,12 +1,14 @@
 /**
  * @file lv_draw_sw_target.c
- * Software renderer into RGB565 buffers: anti-aliased shapes from signed distances, A4 glyphs,
- * ARGB8888 images. Every write goes through one clipped blend so that only pixels inside the
- * target's clip area (and buffer) change.
+ * Software renderer into RGB565 buffers: rounded rectangles, borders and arcs through integer row
+ * masks (corner coverage tables and straight edges) rounded as the displays' reference renderer
+ * rounds them, A4 glyphs, ARGB8888 images. Shadows and slanted lines still use distance fields in
+ * float. Only pixels inside the target's clip area (and buffer) change.
  */
 #include "sw/lv_draw_sw_target.h"
 
 #include <math.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -246,94 +248,6 @@ static inline float rbox_cov(const rbox_t * b, float px, float py)
     return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c);
 }
 
-/* One row of a rounded box: columns [full1, full2] are covered completely; the other columns of
- * [any1, any2] may be covered partly (their coverage is computed per pixel, most are edge pixels). */
-typedef struct {
-    int32_t any1, any2, full1, full2;
-} row_span_t;
-
-/* Columns whose centre lies within `reach` of the box's vertical middle line, for distance
- * threshold t: with the box's signed distance d, pixels with d <= t. */
-static void rbox_reach(const rbox_t * b, float py, float t, int32_t * x1, int32_t * x2)
-{
-    float qy = fabsf(py - b->cy) - b->hy;
-    float lim = t + b->r;
-    *x1 = 1;
-    *x2 = 0;
-    if(qy > lim) return;
-    /* Inside the straight part the distance is max(qx, qy) - r; in the corners it is the distance
-     * to the corner circle: either way monotone in |x - cx|, so one bound per row. */
-    float q = qy <= 0.0f ? lim : sqrtf(lim * lim - qy * qy);
-    float half = b->hx + q;
-    *x1 = ceil_i(b->cx - half - 0.5f);
-    *x2 = floor_i(b->cx + half - 0.5f);
-}
-
-/* The bounds come from one square root per row; rounding can move them only across pixels whose
- * coverage is within a hair of 0 or 1, which draw the same either way. */
-static void rbox_row(const rbox_t * b, float py, row_span_t * s)
-{
-    s->any1 = s->full1 = 1;
-    s->any2 = s->full2 = 0;
-    if(b->empty) return;
-    rbox_reach(b, py, 0.5f, &s->any1, &s->any2);
-    if(s->any1 > s->any2) return;
-    rbox_reach(b, py, -0.5f, &s->full1, &s->full2);
-}
-
-static inline bool in_span(int32_t x, int32_t a, int32_t b)
-{
-    return x >= a && x <= b;
-}
-
-/* Fill `outer` minus `inner` (inner may be NULL or empty) with a colour at opa, anti-aliased. Per row
- * the parts covered completely are filled as spans; only the edge pixels get their coverage computed. */
-static void fill_ring(const lv_draw_sw_target_t * t, const lv_area_t * clip, const rbox_t * outer,
-                      const rbox_t * inner, lv_color_t color, lv_opa_t opa)
-{
-    if(outer->empty || opa <= LV_OPA_MIN) return;
-    if(inner && inner->empty) inner = NULL;
-    lv_area_t bb;
-    bb.x1 = (int32_t)floorf(outer->x1);
-    bb.y1 = (int32_t)floorf(outer->y1);
-    bb.x2 = (int32_t)ceilf(outer->x2) - 1;
-    bb.y2 = (int32_t)ceilf(outer->y2) - 1;
-    lv_area_t a;
-    if(!area_intersect(&a, &bb, clip)) return;
-    uint16_t c16 = to565(color);
-    uint32_t solid = opa >= LV_OPA_MAX ? 255u : opa;
-    for(int32_t y = a.y1; y <= a.y2; y++) {
-        float py = (float)y + 0.5f;
-        row_span_t o, h = {1, 0, 1, 0};
-        rbox_row(outer, py, &o);
-        if(o.any1 < a.x1) o.any1 = a.x1;
-        if(o.any2 > a.x2) o.any2 = a.x2;
-        if(o.any1 > o.any2) continue;
-        if(inner) rbox_row(inner, py, &h);
-        /* row[i] is column a.x1 + i */
-        uint16_t * row = px_at(t, a.x1, y);
-        int32_t x = o.any1;
-        while(x <= o.any2) {
-            if(in_span(x, h.full1, h.full2)) {
-                x = h.full2 + 1;
-                continue;
-            }
-            if(in_span(x, o.full1, o.full2) && !in_span(x, h.any1, h.any2)) {
-                int32_t end = o.full2 < o.any2 ? o.full2 : o.any2;
-                if(h.any1 <= h.any2 && h.any1 > x && h.any1 - 1 < end) end = h.any1 - 1;
-                blend16(row + (x - a.x1), end - x + 1, c16, solid);
-                x = end + 1;
-                continue;
-            }
-            float px = (float)x + 0.5f;
-            float c = rbox_cov(outer, px, py);
-            if(inner && c > 0.0f) c -= rbox_cov(inner, px, py);
-            if(c > 0.0f) row[x - a.x1] = mix565(c16, row[x - a.x1], mask_opa(cov_to_mask(c), opa));
-            x++;
-        }
-    }
-}
-
 static float clamp01(float v)
 {
     return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
@@ -345,6 +259,568 @@ static int32_t clamp_radius(int32_t radius, int32_t w, int32_t h)
     if(radius > half) radius = half;
     if(radius < 0) radius = 0;
     return radius;
+}
+
+/**********************
+ * Rounded corners
+ **********************/
+
+/* The anti-aliased edge of a circle of radius r, as the displays' reference renderer steps it: the
+ * circle is traced at four times the resolution (midpoint steps), four sub-rows make one row, and
+ * a pixel's coverage is the number of covered sub-pixels times 16 (so at most 240). Row 0 is the
+ * row through the centre, row r - 1 the last one before the top; each row holds the coverage of
+ * consecutive pixels starting at x0 (counted from the centre), the outermost last. */
+typedef struct {
+    int32_t r;
+    uint8_t * cov;
+    uint16_t * first; /* row y's values are cov[first[y] .. first[y + 1]) */
+    uint16_t * x0;
+    uint8_t small[64];
+} corner_t;
+
+/* Appends one edge pixel (x, y) of the first octant. */
+typedef struct {
+    int32_t * x;
+    int32_t * y;
+    uint8_t * cov;
+    int32_t n;
+} octant_t;
+
+static void octant_add(octant_t * o, int32_t x, int32_t y, uint32_t sub)
+{
+    o->x[o->n] = x;
+    o->y[o->n] = y;
+    o->cov[o->n] = (uint8_t)(sub * 16u);
+    o->n++;
+}
+
+static bool corner_make(corner_t * c, int32_t r)
+{
+    c->r = r;
+    size_t bytes = (size_t)(r + 2) * 2u + (size_t)(r + 2) * 4u;
+    uint8_t * mem = bytes <= sizeof(c->small) ? c->small : malloc(bytes);
+    if(mem == NULL) return false;
+    c->cov = mem;
+    c->first = (uint16_t *)(void *)(mem + (size_t)(r + 2) * 2u);
+    c->x0 = c->first + r + 2;
+    if(r == 1) {
+        c->cov[0] = 180;
+        c->first[0] = 0;
+        c->first[1] = 1;
+        c->x0[0] = 0;
+        return true;
+    }
+    int32_t cap = (r + 1) * 2;
+    int32_t * xy = malloc((size_t)cap * 2u * sizeof(int32_t));
+    if(xy == NULL) {
+        if(mem != c->small) free(mem);
+        return false;
+    }
+    octant_t o = {xy, xy + cap, c->cov, 0};
+    /* Midpoint circle of radius 4r from (4r, 0) while y <= x, four steps per row. */
+    int32_t x = r * 4, y = 0, d = 1 - r * 4;
+    for(int32_t row = 0;; row++) {
+        int32_t xi[4];
+        uint32_t xf[4];
+        int i;
+        for(i = 0; i < 4; i++) {
+            if(d <= 0) d += 2 * y + 3;
+            else {
+                d += 2 * (y - x) + 5;
+                x--;
+            }
+            y++;
+            if(y > x) break;
+            xi[i] = x >> 2;
+            xf[i] = (uint32_t)x & 3u;
+        }
+        if(i != 4) break;
+        /* The sub-rows whose x falls one pixel further in cover that pixel fully (4 sub-pixels). */
+        int split = xi[0] != xi[1] ? 1 : xi[0] != xi[2] ? 2 : xi[0] != xi[3] ? 3 : 4;
+        uint32_t outer = 0, inner = (uint32_t)split * 4u;
+        for(int k = 0; k < 4; k++) {
+            if(k < split) outer += xf[k];
+            else inner += xf[k];
+        }
+        if(split == 4) octant_add(&o, xi[0], row, outer);
+        else {
+            octant_add(&o, xi[0], row, outer);
+            octant_add(&o, xi[0] - 1, row, inner);
+        }
+    }
+    /* The pixel on the diagonal, from r / sqrt(2) in 1/1024 steps. */
+    int32_t mid = r * 723, mid_int = mid >> 10;
+    if(o.n == 0 || o.x[o.n - 1] != mid_int || o.y[o.n - 1] != mid_int) {
+        int32_t f = mid - (mid_int << 10);
+        int32_t v = f <= 512 ? (f * f * 2) >> 16 : 15 - (((1024 - f) * (1024 - f) * 2) >> 16);
+        octant_add(&o, mid_int, mid_int, (uint32_t)v);
+    }
+    /* The second octant mirrors the first across the diagonal. */
+    for(int32_t i = o.n - 2; i >= 0; i--) {
+        o.x[o.n] = o.y[i];
+        o.y[o.n] = o.x[i];
+        o.cov[o.n] = o.cov[i];
+        o.n++;
+    }
+    int32_t row = 0;
+    for(int32_t i = 0; i < o.n; row++) {
+        c->first[row] = (uint16_t)i;
+        c->x0[row] = (uint16_t)o.x[i];
+        for(; i < o.n && o.y[i] == row; i++) {
+            if(o.x[i] < c->x0[row]) c->x0[row] = (uint16_t)o.x[i];
+        }
+    }
+    c->first[row] = (uint16_t)o.n;
+    free(xy);
+    return true;
+}
+
+static void corner_free(corner_t * c)
+{
+    if(c->r > 0 && c->cov != c->small) free(c->cov);
+    c->r = 0;
+}
+
+/* Corner tables of the radii met last, shared while in use (a frame draws the same radii again and
+ * again); when every entry is busy a table of one's own is made. */
+#define CORNER_CACHE_SIZE 8
+static struct {
+    corner_t c;
+    uint32_t refs;
+    uint32_t last_use;
+} corner_cache[CORNER_CACHE_SIZE];
+static uint32_t corner_clock;
+static pthread_mutex_t corner_lock = PTHREAD_MUTEX_INITIALIZER;
+
+static const corner_t * corner_get(int32_t r)
+{
+    pthread_mutex_lock(&corner_lock);
+    int free_i = -1;
+    for(int i = 0; i < CORNER_CACHE_SIZE; i++) {
+        if(corner_cache[i].c.r == r) {
+            corner_cache[i].refs++;
+            corner_cache[i].last_use = ++corner_clock;
+            pthread_mutex_unlock(&corner_lock);
+            return &corner_cache[i].c;
+        }
+        if(corner_cache[i].refs == 0 && (free_i < 0 || corner_cache[i].last_use < corner_cache[free_i].last_use)) free_i = i;
+    }
+    if(free_i >= 0) {
+        corner_t * c = &corner_cache[free_i].c;
+        corner_free(c);
+        const corner_t * res = NULL;
+        if(corner_make(c, r)) {
+            corner_cache[free_i].refs = 1;
+            corner_cache[free_i].last_use = ++corner_clock;
+            res = c;
+        }
+        else c->r = 0;
+        pthread_mutex_unlock(&corner_lock);
+        return res;
+    }
+    pthread_mutex_unlock(&corner_lock);
+    corner_t * own = malloc(sizeof(corner_t));
+    if(own != NULL && !corner_make(own, r)) {
+        free(own);
+        own = NULL;
+    }
+    return own;
+}
+
+static void corner_put(const corner_t * c)
+{
+    if(c == NULL) return;
+    for(int i = 0; i < CORNER_CACHE_SIZE; i++) {
+        if(c == &corner_cache[i].c) {
+            pthread_mutex_lock(&corner_lock);
+            corner_cache[i].refs--;
+            pthread_mutex_unlock(&corner_lock);
+            return;
+        }
+    }
+    corner_t * own = (corner_t *)c;
+    corner_free(own);
+    free(own);
+}
+
+/* A mask value times a coverage, rounded the reference way (x * 0x8081 >> 23 ~ x / 255). */
+static inline uint8_t mask_mul(uint32_t cov, uint8_t m)
+{
+    if(m >= LV_OPA_MAX) return (uint8_t)cov;
+    if(m <= LV_OPA_MIN) return 0;
+    return (uint8_t)((cov * m * 0x8081u) >> 23);
+}
+
+/* ROW_UNKNOWN: an edge that says nothing about the row (it lies in the other half plane). */
+typedef enum { ROW_TRANSP, ROW_FULL, ROW_CHANGED, ROW_UNKNOWN } row_res_t;
+
+/* A rounded box as a mask on one row: `keep` keeps what lies inside the box, otherwise what lies
+ * outside. The row covers columns [x, x + len) in m. What it returns decides how the row is
+ * blended (a row left untouched is blended without a mask), so it follows the reference exactly. */
+typedef struct {
+    lv_area_t box;
+    int32_t r;
+    bool keep_inside;
+    const corner_t * corner;
+} rmask_t;
+
+static bool rmask_init(rmask_t * k, const lv_area_t * box, int32_t r, bool keep_inside)
+{
+    int32_t w = box->x2 - box->x1 + 1, h = box->y2 - box->y1 + 1;
+    int32_t half = (w < h ? w : h) >> 1;
+    if(r > half) r = half;
+    if(r < 0) r = 0;
+    k->box = *box;
+    k->r = r;
+    k->keep_inside = keep_inside;
+    k->corner = r > 0 ? corner_get(r) : NULL;
+    return r == 0 || k->corner != NULL;
+}
+
+static void rmask_free(rmask_t * k)
+{
+    corner_put(k->corner);
+    k->corner = NULL;
+}
+
+static inline int32_t clampi(int32_t v, int32_t lo, int32_t hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+static row_res_t rmask_row(const rmask_t * k, uint8_t * m, int32_t x, int32_t y, int32_t len)
+{
+    const lv_area_t * b = &k->box;
+    int32_t r = k->r;
+    if(y < b->y1 || y > b->y2) return k->keep_inside ? ROW_TRANSP : ROW_FULL;
+    if((x >= b->x1 + r && x + len <= b->x2 - r) || (y >= b->y1 + r && y <= b->y2 - r)) {
+        /* A straight part: the box's columns only. */
+        if(k->keep_inside) {
+            int32_t left = b->x1 - x;
+            if(left > len) return ROW_TRANSP;
+            if(left >= 0) memset(m, 0, (size_t)left);
+            int32_t right = b->x2 - x + 1;
+            if(right <= 0) return ROW_TRANSP;
+            if(right < len) memset(m + right, 0, (size_t)(len - right));
+            return left == 0 && right == len ? ROW_FULL : ROW_CHANGED;
+        }
+        int32_t from = b->x1 - x;
+        if(from < 0) from = 0;
+        if(from <= len) {
+            int32_t n = b->x2 - x - from + 1;
+            if(from + n > len) n = len - from;
+            if(n >= 0) memset(m + from, 0, (size_t)n);
+        }
+        return ROW_CHANGED;
+    }
+    int32_t h = b->y2 - b->y1 + 1;
+    int32_t crow = y - b->y1 < r ? r - (y - b->y1) - 1 : (y - b->y1) - (h - r);
+    const corner_t * c = k->corner;
+    int32_t n = c->first[crow + 1] - c->first[crow];
+    const uint8_t * cov = c->cov + c->first[crow];
+    int32_t right = b->x2 + 1 - r + c->x0[crow] - x; /* first edge pixel on the right, in m */
+    int32_t left = b->x1 + r - c->x0[crow] - 1 - x;  /* its mirror on the left */
+    for(int32_t i = 0; i < n; i++) {
+        uint32_t v = k->keep_inside ? cov[n - 1 - i] : 255u - cov[n - 1 - i];
+        if(right + i >= 0 && right + i < len) m[right + i] = mask_mul(v, m[right + i]);
+        if(left - i >= 0 && left - i < len) m[left - i] = mask_mul(v, m[left - i]);
+    }
+    if(k->keep_inside) {
+        int32_t r0 = clampi(right + n, 0, len);
+        memset(m + r0, 0, (size_t)(len - r0));
+        int32_t l0 = clampi(left - n + 1, 0, len);
+        memset(m, 0, (size_t)l0);
+    }
+    else {
+        int32_t from = clampi(left + 1, 0, len);
+        int32_t cnt = clampi(right - from, 0, len - from);
+        memset(m + from, 0, (size_t)cnt);
+    }
+    return ROW_CHANGED;
+}
+
+/* Masks applied one after the other; the first that hides the whole row ends it. */
+static row_res_t rmask_apply(const rmask_t * const * ks, int nk, uint8_t * m, int32_t x, int32_t y, int32_t len)
+{
+    bool changed = false;
+    for(int i = 0; i < nk; i++) {
+        row_res_t res = rmask_row(ks[i], m, x, y, len);
+        if(res == ROW_TRANSP) return ROW_TRANSP;
+        if(res == ROW_CHANGED) changed = true;
+    }
+    return changed ? ROW_CHANGED : ROW_FULL;
+}
+
+/* A colour over an area at opa, within the clip. */
+static void blend_fill(const lv_draw_sw_target_t * t, const lv_area_t * clip, const lv_area_t * area, uint16_t c16,
+                       lv_opa_t opa)
+{
+    lv_area_t a;
+    if(opa <= LV_OPA_MIN || !area_intersect(&a, area, clip)) return;
+    uint32_t alpha = opa >= LV_OPA_MAX ? 255u : opa;
+    int32_t w = a.x2 - a.x1 + 1;
+    for(int32_t y = a.y1; y <= a.y2; y++) blend16(px_at(t, a.x1, y), w, c16, alpha);
+}
+
+/* A colour over row y from column x through the mask m (len values from x), at opa; a row the masks
+ * left untouched is blended as a plain fill. */
+static void blend_row(const lv_draw_sw_target_t * t, const lv_area_t * clip, int32_t x, int32_t y, int32_t len,
+                      const uint8_t * m, row_res_t res, uint16_t c16, lv_opa_t opa)
+{
+    if(res == ROW_TRANSP || opa <= LV_OPA_MIN || y < clip->y1 || y > clip->y2) return;
+    int32_t x1 = x > clip->x1 ? x : clip->x1;
+    int32_t x2 = x + len - 1 < clip->x2 ? x + len - 1 : clip->x2;
+    if(x1 > x2) return;
+    uint16_t * row = px_at(t, x1, y);
+    if(res == ROW_FULL) {
+        blend16(row, x2 - x1 + 1, c16, opa >= LV_OPA_MAX ? 255u : opa);
+        return;
+    }
+    m += x1 - x;
+    int32_t n = x2 - x1 + 1;
+    /* Masks are mostly long runs of one value (0 outside, 255 or the opacity inside): those go
+     * eight at a time, as one skip or one blend of a run; only the pixels in between are mixed one
+     * by one. */
+    int32_t i = 0;
+    while(i < n) {
+        if(i + 8 <= n) {
+            uint64_t word;
+            memcpy(&word, m + i, sizeof(word));
+            uint32_t v = m[i];
+            if(word == (uint64_t)v * 0x0101010101010101ull) {
+                int32_t j = i + 8;
+                for(; j + 8 <= n; j += 8) {
+                    memcpy(&word, m + j, sizeof(word));
+                    if(word != (uint64_t)v * 0x0101010101010101ull) break;
+                }
+                while(j < n && m[j] == v) j++;
+                if(opa < LV_OPA_MAX) v = (v * (uint32_t)opa) >> 8;
+                blend16(row + i, j - i, c16, v);
+                i = j;
+                continue;
+            }
+        }
+        uint32_t v = m[i];
+        if(v != 0) {
+            if(opa < LV_OPA_MAX) v = (v * (uint32_t)opa) >> 8;
+            row[i] = mix565(c16, row[i], v);
+        }
+        i++;
+    }
+}
+
+/* A rounded box filled with a colour at opa: the corner rows through the radius mask (top row and
+ * its mirror at the bottom share one mask row), the rows between as one plain fill. */
+static void fill_rounded(const lv_draw_sw_target_t * t, const lv_area_t * clip, const lv_area_t * box, int32_t radius,
+                         lv_color_t color, lv_opa_t opa)
+{
+    if(opa <= LV_OPA_MIN) return;
+    lv_area_t vis;
+    if(!area_intersect(&vis, box, clip)) return;
+    uint16_t c16 = to565(color);
+    int32_t w = box->x2 - box->x1 + 1, h = box->y2 - box->y1 + 1;
+    int32_t r = radius;
+    int32_t half = (w < h ? w : h) >> 1;
+    if(r > half) r = half;
+    if(opa >= LV_OPA_MAX) opa = LV_OPA_COVER;
+    if(r <= 0) {
+        blend_fill(t, clip, box, c16, opa);
+        return;
+    }
+    rmask_t k;
+    if(!rmask_init(&k, box, r, true)) return;
+    const rmask_t * ks[1] = {&k};
+    int32_t len = vis.x2 - vis.x1 + 1;
+    uint8_t stack[256];
+    uint8_t * m = len <= (int32_t)sizeof(stack) ? stack : malloc((size_t)len);
+    if(m != NULL) {
+        for(int32_t i = 0; i < r; i++) {
+            int32_t top = box->y1 + i, bottom = box->y2 - i;
+            if(top < vis.y1 && bottom > vis.y2) continue;
+            /* The opacity goes into the mask, blended at full opacity. */
+            memset(m, opa, (size_t)len);
+            row_res_t res = rmask_apply(ks, 1, m, vis.x1, top, len);
+            if(res == ROW_FULL) res = ROW_CHANGED;
+            blend_row(t, clip, vis.x1, top, len, m, res, c16, LV_OPA_COVER);
+            blend_row(t, clip, vis.x1, bottom, len, m, res, c16, LV_OPA_COVER);
+        }
+        lv_area_t mid = {box->x1, box->y1 + r, box->x2, box->y2 - r};
+        blend_fill(t, clip, &mid, c16, opa);
+        if(m != stack) free(m);
+    }
+    rmask_free(&k);
+}
+
+/* A border: `outer` minus `inner` (corner radii rout and rin), the sides missing from the border
+ * having their inner edge pushed out of the box. Straight parts are plain fills, the corner
+ * regions go row by row through both masks. */
+#define BORDER_SPLIT_LIMIT 50
+static void draw_border(const lv_draw_sw_target_t * t, const lv_area_t * clip, const lv_area_t * outer, int32_t radius,
+                        int32_t width, uint8_t side, lv_color_t color, lv_opa_t opa)
+{
+    if(opa <= LV_OPA_MIN || width == 0 || side == 0) return;
+    int32_t w = outer->x2 - outer->x1 + 1, h = outer->y2 - outer->y1 + 1;
+    int32_t rout = radius;
+    int32_t half = (w < h ? w : h) >> 1;
+    if(rout > half) rout = half;
+    lv_area_t in = *outer;
+    in.x1 += (side & BORDER_SIDE_LEFT) ? width : -(width + rout);
+    in.x2 -= (side & BORDER_SIDE_RIGHT) ? width : -(width + rout);
+    in.y1 += (side & BORDER_SIDE_TOP) ? width : -(width + rout);
+    in.y2 -= (side & BORDER_SIDE_BOTTOM) ? width : -(width + rout);
+    int32_t rin = rout - width;
+    if(rin < 0) rin = 0;
+    uint16_t c16 = to565(color);
+    bool top = outer->y1 <= in.y1, bottom = outer->y2 >= in.y2;
+    bool left = outer->x1 <= in.x1, right = outer->x2 >= in.x2;
+
+    if(rout == 0 && rin == 0) {
+        lv_area_t a = {outer->x1, outer->y1, outer->x2, in.y1 - 1};
+        if(top) blend_fill(t, clip, &a, c16, opa);
+        a.y1 = in.y2 + 1;
+        a.y2 = outer->y2;
+        if(bottom) blend_fill(t, clip, &a, c16, opa);
+        a.x2 = in.x1 - 1;
+        a.y1 = top ? in.y1 : outer->y1;
+        a.y2 = bottom ? in.y2 : outer->y2;
+        if(left) blend_fill(t, clip, &a, c16, opa);
+        a.x1 = in.x2 + 1;
+        a.x2 = outer->x2;
+        if(right) blend_fill(t, clip, &a, c16, opa);
+        return;
+    }
+
+    lv_area_t vis;
+    if(!area_intersect(&vis, outer, clip)) return;
+    rmask_t kin, kout;
+    if(!rmask_init(&kin, &in, rin, false)) return;
+    if(rout > 0 && !rmask_init(&kout, outer, rout, true)) {
+        rmask_free(&kin);
+        return;
+    }
+    const rmask_t * ks[2] = {&kin, &kout};
+    int nk = rout > 0 ? 2 : 1;
+
+    lv_area_t core = {outer->x1 + rout > in.x1 ? outer->x1 + rout : in.x1,
+                      outer->y1 + rout > in.y1 ? outer->y1 + rout : in.y1,
+                      outer->x2 - rout < in.x2 ? outer->x2 - rout : in.x2,
+                      outer->y2 - rout < in.y2 ? outer->y2 - rout : in.y2
+                     };
+    int32_t core_w = core.x2 - core.x1 + 1;
+    bool split = !(left && right && top && bottom && core_w < BORDER_SPLIT_LIMIT);
+    lv_area_t a;
+    if(top && split) {
+        a = (lv_area_t){core.x1, outer->y1, core.x2, in.y1 - 1};
+        blend_fill(t, clip, &a, c16, opa);
+    }
+    if(bottom && split) {
+        a = (lv_area_t){core.x1, in.y2 + 1, core.x2, outer->y2};
+        blend_fill(t, clip, &a, c16, opa);
+    }
+    if(in.x1 >= in.x2 && left && right) {
+        a = (lv_area_t){outer->x1, core.y1, outer->x2, core.y2};
+        blend_fill(t, clip, &a, c16, opa);
+    }
+    else {
+        if(left) {
+            a = (lv_area_t){outer->x1, core.y1, in.x1 - 1, core.y2};
+            blend_fill(t, clip, &a, c16, opa);
+        }
+        if(right) {
+            a = (lv_area_t){in.x2 + 1, core.y1, outer->x2, core.y2};
+            blend_fill(t, clip, &a, c16, opa);
+        }
+    }
+
+    int32_t len = vis.x2 - vis.x1 + 1;
+    uint8_t stack[256];
+    uint8_t * m = len <= (int32_t)sizeof(stack) ? stack : malloc((size_t)len);
+    if(m != NULL) {
+        if(!split) {
+            /* Both corners of a row at once; the top rows mirrored to the bottom. */
+            int32_t rows = rout > in.y1 - outer->y1 ? rout : in.y1 - outer->y1;
+            for(int32_t i = 0; i < rows; i++) {
+                int32_t ty = outer->y1 + i, by = outer->y2 - i;
+                if(ty < vis.y1 && by > vis.y2) continue;
+                memset(m, 0xFF, (size_t)len);
+                row_res_t res = rmask_apply(ks, nk, m, vis.x1, ty, len);
+                if(ty >= vis.y1) blend_row(t, clip, vis.x1, ty, len, m, res, c16, opa);
+                if(by <= vis.y2) blend_row(t, clip, vis.x1, by, len, m, res, c16, opa);
+            }
+        }
+        else {
+            /* The left corner columns, then the right ones, each over the rows above and below the core. */
+            int32_t xs[2][2] = {{vis.x1, vis.x2 < core.x1 - 1 ? vis.x2 : core.x1 - 1},
+                {vis.x1 > core.x2 + 1 ? vis.x1 : core.x2 + 1, vis.x2}
+            };
+            bool sides[2] = {left, right};
+            for(int s = 0; s < 2; s++) {
+                int32_t n = xs[s][1] - xs[s][0] + 1;
+                if(n <= 0) continue;
+                if(sides[s] || top) {
+                    for(int32_t y = vis.y1; y < core.y1; y++) {
+                        memset(m, 0xFF, (size_t)n);
+                        row_res_t res = rmask_apply(ks, nk, m, xs[s][0], y, n);
+                        blend_row(t, clip, xs[s][0], y, n, m, res, c16, opa);
+                    }
+                }
+                if(sides[s] || bottom) {
+                    for(int32_t y = core.y2 + 1; y <= vis.y2; y++) {
+                        memset(m, 0xFF, (size_t)n);
+                        row_res_t res = rmask_apply(ks, nk, m, xs[s][0], y, n);
+                        blend_row(t, clip, xs[s][0], y, n, m, res, c16, opa);
+                    }
+                }
+            }
+        }
+        if(m != stack) free(m);
+    }
+    rmask_free(&kin);
+    if(rout > 0) rmask_free(&kout);
+}
+
+/* The background of a rounded box, kept inside another rounded box (the holder), composed as the
+ * reference renderer does it: the box goes into a transparent 32-bit layer (its alpha is the box's
+ * coverage), the holder's corners scale that alpha (x * m >> 8), and the layer is then mixed over
+ * the target in 8-bit colour. */
+void lv_draw_sw_target_fill_in(const lv_draw_sw_target_t * t, const lv_area_t * box, int32_t radius, lv_color_t color,
+                               lv_opa_t opa, const lv_area_t * holder, int32_t holder_radius)
+{
+    lv_area_t clip, vis;
+    if(box == NULL || holder == NULL || opa <= LV_OPA_MIN || !target_clip(t, &clip) || !area_intersect(&vis, box, &clip))
+        return;
+    int32_t w = box->x2 - box->x1 + 1, h = box->y2 - box->y1 + 1;
+    int32_t half = (w < h ? w : h) >> 1;
+    int32_t r = radius > half ? half : radius;
+    if(opa >= LV_OPA_MAX) opa = LV_OPA_COVER;
+    rmask_t kbox, khold;
+    if(!rmask_init(&kbox, box, r, true)) return;
+    if(!rmask_init(&khold, holder, holder_radius, true)) {
+        rmask_free(&kbox);
+        return;
+    }
+    int32_t len = vis.x2 - vis.x1 + 1;
+    uint8_t * a = malloc((size_t)len * 2u);
+    uint8_t * m = a != NULL ? a + len : NULL;
+    uint32_t rgb = ((uint32_t)color.red << 16) | ((uint32_t)color.green << 8) | color.blue;
+    for(int32_t y = vis.y1; a != NULL && y <= vis.y2; y++) {
+        memset(a, opa, (size_t)len);
+        if(r > 0 && (y < box->y1 + r || y > box->y2 - r)) {
+            if(rmask_row(&kbox, a, vis.x1, y, len) == ROW_TRANSP) continue;
+        }
+        memset(m, 0xFF, (size_t)len);
+        row_res_t res = rmask_row(&khold, m, vis.x1, y, len);
+        if(res == ROW_TRANSP) continue;
+        uint16_t * row = px_at(t, vis.x1, y);
+        for(int32_t i = 0; i < len; i++) {
+            uint32_t v = a[i];
+            if(res != ROW_FULL && m[i] != 255u) v = (v * m[i]) >> 8;
+            if(v != 0) row[i] = mix888_565(rgb, row[i], v);
+        }
+    }
+    free(a);
+    rmask_free(&kbox);
+    rmask_free(&khold);
 }
 
 static void draw_shadow(const lv_draw_sw_target_t * t, const lv_area_t * clip, const lv_draw_rect_dsc_t * dsc,
@@ -400,52 +876,38 @@ void lv_draw_sw_target_rect(const lv_draw_sw_target_t * t, const lv_draw_rect_ds
     int32_t h = coords->y2 - coords->y1 + 1;
     if(w <= 0 || h <= 0) return;
     int32_t r = clamp_radius(dsc->radius, w, h);
-    float fx1 = (float)coords->x1, fy1 = (float)coords->y1;
-    float fx2 = (float)coords->x2 + 1.0f, fy2 = (float)coords->y2 + 1.0f;
 
     /* Shadow: a soft copy of the box (offset, grown by spread) fading over shadow_width, outside the box only */
-    if(dsc->shadow_opa > LV_OPA_MIN && (dsc->shadow_width > 0 || dsc->shadow_spread > 0 || dsc->shadow_offset_x != 0 ||
-                                        dsc->shadow_offset_y != 0)) {
+    /* No shadow without blur width; a 1 px one only when spread or offset make it show. */
+    if(dsc->shadow_opa > LV_OPA_MIN && dsc->shadow_width != 0 &&
+       !(dsc->shadow_width == 1 && dsc->shadow_spread <= 0 && dsc->shadow_offset_x == 0 && dsc->shadow_offset_y == 0)) {
         draw_shadow(t, &clip, dsc, coords, r);
     }
 
-    /* Background */
+    /* Background: under a covering border of more than a pixel one pixel smaller on the bordered
+     * sides, so that its anti-aliased corners do not show through the border's. */
     if(dsc->bg_opa > LV_OPA_MIN) {
-        if(r == 0) {
-            lv_draw_sw_target_fill(t, coords, dsc->bg_color, dsc->bg_opa);
+        lv_area_t bg = *coords;
+        if(dsc->border_width > 1 && dsc->border_opa >= LV_OPA_MAX && dsc->radius != 0) {
+            if(dsc->border_side & BORDER_SIDE_LEFT) bg.x1++;
+            if(dsc->border_side & BORDER_SIDE_TOP) bg.y1++;
+            if(dsc->border_side & BORDER_SIDE_RIGHT) bg.x2--;
+            if(dsc->border_side & BORDER_SIDE_BOTTOM) bg.y2--;
         }
-        else {
-            rbox_t box = rbox_make(fx1, fy1, fx2, fy2, (float)r);
-            fill_ring(t, &clip, &box, NULL, dsc->bg_color, dsc->bg_opa);
-        }
+        fill_rounded(t, &clip, &bg, dsc->radius, dsc->bg_color, dsc->bg_opa);
     }
 
-    /* Border: the box minus the box shrunk by the width on the bordered sides */
-    int32_t bw = dsc->border_width;
-    if(bw > 0 && dsc->border_opa > LV_OPA_MIN && dsc->border_side != 0) {
-        uint8_t side = dsc->border_side;
-        float bwf = (float)bw;
-        /* Sides without border push the inner edge outside so that they get no coverage. */
-        float far = (float)(r + 1);
-        float ix1 = (side & BORDER_SIDE_LEFT) ? fx1 + bwf : fx1 - far;
-        float ix2 = (side & BORDER_SIDE_RIGHT) ? fx2 - bwf : fx2 + far;
-        float iy1 = (side & BORDER_SIDE_TOP) ? fy1 + bwf : fy1 - far;
-        float iy2 = (side & BORDER_SIDE_BOTTOM) ? fy2 - bwf : fy2 + far;
-        float ir = (float)r - bwf;
-        if((side & BORDER_SIDE_FULL) != BORDER_SIDE_FULL) ir = (float)r;
-        rbox_t outer = rbox_make(fx1, fy1, fx2, fy2, (float)r);
-        rbox_t inner = rbox_make(ix1, iy1, ix2, iy2, ir);
-        fill_ring(t, &clip, &outer, &inner, dsc->border_color, dsc->border_opa);
-    }
+    if(dsc->border_width > 0 && !dsc->border_post)
+        draw_border(t, &clip, coords, dsc->radius, dsc->border_width, dsc->border_side, dsc->border_color,
+                    dsc->border_opa);
 
-    /* Outline: a ring outside the box, outline_pad away */
+    /* Outline: a border around the box, outline_pad away from it */
     int32_t ow = dsc->outline_width;
     if(ow > 0 && dsc->outline_opa > LV_OPA_MIN) {
-        float pad = (float)dsc->outline_pad;
-        float o = pad + (float)ow;
-        rbox_t outer = rbox_make(fx1 - o, fy1 - o, fx2 + o, fy2 + o, (float)r + o);
-        rbox_t inner = rbox_make(fx1 - pad, fy1 - pad, fx2 + pad, fy2 + pad, (float)r + pad);
-        fill_ring(t, &clip, &outer, &inner, dsc->outline_color, dsc->outline_opa);
+        int32_t grow = ow + dsc->outline_pad;
+        lv_area_t out = {coords->x1 - grow, coords->y1 - grow, coords->x2 + grow, coords->y2 + grow};
+        int32_t radius = dsc->radius == LV_RADIUS_CIRCLE ? LV_RADIUS_CIRCLE : dsc->radius + grow;
+        draw_border(t, &clip, &out, radius, ow, BORDER_SIDE_FULL, dsc->outline_color, dsc->outline_opa);
     }
 }
 
@@ -454,10 +916,44 @@ void lv_draw_sw_target_rect(const lv_draw_sw_target_t * t, const lv_draw_rect_ds
  **********************/
 
 struct _lv_draw_sw_corner_save_t {
-    rbox_t box;
+    lv_area_t box;
+    int32_t radius;
     lv_area_t areas[4];
     uint16_t * px[4];
 };
+
+void lv_draw_sw_target_corner_block(const lv_draw_sw_target_t * t, const lv_area_t * coords, int32_t radius,
+                                    const lv_area_t * block, const uint16_t * saved)
+{
+    lv_area_t clip;
+    if(coords == NULL || block == NULL || saved == NULL || !target_clip(t, &clip)) return;
+    lv_area_t a;
+    if(!area_intersect(&a, block, &clip)) return;
+    rmask_t k;
+    if(!rmask_init(&k, coords, radius, true)) return;
+    int32_t bw = block->x2 - block->x1 + 1;
+    int32_t len = a.x2 - a.x1 + 1;
+    uint8_t * m = malloc((size_t)len);
+    for(int32_t y = a.y1; m != NULL && y <= a.y2; y++) {
+        memset(m, 0xFF, (size_t)len);
+        row_res_t res = rmask_row(&k, m, a.x1, y, len);
+        if(res == ROW_FULL) continue;
+        uint16_t * row = px_at(t, a.x1, y);
+        const uint16_t * old = saved + (size_t)(y - block->y1) * (size_t)bw + (size_t)(a.x1 - block->x1);
+        for(int32_t i = 0; i < len; i++) {
+            uint16_t now = row[i];
+            if(now == old[i]) continue;
+            uint32_t v = res == ROW_TRANSP ? 0u : m[i];
+            if(v == 255u) continue;
+            uint32_t alpha = (255u * v) >> 8;
+            uint32_t rgb = ((uint32_t)(now >> 11) << 19) | ((uint32_t)((now >> 5) & 0x3Fu) << 10) |
+                           ((uint32_t)(now & 0x1Fu) << 3);
+            row[i] = alpha == 0 ? old[i] : mix888_565(rgb, old[i], alpha);
+        }
+    }
+    free(m);
+    rmask_free(&k);
+}
 
 lv_draw_sw_corner_save_t * lv_draw_sw_target_corner_save(const lv_draw_sw_target_t * t, const lv_area_t * coords,
                                                          int32_t radius)
@@ -471,8 +967,8 @@ lv_draw_sw_corner_save_t * lv_draw_sw_target_corner_save(const lv_draw_sw_target
     if(r <= 0) return NULL;
     lv_draw_sw_corner_save_t * save = calloc(1, sizeof(*save));
     if(save == NULL) return NULL;
-    save->box = rbox_make((float)coords->x1, (float)coords->y1, (float)coords->x2 + 1.0f, (float)coords->y2 + 1.0f,
-                          (float)r);
+    save->box = *coords;
+    save->radius = r;
     const lv_area_t corners[4] = {
         {coords->x1, coords->y1, coords->x1 + r - 1, coords->y1 + r - 1},
         {coords->x2 - r + 1, coords->y1, coords->x2, coords->y1 + r - 1},
@@ -482,17 +978,11 @@ lv_draw_sw_corner_save_t * lv_draw_sw_target_corner_save(const lv_draw_sw_target
     bool any = false;
     for(int i = 0; i < 4; i++) {
         lv_area_t a;
-        if(!area_intersect(&a, &corners[i], &clip)) {
-            save->areas[i] = (lv_area_t){1, 1, 0, 0};
-            continue;
-        }
+        if(!area_intersect(&a, &corners[i], &clip)) continue;
         int32_t aw = a.x2 - a.x1 + 1;
         int32_t ah = a.y2 - a.y1 + 1;
         save->px[i] = malloc((size_t)aw * (size_t)ah * sizeof(uint16_t));
-        if(save->px[i] == NULL) {
-            save->areas[i] = (lv_area_t){1, 1, 0, 0};
-            continue;
-        }
+        if(save->px[i] == NULL) continue;
         save->areas[i] = a;
         for(int32_t y = a.y1; y <= a.y2; y++) {
             memcpy(save->px[i] + (size_t)(y - a.y1) * (size_t)aw, px_at(t, a.x1, y), (size_t)aw * sizeof(uint16_t));
@@ -510,20 +1000,8 @@ void lv_draw_sw_target_corner_restore(const lv_draw_sw_target_t * t, lv_draw_sw_
 {
     if(save == NULL) return;
     for(int i = 0; i < 4; i++) {
-        const lv_area_t * a = &save->areas[i];
-        if(t != NULL && t->buf != NULL && save->px[i] != NULL && a->x1 <= a->x2) {
-            int32_t aw = a->x2 - a->x1 + 1;
-            for(int32_t y = a->y1; y <= a->y2; y++) {
-                uint16_t * row = px_at(t, a->x1, y);
-                const uint16_t * old = save->px[i] + (size_t)(y - a->y1) * (size_t)aw;
-                for(int32_t x = 0; x < aw; x++) {
-                    float cov = rbox_cov(&save->box, (float)(a->x1 + x) + 0.5f, (float)y + 0.5f);
-                    if(cov >= 1.0f) continue;
-                    /* Outside the curve the old pixel returns; on it, old and new mix by coverage. */
-                    row[x] = mix565(row[x], old[x], cov_to_mask(cov));
-                }
-            }
-        }
+        if(t != NULL && save->px[i] != NULL)
+            lv_draw_sw_target_corner_block(t, &save->box, save->radius, &save->areas[i], save->px[i]);
         free(save->px[i]);
     }
     free(save);
@@ -624,6 +1102,8 @@ void lv_draw_sw_target_label(const lv_draw_sw_target_t * t, const lv_draw_label_
     if(dsc == NULL || coords == NULL || dsc->text == NULL || dsc->opa <= LV_OPA_MIN || !target_clip(t, &clip)) return;
     lv_area_t area;
     if(!area_intersect(&area, coords, &clip)) return;
+    /* Glyphs are cut by the clip area only: they may reach out of the text's box. */
+    area = clip;
     const lv_font_t * font = dsc->font ? dsc->font : lv_font_default();
     int32_t line_height = lv_font_get_line_height(font);
     int32_t box_w = coords->x2 - coords->x1 + 1;
@@ -781,102 +1261,434 @@ void lv_draw_sw_target_image(const lv_draw_sw_target_t * t, const lv_draw_image_
  * Arcs
  **********************/
 
+static int32_t sin_deg(int32_t d);
+
+/* sin of 0..90 degrees in 1/32768: round(sin(d) * 32768). */
+static const uint16_t sin_q15[91] = {
+    0,     572,   1144,  1715,  2286,  2856,  3425,  3993,  4560,  5126,  5690,  6252,  6813,  7371,  7927,  8481,
+    9032,  9580,  10126, 10668, 11207, 11743, 12275, 12803, 13328, 13848, 14365, 14876, 15384, 15886, 16384, 16877,
+    17364, 17847, 18324, 18795, 19261, 19720, 20174, 20622, 21063, 21498, 21926, 22348, 22763, 23170, 23571, 23965,
+    24351, 24730, 25102, 25466, 25822, 26170, 26510, 26842, 27166, 27482, 27789, 28088, 28378, 28660, 28932, 29197,
+    29452, 29698, 29935, 30163, 30382, 30592, 30792, 30983, 31164, 31336, 31499, 31651, 31795, 31928, 32052, 32166,
+    32270, 32365, 32449, 32524, 32588, 32643, 32688, 32723, 32748, 32763, 32768
+};
+
+int32_t lv_draw_sw_sin(int32_t deg)
+{
+    return sin_deg(deg);
+}
+
+static int32_t sin_deg(int32_t d)
+{
+    d %= 360;
+    if(d < 0) d += 360;
+    if(d < 90) return sin_q15[d];
+    if(d < 180) return sin_q15[180 - d];
+    if(d < 270) return -(int32_t)sin_q15[d - 180];
+    return -(int32_t)sin_q15[360 - d];
+}
+
+/* One side of a straight edge through an origin, as a row mask with anti-aliased crossing pixels.
+ * Slopes are kept in 1/1024: xy is x per y, yx is y per x; "flat" edges are closer to horizontal. */
+typedef enum { EDGE_KEEP_LEFT, EDGE_KEEP_RIGHT, EDGE_KEEP_TOP, EDGE_KEEP_BOTTOM } edge_side_t;
+
+typedef struct {
+    int32_t ox, oy;
+    int32_t xy, yx, steep, spx;
+    edge_side_t side;
+    bool flat, inv;
+} edge_t;
+
+static void edge_init(edge_t * e, int32_t x1, int32_t y1, int32_t x2, int32_t y2, edge_side_t side)
+{
+    memset(e, 0, sizeof(*e));
+    if(y1 == y2 && side == EDGE_KEEP_BOTTOM) {
+        y1--;
+        y2--;
+    }
+    if(y1 > y2) {
+        int32_t t = x1;
+        x1 = x2;
+        x2 = t;
+        t = y1;
+        y1 = y2;
+        y2 = t;
+    }
+    e->ox = x1;
+    e->oy = y1;
+    e->side = side;
+    int32_t dx = x2 - x1, dy = y2 - y1;
+    e->flat = (dx < 0 ? -dx : dx) > (dy < 0 ? -dy : dy);
+    if(dx) e->yx = (((int32_t)(1 << 20) / dx) * dy) >> 10;
+    if(dy) e->xy = (((int32_t)(1 << 20) / dy) * dx) >> 10;
+    e->steep = e->flat ? e->yx : e->xy;
+    switch(side) {
+        case EDGE_KEEP_LEFT: e->inv = false; break;
+        case EDGE_KEEP_RIGHT: e->inv = true; break;
+        case EDGE_KEEP_TOP: e->inv = e->steep > 0; break;
+        default: e->inv = !(e->steep > 0); break;
+    }
+    e->spx = e->steep >> 2;
+    if(e->steep < 0) e->spx = -e->spx;
+}
+
+/* The edge through (x, y) at `deg` degrees (the same line for deg and deg - 180). */
+static void edge_init_angle(edge_t * e, int32_t x, int32_t y, int32_t deg, edge_side_t side)
+{
+    if(deg > 180) deg -= 180;
+    edge_init(e, x, y, (sin_deg(deg + 90) >> 5) + x, (sin_deg(deg) >> 5) + y, side);
+}
+
+static inline uint8_t inv_if(bool inv, int32_t m)
+{
+    return (uint8_t)(inv ? 255 - m : m);
+}
+
+/* Nearly horizontal edges: a row meets the edge over several pixels. */
+static row_res_t edge_row_flat(const edge_t * e, uint8_t * m, int32_t x, int32_t y, int32_t len)
+{
+    int32_t yx = e->yx;
+    int32_t ya = (yx * x) >> 10;
+    if(yx > 0 ? ya > y : ya < y) return e->inv ? ROW_FULL : ROW_TRANSP;
+    int32_t yb = (yx * (x + len)) >> 10;
+    if(yx > 0 ? yb < y : yb > y) return e->inv ? ROW_TRANSP : ROW_FULL;
+
+    int32_t xe = yx > 0 ? ((y * 256) * e->xy) >> 10 : (((y + 1) * 256) * e->xy) >> 10;
+    int32_t xei = xe >> 8, xef = xe & 0xFF;
+    int32_t px_h = xef == 0 ? 255 : 255 - (((255 - xef) * e->spx) >> 8);
+    int32_t k = xei - x;
+    if(xef) {
+        if(k >= 0 && k < len) m[k] = mask_mul(inv_if(e->inv, 255 - (((255 - xef) * (255 - px_h)) >> 9)), m[k]);
+        k++;
+    }
+    while(px_h > e->spx) {
+        if(k >= 0 && k < len) m[k] = mask_mul(inv_if(e->inv, px_h - (e->spx >> 1)), m[k]);
+        px_h -= e->spx;
+        k++;
+        if(k >= len) break;
+    }
+    if(k < len && k >= 0) {
+        int32_t xi = (px_h * e->xy) >> 10;
+        uint8_t v = (uint8_t)((xi * px_h) >> 9);
+        if(yx < 0) v = (uint8_t)(255 - v);
+        m[k] = mask_mul(inv_if(e->inv, v), m[k]);
+    }
+    if(e->inv) {
+        k = xei - x;
+        if(k > len) return ROW_TRANSP;
+        if(k >= 0) memset(m, 0, (size_t)k);
+    }
+    else {
+        k++;
+        if(k < 0) return ROW_TRANSP;
+        if(k <= len) memset(m + k, 0, (size_t)(len - k));
+    }
+    return ROW_CHANGED;
+}
+
+/* Steep edges: a row meets the edge in one or two pixels. */
+static row_res_t edge_row_steep(const edge_t * e, uint8_t * m, int32_t x, int32_t y, int32_t len)
+{
+    int32_t xy = e->xy;
+    int32_t xa = (xy * y) >> 10;
+    if(xy > 0) xa++;
+    if(xa < x) return e->inv ? ROW_FULL : ROW_TRANSP;
+    if(((xy * y) >> 10) > x + len) return e->inv ? ROW_TRANSP : ROW_FULL;
+
+    int32_t xs = ((y * 256) * xy) >> 10, xsi = xs >> 8, xsf = xs & 0xFF;
+    int32_t xe = (((y + 1) * 256) * xy) >> 10, xei = xe >> 8, xef = xe & 0xFF;
+    int32_t k = xsi - x;
+    if(xsi != xei && (xy < 0 && xsf == 0)) {
+        xsf = 0xFF;
+        xsi = xei;
+        k--;
+    }
+    if(xsi == xei) {
+        if(k >= 0 && k < len) m[k] = mask_mul(inv_if(e->inv, (xsf + xef) >> 1), m[k]);
+        k++;
+        if(e->inv) {
+            k = xsi - x;
+            if(k >= len) return ROW_TRANSP;
+            if(k >= 0) memset(m, 0, (size_t)k);
+        }
+        else {
+            if(k > len) k = len;
+            if(k == 0) return ROW_TRANSP;
+            if(k > 0) memset(m + k, 0, (size_t)(len - k));
+        }
+        return ROW_CHANGED;
+    }
+    if(xy < 0) {
+        int32_t yi = (xsf * (-e->yx)) >> 10;
+        if(k >= 0 && k < len) m[k] = mask_mul(inv_if(e->inv, (yi * xsf) >> 9), m[k]);
+        k--;
+        int32_t xi = ((255 - yi) * (-xy)) >> 10;
+        if(k >= 0 && k < len) m[k] = mask_mul(inv_if(e->inv, 255 - (((255 - yi) * xi) >> 9)), m[k]);
+        k += 2;
+        if(e->inv) {
+            k = xsi - x - 1;
+            if(k > len) k = len;
+            else if(k > 0) memset(m, 0, (size_t)k);
+        }
+        else {
+            if(k > len) return ROW_FULL;
+            if(k >= 0) memset(m + k, 0, (size_t)(len - k));
+        }
+        return ROW_CHANGED;
+    }
+    int32_t yi = ((255 - xsf) * e->yx) >> 10;
+    if(k >= 0 && k < len) m[k] = mask_mul(inv_if(e->inv, 255 - ((yi * (255 - xsf)) >> 9)), m[k]);
+    k++;
+    int32_t xi = ((255 - yi) * xy) >> 10;
+    if(k >= 0 && k < len) m[k] = mask_mul(inv_if(e->inv, ((255 - yi) * xi) >> 9), m[k]);
+    k++;
+    if(e->inv) {
+        k = xsi - x;
+        if(k > len) return ROW_TRANSP;
+        if(k >= 0) memset(m, 0, (size_t)k);
+    }
+    else {
+        if(k > len) k = len;
+        if(k == 0) return ROW_TRANSP;
+        if(k > 0) memset(m + k, 0, (size_t)(len - k));
+    }
+    return ROW_CHANGED;
+}
+
+static row_res_t edge_row(const edge_t * e, uint8_t * m, int32_t x, int32_t y, int32_t len)
+{
+    x -= e->ox;
+    y -= e->oy;
+    if(e->steep == 0) {
+        if(e->flat) {
+            /* Horizontal: only above/below make sense. */
+            if(e->side == EDGE_KEEP_LEFT || e->side == EDGE_KEEP_RIGHT) return ROW_FULL;
+            if(e->side == EDGE_KEEP_TOP && y < 0) return ROW_FULL;
+            if(e->side == EDGE_KEEP_BOTTOM && y > 0) return ROW_FULL;
+            return ROW_TRANSP;
+        }
+        /* Vertical: only left/right make sense. */
+        if(e->side == EDGE_KEEP_TOP || e->side == EDGE_KEEP_BOTTOM) return ROW_FULL;
+        if(e->side == EDGE_KEEP_RIGHT && x > 0) return ROW_FULL;
+        if(e->side == EDGE_KEEP_LEFT) {
+            if(x + len < 0) return ROW_FULL;
+            int32_t k = -x;
+            if(k < 0) return ROW_TRANSP;
+            if(k < len) memset(m + k, 0, (size_t)(len - k));
+            return ROW_CHANGED;
+        }
+        if(x + len < 0) return ROW_TRANSP;
+        int32_t k = -x;
+        if(k < 0) k = 0;
+        if(k >= len) return ROW_TRANSP;
+        memset(m, 0, (size_t)k);
+        return ROW_CHANGED;
+    }
+    return e->flat ? edge_row_flat(e, m, x, y, len) : edge_row_steep(e, m, x, y, len);
+}
+
+/* The pie slice between two angles (clockwise from start to end) around a vertex, from two edges. */
+typedef struct {
+    int32_t vx, vy, start, end;
+    edge_t s, e;
+} slice_t;
+
+static void slice_init(slice_t * p, int32_t vx, int32_t vy, int32_t start, int32_t end)
+{
+    start = clampi(start, 0, 359);
+    end = clampi(end, 0, 359);
+    p->vx = vx;
+    p->vy = vy;
+    p->start = start;
+    p->end = end;
+    edge_init_angle(&p->s, vx, vy, start, start < 180 ? EDGE_KEEP_LEFT : EDGE_KEEP_RIGHT);
+    edge_init_angle(&p->e, vx, vy, end, end < 180 ? EDGE_KEEP_RIGHT : EDGE_KEEP_LEFT);
+}
+
+/* Where a slice wider than a half turn lies in one half plane, the row splits between the edges. */
+static int32_t slice_last_limit(const slice_t * p, int32_t v, int32_t ang)
+{
+    if(ang > 270 && ang <= 359 && v < 0) return 0;
+    if(ang > 0 && ang <= 90 && v < 0) return 0;
+    if(ang > 90 && ang < 270 && v > 0) return 0;
+    (void)p;
+    return v;
+}
+
+static row_res_t slice_row(const slice_t * p, uint8_t * m, int32_t x, int32_t y, int32_t len)
+{
+    int32_t ry = y - p->vy, rx = x - p->vx;
+    bool lower = p->start < 180 && p->end < 180 && p->start != 0 && p->end != 0 && p->start > p->end;
+    bool upper = p->start > 180 && p->end > 180 && p->start > p->end;
+    if(lower || upper) {
+        if(lower ? y < p->vy : y > p->vy) return ROW_FULL;
+        int32_t end_first = (ry * p->e.xy) >> 10;
+        int32_t start_last = ((ry + 1) * p->s.xy) >> 10;
+        start_last = slice_last_limit(p, start_last, p->start);
+        start_last = slice_last_limit(p, start_last, p->end);
+        int32_t dist = (end_first - start_last) >> 1;
+        const edge_t * first = lower ? &p->s : &p->e;
+        const edge_t * second = lower ? &p->e : &p->s;
+        row_res_t r1 = ROW_FULL, r2;
+        int32_t split = start_last + dist - rx;
+        if(split > len) split = len;
+        if(split > 0) {
+            r1 = edge_row(first, m, x, y, split);
+            if(r1 == ROW_TRANSP) memset(m, 0, (size_t)split);
+        }
+        if(split < 0) split = 0;
+        r2 = edge_row(second, m + split, x + split, y, len - split);
+        if(r2 == ROW_TRANSP) memset(m + split, 0, (size_t)(len - split));
+        return r1 == r2 ? r1 : ROW_CHANGED;
+    }
+    row_res_t r1, r2;
+    if(p->start == 180) r1 = y < p->vy ? ROW_FULL : ROW_UNKNOWN;
+    else if(p->start == 0) r1 = y < p->vy ? ROW_UNKNOWN : ROW_FULL;
+    else if((p->start < 180 && y < p->vy) || (p->start > 180 && y >= p->vy)) r1 = ROW_UNKNOWN;
+    else r1 = edge_row(&p->s, m, x, y, len);
+    if(p->end == 180) r2 = y < p->vy ? ROW_UNKNOWN : ROW_FULL;
+    else if(p->end == 0) r2 = y < p->vy ? ROW_FULL : ROW_UNKNOWN;
+    else if((p->end < 180 && y < p->vy) || (p->end > 180 && y >= p->vy)) r2 = ROW_UNKNOWN;
+    else r2 = edge_row(&p->e, m, x, y, len);
+    if(r1 == ROW_TRANSP || r2 == ROW_TRANSP) return ROW_TRANSP;
+    if(r1 == ROW_UNKNOWN && r2 == ROW_UNKNOWN) return ROW_TRANSP;
+    if(r1 == ROW_FULL && r2 == ROW_FULL) return ROW_FULL;
+    return ROW_CHANGED;
+}
+
+/* The square around a rounded end's circle: centred on the ring's middle line at `deg`. */
+static lv_area_t cap_area(int32_t deg, int32_t radius, int32_t thickness, lv_point_t c)
+{
+    int32_t half = thickness / 2;
+    int32_t even = (thickness & 1) ? 0 : 1;
+    int32_t cx = ((radius - half) * sin_deg(deg + 90)) >> 7;
+    int32_t cy = ((radius - half) * sin_deg(deg)) >> 7;
+    lv_area_t a;
+    /* On pixel centres: half a pixel towards the centre. */
+    if(cx > 0) {
+        cx = (cx - 128) >> 8;
+        a.x1 = cx - half + even;
+        a.x2 = cx + half;
+    }
+    else {
+        cx = (cx + 128) >> 8;
+        a.x1 = cx - half;
+        a.x2 = cx + half - even;
+    }
+    if(cy > 0) {
+        cy = (cy - 128) >> 8;
+        a.y1 = cy - half + even;
+        a.y2 = cy + half;
+    }
+    else {
+        cy = (cy + 128) >> 8;
+        a.y1 = cy - half;
+        a.y2 = cy + half - even;
+    }
+    a.x1 += c.x;
+    a.x2 += c.x;
+    a.y1 += c.y;
+    a.y2 += c.y;
+    return a;
+}
+
+/* Adds a rounded end's circle (w x w coverage) into row y of the mask, saturating. */
+static void cap_add(const uint8_t * circle, const lv_area_t * cap, int32_t w, uint8_t * m, int32_t x, int32_t y,
+                    int32_t len)
+{
+    int32_t x1 = cap->x1 > x ? cap->x1 : x;
+    int32_t x2 = cap->x2 < x + len - 1 ? cap->x2 : x + len - 1;
+    const uint8_t * src = circle + (size_t)w * (size_t)(y - cap->y1) + (size_t)(x1 - cap->x1);
+    for(int32_t i = 0; i <= x2 - x1; i++) {
+        uint32_t v = (uint32_t)m[x1 - x + i] + src[i];
+        m[x1 - x + i] = (uint8_t)(v > 255u ? 255u : v);
+    }
+}
+
 void lv_draw_sw_target_arc(const lv_draw_sw_target_t * t, const lv_draw_arc_dsc_t * dsc)
 {
     lv_area_t clip;
-    if(dsc == NULL || dsc->opa <= LV_OPA_MIN || dsc->width <= 0 || dsc->radius == 0 || !target_clip(t, &clip)) return;
+    if(dsc == NULL || dsc->opa <= LV_OPA_MIN || dsc->width <= 0 || !target_clip(t, &clip)) return;
     if(dsc->start_angle == dsc->end_angle) return;
-
-    int32_t start = dsc->start_angle % 360;
-    if(start < 0) start += 360;
-    int32_t span = (dsc->end_angle - dsc->start_angle) % 360;
-    if(span < 0) span += 360;
-    bool full = (span == 0);
-
-    float ro = (float)dsc->radius;
-    float wdt = (float)dsc->width;
-    if(wdt > ro) wdt = ro;
-    float ri = ro - wdt;
-    /* The centre is the pixel centre.x, .y; radii are measured from its middle. */
-    float cx = (float)dsc->center.x + 0.5f;
-    float cy = (float)dsc->center.y + 0.5f;
-
-    const float deg = 3.14159265358979f / 180.0f;
-    float s = (float)start * deg;
-    float e = (float)(start + span) * deg;
-    /* Normals pointing into the arc at its two ends (angles grow clockwise on screen). */
-    float nsx = -sinf(s), nsy = cosf(s);
-    float nex = sinf(e), ney = -cosf(e);
-    float mid_r = (ro + ri) * 0.5f;
-    float cap_r = wdt * 0.5f;
-    float sx = cx + cosf(s) * mid_r, sy = cy + sinf(s) * mid_r;
-    float ex = cx + cosf(e) * mid_r, ey = cy + sinf(e) * mid_r;
-
-    lv_area_t bb = {dsc->center.x - dsc->radius, dsc->center.y - dsc->radius, dsc->center.x + dsc->radius,
-                    dsc->center.y + dsc->radius
-                   };
-    lv_area_t a;
-    if(!area_intersect(&a, &bb, &clip)) return;
-    uint16_t c16 = to565(dsc->color);
-    /* Square distances of the ring's limits: outside reach nothing; between the two solid limits full. */
-    float reach2 = (ro + 0.5f) * (ro + 0.5f);
-    float solid_out2 = (ro - 0.5f) * (ro - 0.5f);
-    float solid_in2 = ri > 0.0f ? (ri + 0.5f) * (ri + 0.5f) : 0.0f;
-    float cap_reach2 = (cap_r + 0.5f) * (cap_r + 0.5f);
-    for(int32_t y = a.y1; y <= a.y2; y++) {
-        uint16_t * row = px_at(t, a.x1, y);
-        float py = (float)y + 0.5f;
-        float dy = py - cy;
-        /* Only the ring's two spans in this row can be touched (caps stay inside the ring). */
-        float reach = ro + 0.5f;
-        if(dy * dy >= reach * reach) continue;
-        float xo = sqrtf(reach * reach - dy * dy);
-        float hole = ri - 0.5f;
-        float xi = (hole > 0.0f && dy * dy < hole * hole) ? sqrtf(hole * hole - dy * dy) : -1.0f;
-        int32_t spans[2][2] = {
-            {floor_i(cx - xo - 0.5f) - 1, xi < 0.0f ? ceil_i(cx + xo - 0.5f) + 1 : ceil_i(cx - xi - 0.5f) + 1},
-            {floor_i(cx + xi - 0.5f) - 1, ceil_i(cx + xo - 0.5f) + 1},
-        };
-        int nspans = xi < 0.0f ? 1 : 2;
-        for(int k = 0; k < nspans; k++) {
-            int32_t x1 = spans[k][0] < a.x1 ? a.x1 : spans[k][0];
-            int32_t x2 = spans[k][1] > a.x2 ? a.x2 : spans[k][1];
-            if(k == 1 && x1 <= spans[0][1]) x1 = spans[0][1] + 1;
-            for(int32_t x = x1; x <= x2; x++) {
-                float px = (float)x + 0.5f;
-                float dx = px - cx;
-                float d2 = dx * dx + dy * dy;
-                float radial;
-                if(d2 >= reach2) radial = 0.0f;
-                else if(d2 <= solid_out2 && d2 >= solid_in2) radial = 1.0f;
-                else {
-                    float dist = sqrtf(d2);
-                    radial = clamp01(ro - dist + 0.5f) * (ri > 0.0f ? clamp01(dist - ri + 0.5f) : 1.0f);
-                }
-                float cov = radial;
-                if(!full && radial > 0.0f) {
-                    float ds = clamp01(dx * nsx + dy * nsy + 0.5f);
-                    float de = clamp01(dx * nex + dy * ney + 0.5f);
-                    float ang = span <= 180 ? (ds < de ? ds : de) : (ds > de ? ds : de);
-                    cov = radial * ang;
-                }
-                if(!full && dsc->rounded && cov < 1.0f) {
-                    /* Caps only near the two ends: the square distance decides before any root. */
-                    float ax = px - sx, ay = py - sy, bx = px - ex, by = py - ey;
-                    float s2 = ax * ax + ay * ay, e2 = bx * bx + by * by;
-                    float cap = 0.0f;
-                    if(s2 < cap_reach2) cap = clamp01(cap_r - sqrtf(s2) + 0.5f);
-                    if(e2 < cap_reach2) {
-                        float ce = clamp01(cap_r - sqrtf(e2) + 0.5f);
-                        if(ce > cap) cap = ce;
-                    }
-                    if(cap > cov) cov = cap;
-                }
-                if(cov <= 0.0f) continue;
-                row[x - a.x1] = mix565(c16, row[x - a.x1], mask_opa(cov_to_mask(cov), dsc->opa));
-            }
-        }
+    int32_t width = dsc->width;
+    if(width > dsc->radius) width = dsc->radius;
+    lv_area_t out = {dsc->center.x - dsc->radius, dsc->center.y - dsc->radius, dsc->center.x + dsc->radius - 1,
+                     dsc->center.y + dsc->radius - 1
+                    };
+    lv_area_t vis;
+    if(!area_intersect(&vis, &out, &clip)) return;
+    if(dsc->start_angle + 360 == dsc->end_angle || dsc->start_angle == dsc->end_angle + 360) {
+        /* A whole ring is a round border. */
+        draw_border(t, &clip, &out, LV_RADIUS_CIRCLE, width, BORDER_SIDE_FULL, dsc->color, dsc->opa);
+        return;
     }
+    lv_area_t in = {out.x1 + dsc->width, out.y1 + dsc->width, out.x2 - dsc->width, out.y2 - dsc->width};
+    int32_t start = dsc->start_angle, end = dsc->end_angle;
+    while(start >= 360) start -= 360;
+    while(end >= 360) end -= 360;
+
+    slice_t slice;
+    slice_init(&slice, dsc->center.x, dsc->center.y, start, end);
+    rmask_t kout, kin;
+    if(!rmask_init(&kout, &out, LV_RADIUS_CIRCLE, true)) return;
+    bool has_in = in.x2 - in.x1 + 1 > 0 && in.y2 - in.y1 + 1 > 0;
+    if(has_in && !rmask_init(&kin, &in, LV_RADIUS_CIRCLE, false)) {
+        rmask_free(&kout);
+        return;
+    }
+    int32_t len = vis.x2 - vis.x1 + 1;
+    uint8_t * m = malloc((size_t)len);
+    uint8_t * circle = NULL;
+    lv_area_t caps[2];
+    if(m != NULL && dsc->rounded) {
+        /* The rounded ends: a circle of the ring's width, rows from the same corner masks. */
+        circle = malloc((size_t)width * (size_t)width);
+        rmask_t kc;
+        lv_area_t sq = {0, 0, width - 1, width - 1};
+        if(circle != NULL && rmask_init(&kc, &sq, width / 2, true)) {
+            for(int32_t y = 0; y < width; y++) {
+                uint8_t * row = circle + (size_t)y * (size_t)width;
+                memset(row, 0xFF, (size_t)width);
+                if(rmask_row(&kc, row, 0, y, width) == ROW_TRANSP) memset(row, 0, (size_t)width);
+            }
+            rmask_free(&kc);
+        }
+        else {
+            free(circle);
+            circle = NULL;
+        }
+        caps[0] = cap_area(start, dsc->radius, (uint8_t)width, dsc->center);
+        caps[1] = cap_area(end, dsc->radius, (uint8_t)width, dsc->center);
+    }
+    uint16_t c16 = to565(dsc->color);
+    for(int32_t y = vis.y1; m != NULL && y <= vis.y2; y++) {
+        memset(m, 0xFF, (size_t)len);
+        row_res_t res = slice_row(&slice, m, vis.x1, y, len);
+        if(res != ROW_TRANSP) {
+            row_res_t r = rmask_row(&kout, m, vis.x1, y, len);
+            if(r == ROW_TRANSP) res = ROW_TRANSP;
+            else if(r == ROW_CHANGED) res = ROW_CHANGED;
+        }
+        if(res != ROW_TRANSP && has_in) {
+            row_res_t r = rmask_row(&kin, m, vis.x1, y, len);
+            if(r == ROW_TRANSP) res = ROW_TRANSP;
+            else if(r == ROW_CHANGED) res = ROW_CHANGED;
+        }
+        if(res == ROW_UNKNOWN) res = ROW_FULL;
+        for(int i = 0; circle != NULL && i < 2; i++) {
+            if(y < caps[i].y1 || y > caps[i].y2) continue;
+            if(res == ROW_TRANSP) {
+                memset(m, 0, (size_t)len);
+                res = ROW_CHANGED;
+            }
+            cap_add(circle, &caps[i], width, m, vis.x1, y, len);
+        }
+        blend_row(t, &clip, vis.x1, y, len, m, res, c16, dsc->opa);
+    }
+    free(m);
+    free(circle);
+    rmask_free(&kout);
+    if(has_in) rmask_free(&kin);
 }
 
 /**********************

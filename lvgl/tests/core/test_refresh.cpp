@@ -119,6 +119,9 @@ TEST_F(RefreshTest, FirstRefreshDrawsTheWholeScreenThenOnlyWhatChanged)
     lv_obj_get_coords(value, &after);
     lv_area_t both;
     _lv_area_join(&both, &before, &after);
+    // A label's glyphs may reach a quarter line out of its box, which is redrawn with it.
+    const int32_t reach = lv_font_get_line_height(lv_obj_get_style_text_font(value, LV_PART_MAIN)) / 4;
+    lv_area_increase(&both, reach, reach);
     ASSERT_FALSE(p.flushed.empty());
     for(const lv_area_t & a : p.flushed) EXPECT_TRUE(inside(a, both)) << a.x1 << "," << a.y1 << " " << a.x2 << "," << a.y2 << " in " << both.x1 << "," << both.y1 << " " << both.x2 << "," << both.y2;
     EXPECT_LE(p.flushed_px(), (uint64_t)W * H * 2 / 100);

@@ -278,10 +278,12 @@ TEST(LvglRenderLabel, AlignmentMovesTheLine)
     EXPECT_NEAR(r.x1 - l.x1, 300 - text_w, 1);
 }
 
-TEST(LvglRenderLabel, WrapsAndClipsToTheBoxAndClipArea)
+// Lines wrap at the box's width; glyphs are cut by the clip area only (they may reach out of the box).
+TEST(LvglRenderLabel, WrapsAtTheBoxAndClipsToTheClipArea)
 {
     Canvas c(0, 0, 200, 120, kBg);
     lv_area_t box = {10, 10, 109, 10 + 2 * 31 - 1};   // room for two lines only
+    c.target.clip_area = box;
     lv_draw_label_dsc_t d = labelDsc("one two three four five six", &fontMedium31, LV_TEXT_ALIGN_LEFT);
     lv_draw_sw_target_label(&c.target, &d, &box);
     c.save("label_wrap_clip");

@@ -27,6 +27,14 @@ typedef struct {
 /** Background, border and outline of a rectangle with rounded corners. */
 void lv_draw_sw_target_rect(const lv_draw_sw_target_t * t, const lv_draw_rect_dsc_t * dsc, const lv_area_t * coords);
 
+/**
+ * The background of a rounded box (radius as in lv_draw_rect_dsc_t) kept inside another rounded box,
+ * composed through a transparent 32-bit layer as a bar's indicator is where it would overflow the
+ * corners of the bar.
+ */
+void lv_draw_sw_target_fill_in(const lv_draw_sw_target_t * t, const lv_area_t * box, int32_t radius, lv_color_t color,
+                               lv_opa_t opa, const lv_area_t * holder, int32_t holder_radius);
+
 /** Text laid out inside coords: wrapped at its width (unless LV_TEXT_FLAG_EXPAND), aligned per line. */
 void lv_draw_sw_target_label(const lv_draw_sw_target_t * t, const lv_draw_label_dsc_t * dsc, const lv_area_t * coords);
 
@@ -53,8 +61,20 @@ typedef struct _lv_draw_sw_corner_save_t lv_draw_sw_corner_save_t;
 lv_draw_sw_corner_save_t * lv_draw_sw_target_corner_save(const lv_draw_sw_target_t * t, const lv_area_t * coords,
                                                          int32_t radius);
 
+/**
+ * Cut what was drawn into `block` (a part of the corner squares of a rounded box) to the box's rounding:
+ * `saved` holds the block's pixels from before (block-sized rows). Where the drawing changed a pixel,
+ * it is mixed over the old one by the box's corner coverage, as the reference renderer composes the
+ * children of a clip-corner box (exact for opaque children).
+ */
+void lv_draw_sw_target_corner_block(const lv_draw_sw_target_t * t, const lv_area_t * coords, int32_t radius,
+                                    const lv_area_t * block, const uint16_t * saved);
+
 /** Put the saved pixels back outside the rounded corners (anti-aliased along the curve) and free the save. */
 void lv_draw_sw_target_corner_restore(const lv_draw_sw_target_t * t, lv_draw_sw_corner_save_t * save);
+
+/** sin of a whole number of degrees in 1/32768 (shared by the renderer and the widgets' geometry). */
+int32_t lv_draw_sw_sin(int32_t deg);
 
 /** Convert a colour to RGB565 and back (for tests and snapshots). */
 uint16_t lv_draw_sw_color_to_rgb565(lv_color_t c);

@@ -193,26 +193,34 @@ static void lv_bar_draw(lv_obj_t * obj, lv_layer_t * layer)
     int32_t len = hor ? bw : bh;
     int32_t p1 = (int32_t)((int64_t)len * (start - bar->min_value) / range);
     int32_t p2 = (int32_t)((int64_t)len * (end - bar->min_value) / range);
-    if(p2 <= p1) return;
-    /* The indicator's far edge lies the value's length away from its start edge, both included. */
+    /* Horizontally both ends are included (a value's length plus one pixel); vertically the top
+     * edge lies the value's length above the bottom, so the indicator is that long. */
     lv_area_t indic = bar_coords;
     if(hor) {
         indic.x1 = bar_coords.x1 + p1;
-        indic.x2 = indic.x1 + (p2 - p1);
+        indic.x2 = bar_coords.x1 + p2;
     }
     else {
+        indic.y1 = bar_coords.y2 - p2 + 1;
         indic.y2 = bar_coords.y2 - p1;
-        indic.y1 = indic.y2 - (p2 - p1);
     }
+    if((hor ? lv_area_get_width(&indic) : lv_area_get_height(&indic)) <= 1) return;
 
     lv_draw_rect_dsc_t dsc;
     lv_draw_rect_dsc_init(&dsc);
     lv_obj_init_draw_rect_dsc(obj, LV_PART_INDICATOR, &dsc);
-    if(dsc.bg_opa <= LV_OPA_MIN && dsc.border_opa <= LV_OPA_MIN) return;
-    /* The indicator keeps to the rounded shape of the background. */
-    bool clip = lv_obj_get_style_clip_corner(obj, LV_PART_MAIN);
-    lv_clip_corner_t cc;
-    if(clip) lv_clip_corner_begin(layer, &obj->coords, lv_obj_get_style_radius(obj, LV_PART_MAIN), &cc);
+    /* An indicator less round than the bar that would stick out of its corners is cut to the bar's
+     * shape (its border, outline and shadow are then left out). */
+    int32_t bar_w = lv_obj_get_width(obj), bar_h = lv_obj_get_height(obj);
+    int32_t bg_radius = LV_MIN(lv_obj_get_style_radius(obj, LV_PART_MAIN), LV_MIN(bar_w, bar_h) >> 1);
+    int32_t indic_radius = LV_MIN(dsc.radius, LV_MIN(lv_area_get_width(&indic), lv_area_get_height(&indic)) >> 1);
+    bool pads_inside = lv_obj_get_style_pad_left(obj, LV_PART_MAIN) >= 0 &&
+                       lv_obj_get_style_pad_right(obj, LV_PART_MAIN) >= 0 &&
+                       lv_obj_get_style_pad_top(obj, LV_PART_MAIN) >= 0 &&
+                       lv_obj_get_style_pad_bottom(obj, LV_PART_MAIN) >= 0;
+    if(pads_inside && indic_radius < bg_radius && !_lv_area_is_in(&indic, &obj->coords, bg_radius)) {
+        lv_draw_sw_target_fill_in(&layer->target, &indic, dsc.radius, dsc.bg_color, dsc.bg_opa, &obj->coords, bg_radius);
+        return;
+    }
     lv_draw_sw_target_rect(&layer->target, &dsc, &indic);
-    if(clip) lv_clip_corner_end(layer, &cc);
 }

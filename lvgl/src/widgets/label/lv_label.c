@@ -313,8 +313,11 @@ static void lv_label_draw(lv_obj_t * obj, lv_layer_t * layer)
         dotted = dotted_text(obj, label->text, &txt_coords);
         if(dotted) dsc.text = dotted;
     }
+    /* Scrolling text stays inside the box; otherwise glyphs may reach out of it as far as the
+     * object's drawing area goes. */
     lv_draw_sw_target_t t = layer->target;
-    t.clip_area = clip;
+    if(label->long_mode == LV_LABEL_LONG_SCROLL || label->long_mode == LV_LABEL_LONG_SCROLL_CIRCULAR)
+        t.clip_area = clip;
     lv_draw_sw_target_label(&t, &dsc, &txt_coords);
     free(dotted);
 }

@@ -1,0 +1,291 @@
+// Pixel tables: arcs and rings, rounded rectangles with borders and outlines, bars near empty and
+// full, and border sides, each drawn through the public API on a small RGB565 display. A frame's
+// pixels are hashed (FNV-1a over the RGB565 values) and compared with the hash pinned from the
+// reference renderer built with the same configuration and fonts. With QVN_PIXELS_PRINT=1 in the
+// environment the computed hashes are printed as table rows.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "lvgl.h"
+
+namespace {
+
+constexpr int32_t W = 840;
+constexpr int32_t H = 270;
+
+struct Screen {
+    std::vector<uint16_t> buf = std::vector<uint16_t>(static_cast<size_t>(W) * H);
+    lv_display_t * disp = nullptr;
+};
+
+void flush_cb(lv_display_t * disp, const lv_area_t *, uint8_t *)
+{
+    lv_display_flush_ready(disp);
+}
+
+class Pixels : public ::testing::Test {
+protected:
+    static Screen * screen;
+
+    static void SetUpTestSuite()
+    {
+        lv_init();
+        screen = new Screen;
+        screen->disp = lv_display_create(W, H);
+        lv_display_set_flush_cb(screen->disp, flush_cb);
+        lv_display_set_buffers(screen->disp, screen->buf.data(), nullptr, static_cast<uint32_t>(W * H * 2),
+                               LV_DISPLAY_RENDER_MODE_DIRECT);
+    }
+
+    static void TearDownTestSuite()
+    {
+        lv_deinit();
+        delete screen;
+        screen = nullptr;
+    }
+
+    // A clean screen of one colour for the next frame.
+    lv_obj_t * blank()
+    {
+        lv_obj_t * scr = lv_screen_active();
+        lv_obj_clean(scr);
+        lv_obj_remove_style_all(scr);
+        lv_obj_set_style_bg_color(scr, lv_color_hex(0xF3F5F5), 0);
+        lv_obj_set_style_bg_opa(scr, LV_OPA_COVER, 0);
+        return scr;
+    }
+
+    // Draws the whole screen and hashes it.
+    uint32_t frame()
+    {
+        lv_obj_invalidate(lv_screen_active());
+        lv_refr_now(nullptr);
+        uint32_t h = 2166136261u;
+        for(uint16_t px : screen->buf) {
+            h = (h ^ (px & 0xFFu)) * 16777619u;
+            h = (h ^ (px >> 8)) * 16777619u;
+        }
+        return h;
+    }
+
+    static bool printing()
+    {
+        const char * p = std::getenv("QVN_PIXELS_PRINT");
+        return p != nullptr && p[0] == '1';
+    }
+};
+
+Screen * Pixels::screen = nullptr;
+
+lv_obj_t * plain(lv_obj_t * parent, int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    lv_obj_t * o = lv_obj_create(parent);
+    lv_obj_remove_style_all(o);
+    lv_obj_set_pos(o, x, y);
+    lv_obj_set_size(o, w, h);
+    return o;
+}
+
+// Rounded rectangles at one radius with borders and outlines 1 to 4 pixels wide, opaque and not.
+struct RectCase {
+    int32_t radius;
+    uint32_t hash;
+};
+
+const RectCase kRects[] = {
+    {0, 0x8E57091Eu},
+    {1, 0x4BCB6616u},
+    {2, 0xF0E57B17u},
+    {3, 0x2698BE8Cu},
+    {4, 0x5547570Au},
+    {5, 0x6EF512D1u},
+    {6, 0x0D26C221u},
+    {7, 0x51CDC15Eu},
+    {8, 0x43D314CEu},
+    {10, 0xB16DFB9Bu},
+    {12, 0x33E7E562u},
+    {15, 0x5B95CCC2u},
+    {20, 0x38704BCBu},
+    {25, 0x8A55763Fu},
+    {30, 0xEB11D537u},
+    {35, 0x491BE1C0u},
+    {40, 0x6125A23Du},
+    {45, 0xEA7B14A8u},
+    {50, 0x604E5350u},
+};
+
+TEST_F(Pixels, RoundedRectanglesBordersAndOutlines)
+{
+    for(const RectCase & c : kRects) {
+        lv_obj_t * scr = blank();
+        for(int32_t i = 0; i < 8; i++) {
+            int32_t w = 1 + i % 4;
+            lv_obj_t * o = plain(scr, 8 + i * 104, 12 + (i % 2) * 20, 100, 100 + (i % 3) * 30);
+            lv_obj_set_style_radius(o, c.radius, 0);
+            lv_obj_set_style_bg_color(o, lv_color_hex(0x007BC1), 0);
+            lv_obj_set_style_bg_opa(o, i < 4 ? LV_OPA_COVER : 128, 0);
+            lv_obj_set_style_border_width(o, w, 0);
+            lv_obj_set_style_border_color(o, lv_color_hex(0x424E54), 0);
+            lv_obj_set_style_border_opa(o, i % 2 ? LV_OPA_COVER : 92, 0);
+            lv_obj_set_style_outline_width(o, w, 0);
+            lv_obj_set_style_outline_pad(o, i % 3, 0);
+            lv_obj_set_style_outline_color(o, lv_color_hex(0xD5DADC), 0);
+            lv_obj_set_style_outline_opa(o, i < 4 ? LV_OPA_COVER : 200, 0);
+        }
+        uint32_t h = frame();
+        if(printing()) std::printf("    {%d, 0x%08Xu},\n", (int)c.radius, h);
+        EXPECT_EQ(h, c.hash) << "radius " << c.radius;
+    }
+}
+
+// Arcs of one radius and width: eight angle ranges (a whole ring among them), square and round ends.
+struct ArcCase {
+    int32_t radius;
+    int32_t width;
+    uint32_t hash;
+};
+
+const ArcCase kArcs[] = {
+    {4, 1, 0x7F72CBB1u},
+    {4, 2, 0x421EED85u},
+    {4, 3, 0x734B7B8Cu},
+    {7, 1, 0x63CA0104u},
+    {7, 3, 0x0FE1C56Du},
+    {7, 5, 0x33CDE0EAu},
+    {12, 1, 0x7DEE872Fu},
+    {12, 2, 0xDECCF1E6u},
+    {12, 5, 0x6510E20Cu},
+    {12, 8, 0x3FD67F19u},
+    {20, 1, 0x69FB4900u},
+    {20, 3, 0x32171B27u},
+    {20, 8, 0x51248940u},
+    {20, 15, 0x864F2C15u},
+    {33, 2, 0xB935C686u},
+    {33, 5, 0x40D649FBu},
+    {33, 12, 0xDAC65875u},
+    {33, 33, 0x37385289u},
+    {50, 1, 0xB181D238u},
+    {50, 4, 0xAF5159CFu},
+    {50, 8, 0x2EAD0E8Du},
+    {50, 15, 0x507EB0DFu},
+    {50, 25, 0xF09DECEAu},
+};
+
+TEST_F(Pixels, ArcsAndRings)
+{
+    const int32_t angles[8][2] = {{0, 90}, {30, 300}, {135, 45}, {200, 340}, {270, 30}, {90, 270}, {0, 360}, {181, 179}};
+    for(const ArcCase & c : kArcs) {
+        lv_obj_t * scr = blank();
+        for(int32_t i = 0; i < 16; i++) {
+            lv_obj_t * a = lv_arc_create(scr);
+            lv_obj_remove_style_all(a);
+            lv_obj_set_size(a, 2 * c.radius, 2 * c.radius);
+            lv_obj_set_pos(a, 4 + (i % 8) * 104, 4 + (i / 8) * 130);
+            lv_obj_set_style_arc_width(a, c.width, 0);
+            lv_obj_set_style_arc_color(a, lv_color_hex(0x007BC1), 0);
+            lv_obj_set_style_arc_opa(a, i % 3 ? LV_OPA_COVER : 160, 0);
+            lv_obj_set_style_arc_rounded(a, i >= 8, 0);
+            lv_obj_set_style_arc_opa(a, LV_OPA_TRANSP, LV_PART_INDICATOR);
+            lv_arc_set_bg_angles(a, angles[i % 8][0], angles[i % 8][1]);
+        }
+        uint32_t h = frame();
+        if(printing()) std::printf("    {%d, %d, 0x%08Xu},\n", (int)c.radius, (int)c.width, h);
+        EXPECT_EQ(h, c.hash) << "radius " << c.radius << " width " << c.width;
+    }
+}
+
+// Bars at 0-10 % and 90-100 %, round and square, lying and standing.
+struct BarCase {
+    bool round;
+    bool vertical;
+    uint32_t hash;
+};
+
+const BarCase kBars[] = {
+    {false, false, 0xC1BDEE65u},
+    {true, false, 0xD3D414F9u},
+    {false, true, 0x5700AD75u},
+    {true, true, 0x35CF0DC5u},
+};
+
+TEST_F(Pixels, BarsNearlyEmptyAndNearlyFull)
+{
+    for(const BarCase & c : kBars) {
+        lv_obj_t * scr = blank();
+        for(int32_t i = 0; i < 22; i++) {
+            int32_t value = i < 11 ? i : 79 + i;
+            lv_obj_t * b = lv_bar_create(scr);
+            lv_obj_remove_style_all(b);
+            if(c.vertical) {
+                lv_obj_set_size(b, 24, 250);
+                lv_obj_set_pos(b, 6 + i * 36, 8);
+            }
+            else {
+                lv_obj_set_size(b, 400, 20);
+                lv_obj_set_pos(b, 8 + (i / 11) * 416, 8 + (i % 11) * 23);
+            }
+            int32_t radius = c.round ? LV_RADIUS_CIRCLE : 0;
+            lv_obj_set_style_radius(b, radius, 0);
+            lv_obj_set_style_bg_color(b, lv_color_hex(0xFFFFFF), 0);
+            lv_obj_set_style_bg_opa(b, LV_OPA_COVER, 0);
+            lv_obj_set_style_radius(b, radius, LV_PART_INDICATOR);
+            lv_obj_set_style_bg_color(b, lv_color_hex(0x007BC1), LV_PART_INDICATOR);
+            lv_obj_set_style_bg_opa(b, LV_OPA_COVER, LV_PART_INDICATOR);
+            lv_bar_set_range(b, 0, 100);
+            lv_bar_set_value(b, value, LV_ANIM_OFF);
+        }
+        uint32_t h = frame();
+        if(printing()) std::printf("    {%s, %s, 0x%08Xu},\n", c.round ? "true" : "false", c.vertical ? "true" : "false", h);
+        EXPECT_EQ(h, c.hash) << (c.round ? "round" : "square") << (c.vertical ? " vertical" : " horizontal");
+    }
+}
+
+// Every combination of border sides, with a child at the content's top-left corner (the padding
+// counts the border only on the sides that have one).
+struct SideCase {
+    int32_t radius;
+    int32_t width;
+    uint32_t hash;
+};
+
+const SideCase kSides[] = {
+    {0, 1, 0x48EDFE95u},
+    {0, 3, 0x65DC7965u},
+    {10, 1, 0x6150BB9Du},
+    {10, 3, 0x6D810245u},
+};
+
+TEST_F(Pixels, BorderSidesAndTheContentInside)
+{
+    for(const SideCase & c : kSides) {
+        lv_obj_t * scr = blank();
+        for(int32_t side = 1; side <= 15; side++) {
+            int32_t i = side - 1;
+            lv_obj_t * o = plain(scr, 10 + (i % 8) * 104, 10 + (i / 8) * 130, 90, 110);
+            lv_obj_set_style_radius(o, c.radius, 0);
+            lv_obj_set_style_bg_color(o, lv_color_hex(0xFFFFFF), 0);
+            lv_obj_set_style_bg_opa(o, LV_OPA_COVER, 0);
+            lv_obj_set_style_border_width(o, c.width, 0);
+            lv_obj_set_style_border_color(o, lv_color_hex(0x424E54), 0);
+            lv_obj_set_style_border_side(o, static_cast<lv_border_side_t>(side), 0);
+            lv_obj_set_style_pad_all(o, 4, 0);
+            lv_obj_t * child = plain(o, 0, 0, 12, 12);
+            lv_obj_set_style_bg_color(child, lv_color_hex(0xC10000), 0);
+            lv_obj_set_style_bg_opa(child, LV_OPA_COVER, 0);
+            lv_obj_t * corner = plain(o, 0, 0, 8, 8);
+            lv_obj_align(corner, LV_ALIGN_BOTTOM_RIGHT, 0, 0);
+            lv_obj_set_style_bg_color(corner, lv_color_hex(0x00A000), 0);
+            lv_obj_set_style_bg_opa(corner, LV_OPA_COVER, 0);
+        }
+        uint32_t h = frame();
+        if(printing()) std::printf("    {%d, %d, 0x%08Xu},\n", (int)c.radius, (int)c.width, h);
+        EXPECT_EQ(h, c.hash) << "radius " << c.radius << " width " << c.width;
+    }
+}
+
+}  // namespace
