@@ -275,7 +275,16 @@ TEST_F(QuillonProcess, ClockAndLogStampsPastTheEndOf32BitTime) {
     scenario.replace(scenario.find("\"afterMs\": 6000"), 15, "\"afterMs\": 66000");
     std::ofstream(root / "scenario.json") << scenario;
 
-    // The clock a year earlier, at 03:14:20: the picture of "03:14".
+    const qvn::testing::ClockShift clock(kEndOfTime32 - 60);
+    startProgram(nullptr, &clock);
+    Image before;
+    const bool shown = waitForSnapshot([](const Image& image) { return image.width == 1024; }, before);
+    if (namespacesMissing) GTEST_SKIP() << "no private namespaces here";
+    ASSERT_TRUE(shown) << readText(root / "stderr.log");
+    ASSERT_LT(clock.now(), kEndOfTime32 - 10) << "the program started too late to show 03:13";
+
+    // Meanwhile a run on the clock a year earlier, at 03:14:20, draws "03:14".
+    const pid_t mainPid = pid;
     const fs::path mainRoot = root;
     const qvn::testing::ClockShift yearBefore(kEndOfTime32 - 365 * 86400 + 12);
     char pattern[] = "/tmp/ui-quillon-test-XXXXXX";
@@ -287,23 +296,19 @@ TEST_F(QuillonProcess, ClockAndLogStampsPastTheEndOf32BitTime) {
     startProgram(nullptr, &yearBefore);
     Image reference;
     const bool drawn = waitForSnapshot([](const Image& image) { return image.width == 1024; }, reference);
-    if (namespacesMissing) GTEST_SKIP() << "no private namespaces here";
-    ASSERT_TRUE(drawn) << readText(root / "stderr.log");
-    ASSERT_LT(yearBefore.now(), kEndOfTime32 - 365 * 86400 + 50) << "the reference came too late to show 03:14";
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    pid = -1;
+    const bool inTime = yearBefore.now() < kEndOfTime32 - 365 * 86400 + 50;
+    const std::string referenceLog = readText(root / "stderr.log");
+    if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
     std::error_code ec;
     fs::remove_all(root, ec);
+    pid = mainPid;
     root = mainRoot;
     snapshots = root / "snapshots";
-
-    const qvn::testing::ClockShift clock(kEndOfTime32 - 60);
-    startProgram(nullptr, &clock);
-    Image before;
-    ASSERT_TRUE(waitForSnapshot([](const Image& image) { return image.width == 1024; }, before))
-        << readText(root / "stderr.log");
-    ASSERT_LT(clock.now(), kEndOfTime32 - 10) << "the program started too late to show 03:13";
+    ASSERT_TRUE(drawn) << referenceLog;
+    ASSERT_TRUE(inTime) << "the reference came too late to show 03:14";
     EXPECT_GT(clockAreaDifference(before, reference), 0u);  // 03:13 is not 03:14
 
     clock.waitUntil(kEndOfTime32 + 2);
