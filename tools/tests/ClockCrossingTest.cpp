@@ -39,10 +39,10 @@ protected:
     std::filesystem::path dir_;
 };
 
-// The 200 ms limit of the wait for the cluster, started a second before the end of a 32-bit
-// time_t, ends the wait (a limit on the wall clock never did: the upgrade hung).
+// The 200 ms limit of the wait for the cluster ends the wait after the end of a 32-bit time_t
+// (a limit on the wall clock, read through a 32-bit time_t, never did: the upgrade hung).
 TEST_F(clockCrossing, ClusterWaitLimitEndsTheWait) {
-    const ClockShift clock(kEndOfTime32 - 1);
+    const ClockShift clock(kEndOfTime32 + 5);
     const int status = qvn::testing::runOn(
         clock,
         {UPGRADE_PRE_REBOOT_TEST,
