@@ -38,7 +38,16 @@ struct Registry {
     std::map<std::string, std::shared_ptr<spdlog::sinks::sink>> fileSinks;
     std::map<std::string, Entry> loggers;
 
-    Registry() { stderrSink->set_formatter(detail::makeFormatter(pattern)); }
+    Registry() {
+        stderrSink->set_formatter(detail::makeFormatter(pattern));
+        // spdlog's default logger (name "") is handed out for that name, and a program logs
+        // through it when it has no configuration: its sinks get our stamps too, pattern kept.
+        if (auto fallback = spdlog::default_logger()) {
+            auto& sinks = fallback->sinks();
+            for (auto& sink : sinks) sink->set_formatter(detail::makeFormatter("%+"));
+            sinks.assign({std::make_shared<detail::StampingDistSink>(sinks)});
+        }
+    }
 
     // Caller holds `mutex`.
     Entry& entryFor(const std::string& name) {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <limits>
 
@@ -24,7 +25,7 @@ const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", 
 const char* const kFullMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                    "July",    "August",   "September", "October", "November", "December"};
 
-constexpr const char* kTimeFlags = "aAbhBcCYDxmdHIMSprRTXz";
+constexpr const char* kTimeFlags = "aAbhBcCYDxmdHIMSprRTXz+";
 
 // Local calendar fields of the message's second, kept per thread for the lines of one second
 // (as spdlog does).
@@ -59,6 +60,46 @@ void hms(const std::tm& t, spdlog::memory_buf_t& dest) {
     pad2(t.tm_min, dest);
     dest.push_back(':');
     pad2(t.tm_sec, dest);
+}
+
+// spdlog's default line: "[date time.ms] [name] [level] [file:line] message", the name and the
+// source only when the message has them, the level as the colour range.
+void fullLine(const spdlog::details::log_msg& msg, const std::tm& t, spdlog::memory_buf_t& dest) {
+    using spdlog::details::fmt_helper::append_int;
+    using spdlog::details::fmt_helper::append_string_view;
+    using spdlog::details::fmt_helper::pad2;
+    dest.push_back('[');
+    append_int(t.tm_year + 1900, dest);
+    dest.push_back('-');
+    pad2(t.tm_mon + 1, dest);
+    dest.push_back('-');
+    pad2(t.tm_mday, dest);
+    dest.push_back(' ');
+    hms(t, dest);
+    dest.push_back('.');
+    spdlog::details::fmt_helper::pad3(
+        static_cast<std::uint32_t>(spdlog::details::fmt_helper::time_fraction<std::chrono::milliseconds>(msg.time).count()),
+        dest);
+    text("] ", dest);
+    if (msg.logger_name.size() > 0) {
+        dest.push_back('[');
+        append_string_view(msg.logger_name, dest);
+        text("] ", dest);
+    }
+    dest.push_back('[');
+    msg.color_range_start = dest.size();
+    append_string_view(spdlog::level::to_string_view(msg.level), dest);
+    msg.color_range_end = dest.size();
+    text("] ", dest);
+    if (!msg.source.empty()) {
+        const char* slash = std::strrchr(msg.source.filename, '/');
+        dest.push_back('[');
+        text(slash != nullptr ? slash + 1 : msg.source.filename, dest);
+        dest.push_back(':');
+        append_int(msg.source.line, dest);
+        text("] ", dest);
+    }
+    append_string_view(msg.payload, dest);
 }
 
 // The text of one flag, as spdlog writes it.
@@ -133,6 +174,10 @@ public:
     explicit TimeFlag(char flag) : flag_(flag) {}
 
     void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
+        if (flag_ == '+') {
+            fullLine(msg, localTimeOf(msg), dest);  // spdlog does not pad it either
+            return;
+        }
         spdlog::memory_buf_t value;
         field(flag_, localTimeOf(msg), value);
         pad(value, dest);

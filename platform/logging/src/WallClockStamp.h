@@ -18,7 +18,8 @@
 namespace qvn::logging::detail {
 
 // A pattern formatter for `pattern` whose date and time flags (%a %A %b %h %B %c %C %Y %D %x %m
-// %d %H %I %M %S %p %r %R %T %X %z) come from the message's time point in 64 bits.
+// %d %H %I %M %S %p %r %R %T %X %z, and the default line %+) come from the message's time point
+// in 64 bits.
 std::unique_ptr<spdlog::formatter> makeFormatter(const std::string& pattern);
 
 // The distribution sink of each of our loggers: it hands every message on with the time of our

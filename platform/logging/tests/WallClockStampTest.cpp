@@ -3,6 +3,8 @@
 
 #include "WallClockStamp.h"
 
+#include <qvn/logging/Logger.h>
+
 #include <qvn/support/WallClock.h>
 
 #include <spdlog/details/log_msg.h>
@@ -43,7 +45,7 @@ private:
 };
 
 spdlog::details::log_msg messageAt(system_clock::time_point time) {
-    return spdlog::details::log_msg(time, spdlog::source_loc{"Here.cpp", 42, "func"}, "unit", spdlog::level::info,
+    return spdlog::details::log_msg(time, spdlog::source_loc{"src/Here.cpp", 42, "func"}, "unit", spdlog::level::info,
                                     "text");
 }
 
@@ -81,6 +83,18 @@ TEST(loggingStamps, EveryDateAndTimeFlagReadsAsSpdlogsOwn) {
         EXPECT_EQ(format(*ours, at(c.seconds, c.millis)), format(stock, at(c.seconds, c.millis)))
             << c.zone << " " << c.seconds;
     }
+    // spdlog's default line, with and without a logger name and a source location.
+    const Zone zone("UTC0");
+    auto ours = makeFormatter("%+");
+    spdlog::pattern_formatter stock("%+");
+    for (const auto& msg :
+         {messageAt(at(1797685525, 42)),
+          spdlog::details::log_msg(at(1797685525, 42), spdlog::source_loc{}, "", spdlog::level::warn, "bare")}) {
+        spdlog::memory_buf_t mine, theirs;
+        ours->format(msg, mine);
+        stock.format(msg, theirs);
+        EXPECT_EQ(std::string(mine.data(), mine.size()), std::string(theirs.data(), theirs.size()));
+    }
 }
 
 TEST(loggingStamps, TimesAfter2038AreWrittenInFull) {
@@ -116,6 +130,12 @@ TEST(loggingStamps, SinksStampLinesWithTheTimeOfTheirLogging) {
     }
     stamping.log(messageAt(before));
     EXPECT_GE(capture->seen, after);
+
+    // spdlog's default logger, which a program without a configuration logs through, too.
+    const auto fallback = qvn::logging::getLogger("");
+    ASSERT_EQ(fallback, spdlog::default_logger());
+    ASSERT_EQ(fallback->sinks().size(), 1u);
+    EXPECT_NE(std::dynamic_pointer_cast<qvn::logging::detail::StampingDistSink>(fallback->sinks()[0]), nullptr);
 }
 
 }  // namespace
