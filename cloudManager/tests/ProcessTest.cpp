@@ -165,7 +165,8 @@ public:
         if (loadGate_) {
             env.push_back("QVN_STORE_LOAD_GATE=" + (dir_ / "load-gate"));
         }
-        env.insert(env.end(), environment_.begin(), environment_.end());
+        // First: the first of two entries of a name is the one the daemon sees.
+        env.insert(env.begin(), environment_.begin(), environment_.end());
         for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"}) {
             if (const char* v = std::getenv(name)) {
                 env.push_back(std::string(name) + "=" + v);
