@@ -23,6 +23,8 @@
 
 #include "TestSupport.h"
 
+#include <ClockShift.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -81,6 +83,8 @@ public:
         // The data store holds the daemon inside the state machine's construction until the test
         // opens the gate (openLoadGate).
         bool loadGate = false;
+        // Added to the daemon's environment.
+        std::vector<std::string> environment{};
     };
 
     explicit Daemon(const Options& options) {
@@ -99,6 +103,7 @@ public:
                                             "]}");
         writeFile(dir_ / "scenario.json", kScenario);
         loadGate_ = options.loadGate;
+        environment_ = options.environment;
         writeFile(dir_ / "store.log", "");
         ::chmod((dir_ / "store.log").c_str(), 0666);
         std::string passwd = readFile("/etc/passwd");
@@ -160,6 +165,8 @@ public:
         if (loadGate_) {
             env.push_back("QVN_STORE_LOAD_GATE=" + (dir_ / "load-gate"));
         }
+        // First: the first of two entries of a name is the one the daemon sees.
+        env.insert(env.begin(), environment_.begin(), environment_.end());
         for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"}) {
             if (const char* v = std::getenv(name)) {
                 env.push_back(std::string(name) + "=" + v);
@@ -236,6 +243,17 @@ public:
         }
         return out;
     }
+    // The values the daemon wrote into its Status.Since channel, in order.
+    std::vector<std::string> sinceValues() const {
+        std::vector<std::string> out;
+        for (const auto& line : readLines(dir_ / "store.log")) {
+            const auto at = line.find("\"value\":\"");
+            if (at != std::string::npos && line.find("\"channel\":\"CloudManager.Status.Since\"") != std::string::npos) {
+                out.push_back(line.substr(at + 9, line.find('"', at + 9) - (at + 9)));
+            }
+        }
+        return out;
+    }
     std::string stdoutText() const { return readFile(dir_ / "stdout"); }
     std::string stderrText() const { return readFile(dir_ / "stderr"); }
     std::vector<std::string> journal() const { return readLines(dir_ / "journal.log"); }
@@ -252,6 +270,7 @@ private:
     Mounts mounts_;
     pid_t pid_ = 0;
     bool loadGate_ = false;
+    std::vector<std::string> environment_;
 };
 
 class TarnwickProcess : public ::testing::Test {
@@ -507,3 +526,49 @@ TEST_F(TarnwickProcess, DeeplyNestedLoggerConfigurationLeavesTheDefaults) {
 }
 
 }  // namespace
+
+// Started a minute before the end of a 32-bit time_t: after the crossing, the status the stop
+// writes carries the time in Status.Since, and every log line its stamp. Past the end of the
+// store's unsigned 32-bit seconds (2106-02-07 06:28:15 UTC) the store refuses the time: Since
+// keeps its value rather than wrapping to 1970, and the daemon runs and stops as usual.
+TEST_F(TarnwickProcess, SinceAndLogStampsPastTheEndOf32BitTime) {
+    using qvn::testing::kEndOfTime32;
+    using qvn::testing::kEndOfUnsigned32;
+    const qvn::testing::ClockShift clock(kEndOfTime32 - 60);
+    Daemon::Options options;
+    options.environment = clock.environment();
+    Daemon d(options);
+    d.start();
+    ASSERT_TRUE(d.waitJournal(running())) << d.stderrText();
+
+    {
+        const qvn::testing::ClockShift late(kEndOfUnsigned32 + 5);
+        Daemon::Options lateOptions;
+        lateOptions.environment = late.environment();
+        Daemon past2106(lateOptions);
+        past2106.start();
+        ASSERT_TRUE(past2106.waitJournal(running())) << past2106.stderrText();
+        past2106.signal(SIGTERM);
+        EXPECT_EQ(0, past2106.waitExit());
+        for (const auto& since : past2106.sinceValues()) {
+            EXPECT_GE(qvn::testing::parseUtc(since), kEndOfUnsigned32 - 1) << since;
+        }
+        EXPECT_EQ(qvn::testing::checkLogStamps(past2106.stderrText(), kEndOfUnsigned32 + 4, late.now() + 1,
+                                               kEndOfUnsigned32 + 5),
+                  "")
+            << past2106.stderrText();
+    }
+
+    clock.waitUntil(kEndOfTime32 + 2);
+    d.signal(SIGTERM);
+    EXPECT_EQ(0, d.waitExit());
+    const auto since = d.sinceValues();
+    ASSERT_FALSE(since.empty());
+    for (const auto& value : since) {
+        EXPECT_GE(qvn::testing::parseUtc(value), kEndOfTime32 - 61) << value;
+        EXPECT_LE(qvn::testing::parseUtc(value), clock.now()) << value;
+    }
+    EXPECT_GE(qvn::testing::parseUtc(since.back()), kEndOfTime32 + 2) << since.back();
+    EXPECT_EQ(qvn::testing::checkLogStamps(d.stderrText(), kEndOfTime32 - 61, clock.now() + 1, kEndOfTime32 + 2), "")
+        << d.stderrText();
+}

@@ -16,6 +16,8 @@
 
 #include "TestSupport.h"
 
+#include <ClockShift.h>
+
 extern char** environ;
 
 namespace upgrade_test {
@@ -81,14 +83,20 @@ class Daemon {
 public:
     // With `usrBin`, the daemon runs in a private mount namespace in which that folder is
     // mounted over /usr/bin, so that its fixed install-script path leads to the test's stand-in.
-    Daemon(const TempDir& dir, const char* scenarioText, const std::string& usrBin = {})
+    // `environment` entries replace those of the test's environment.
+    Daemon(const TempDir& dir, const char* scenarioText, const std::string& usrBin = {},
+           const std::vector<std::string>& environment = {})
         : output_(dir.file("odrel.out")) {
         const std::string scenario = dir.file("scenario.json");
         writeFile(scenario, scenarioText);
 
-        std::vector<std::string> env;
+        std::vector<std::string> env = environment;
         for (char** e = environ; *e; ++e) {
-            if (std::string(*e).rfind("QVN_STORE_", 0) != 0) env.emplace_back(*e);
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            bool replaced = entry.rfind("QVN_STORE_", 0) == 0;
+            for (const auto& own : environment) replaced = replaced || own.rfind(name, 0) == 0;
+            if (!replaced) env.push_back(entry);
         }
         env.push_back("QVN_STORE_SCENARIO=" + scenario);
         std::vector<char*> envp;
@@ -261,6 +269,26 @@ TEST_F(upgradeOdrelProcess, SecondSignalEndsTheProcessWithStatusOne) {
 
     // It ends with the daemon.
     EXPECT_TRUE(waitUntil([] { return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }, 10s));
+}
+
+// Started a minute before the end of a 32-bit time_t: the log lines after the crossing (the
+// instances' next passes, the stop) carry the time.
+TEST_F(upgradeOdrelProcess, LogStampsPastTheEndOf32BitTime) {
+    using qvn::testing::kEndOfTime32;
+    const qvn::testing::ClockShift clock(kEndOfTime32 - 60);
+    Daemon daemon(dir, kScenario, {}, clock.environment());
+    waitUntilRunning(daemon);
+    clock.waitUntil(kEndOfTime32 + 2);
+    // The passes every 30 s: the third begins after the crossing.
+    ASSERT_TRUE(daemon.waitForOutput("Retrying in 30 seconds, cluster update is not required...", 3))
+        << daemon.output();
+
+    daemon.signal(SIGTERM);
+    const auto status = daemon.waitExit(10s);
+    ASSERT_TRUE(status.has_value()) << daemon.output();
+    EXPECT_EQ(*status, 0) << daemon.output();
+    EXPECT_EQ(qvn::testing::checkLogStamps(daemon.output(), kEndOfTime32 - 61, clock.now() + 1, kEndOfTime32), "")
+        << daemon.output();
 }
 
 }  // namespace

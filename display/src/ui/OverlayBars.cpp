@@ -4,6 +4,7 @@
 #include <string>
 
 #include <qvn/logging/Logger.h>
+#include <qvn/support/WallClock.h>
 
 #include "Overlay.h"
 #include "Styles.h"
@@ -71,7 +72,7 @@ void overlayBarsUpdateClock(OverlayBars* bars) { updateClock(bars->clockLabel); 
 
 void updateClock(lv_obj_t* label) {
     const std::string zone = uiModel().getStation().timezone;
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto now = qvn::support::wallClockNow().time_since_epoch();
     const std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
     const std::string text = formatClock(zone, seconds);
     // Setting the same text would still redraw the label every second.

@@ -1,6 +1,7 @@
 #include <qvn/common/time/UnixTime.h>
 
 #include <qvn/common/time/Calendar.h>
+#include <qvn/support/WallClock.h>
 
 #include <chrono>
 #include <cmath>
@@ -10,7 +11,7 @@
 namespace qvn::common::time {
 
 UnixTime UnixTime::now() {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto since = qvn::support::wallClockNow().time_since_epoch();
     return UnixTime(std::chrono::duration<double>(since).count());
 }
 

@@ -1,4 +1,5 @@
 #include <qvn/logging/Logger.h>
+#include "WallClockStamp.h"
 #include <qvn/support/InputFile.h>
 #include <qvn/support/JsonNesting.h>
 
@@ -37,13 +38,23 @@ struct Registry {
     std::map<std::string, std::shared_ptr<spdlog::sinks::sink>> fileSinks;
     std::map<std::string, Entry> loggers;
 
-    Registry() { stderrSink->set_pattern(pattern); }
+    Registry() {
+        stderrSink->set_formatter(detail::makeFormatter(pattern));
+        // spdlog's default logger (name "") is handed out for that name, and a program logs
+        // through it when it has no configuration: its sinks get our stamps too, pattern kept.
+        if (auto fallback = spdlog::default_logger()) {
+            auto& sinks = fallback->sinks();
+            for (auto& sink : sinks) sink->set_formatter(detail::makeFormatter("%+"));
+            sinks.assign({std::make_shared<detail::StampingDistSink>(sinks)});
+        }
+    }
 
     // Caller holds `mutex`.
     Entry& entryFor(const std::string& name) {
         auto it = loggers.find(name);
         if (it != loggers.end()) return it->second;
-        auto dist = std::make_shared<spdlog::sinks::dist_sink_mt>(std::vector<spdlog::sink_ptr>{stderrSink});
+        std::shared_ptr<spdlog::sinks::dist_sink_mt> dist =
+            std::make_shared<detail::StampingDistSink>(std::vector<spdlog::sink_ptr>{stderrSink});
         auto logger = std::make_shared<spdlog::logger>(name, dist);
         logger->set_level(defaultLevel);
         logger->enable_backtrace(kBacktraceSize);
@@ -236,9 +247,9 @@ LoggingConfig loadConfigFile(const std::string& path, bool keepExistingLoggers) 
     r.fileSinks.insert(newFiles.begin(), newFiles.end());
 
     r.pattern = pattern;
-    r.stderrSink->set_pattern(pattern);
-    if (r.stdoutSink) r.stdoutSink->set_pattern(pattern);
-    for (auto& [p, sink] : r.fileSinks) sink->set_pattern(pattern);
+    r.stderrSink->set_formatter(detail::makeFormatter(pattern));
+    if (r.stdoutSink) r.stdoutSink->set_formatter(detail::makeFormatter(pattern));
+    for (auto& [p, sink] : r.fileSinks) sink->set_formatter(detail::makeFormatter(pattern));
     r.defaultLevel = cfg.defaultLevel;
 
     std::map<std::string, const LoggerConfig*> listed;
@@ -274,6 +285,7 @@ void increaseVerbosity() {
 }
 
 void dumpBacktrace() {
+    const detail::KeepingStamps keep;
     spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) {
         l->dump_backtrace();
         l->flush();

@@ -433,11 +433,12 @@ bool UpgradeManager::waitForTransactionsToFinish() {
 bool UpgradeManager::waitForClusterToBeServicingAndNoOngoingUpdate() {
     setClusterServicingMode(true);
     unsigned deadCount = 0;
-    const auto start = std::chrono::system_clock::now();
+    // A duration, not a wall-clock instant: clock changes neither shorten nor stretch the wait.
+    const auto start = std::chrono::steady_clock::now();
 
     while (!stopRequested && !outOfService.flag) {
         if (!pauseFor(settings.clusterCheckPause)) break;
-        const auto now = std::chrono::system_clock::now();
+        const auto now = std::chrono::steady_clock::now();
         auto log = logger();
 
         if (isClusterInServicingMode() && !isClusterUpdateOngoing()) {

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ClockShift.h>
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -158,11 +160,12 @@ protected:
     }
 
     // With `prepareTmp`, the program sees a /tmp of its own, which prepareTmp fills (the test's
-    // folder stays reachable through a descriptor).
-    void startProgram(void (*prepareTmp)() = nullptr) {
+    // folder stays reachable through a descriptor). With `clock`, it runs on that wall clock.
+    void startProgram(void (*prepareTmp)() = nullptr, const qvn::testing::ClockShift* clock = nullptr) {
         pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            if (clock != nullptr) clock->apply();
             if (::unshare(CLONE_NEWNS | CLONE_NEWIPC) != 0) ::_exit(kNoNamespaces);
             if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(kNoNamespaces);
             const int log = ::open((root / "stderr.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -285,4 +288,79 @@ TEST_F(QuillonProcess, IntegrationParametersFifoDoesNotHoldTheStart) {
                         "regular file"),
               std::string::npos)
         << readText(root / "stderr.log");
+}
+
+// The top bar's right half, where the clock is.
+std::size_t clockAreaDifference(const Image& a, const Image& b) {
+    std::size_t n = 0;
+    for (int y = 0; y < 56; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * a.width * 3;
+        for (int x = a.width / 2 * 3; x < a.width * 3; ++x) n += a.rgb[row + x] != b.rgb[row + x] ? 1 : 0;
+    }
+    return n;
+}
+
+// Started a minute before the end of a 32-bit time_t (2038-01-19 03:14:08 UTC): after the
+// crossing the top bar shows 03:14, as drawn by a run a year earlier at 03:14, and the log
+// lines carry the time.
+TEST_F(QuillonProcess, ClockAndLogStampsPastTheEndOf32BitTime) {
+    using qvn::testing::kEndOfTime32;
+    // The state changes after the crossing, so that there is a log line to look at.
+    std::string scenario = kScenario;
+    scenario.replace(scenario.find("\"afterMs\": 6000"), 15, "\"afterMs\": 66000");
+    std::ofstream(root / "scenario.json") << scenario;
+
+    const qvn::testing::ClockShift clock(kEndOfTime32 - 60);
+    startProgram(nullptr, &clock);
+    Image before;
+    const bool shown = waitForSnapshot([](const Image& image) { return image.width == 1024; }, before);
+    if (namespacesMissing) GTEST_SKIP() << "no private namespaces here";
+    ASSERT_TRUE(shown) << readText(root / "stderr.log");
+    ASSERT_LT(clock.now(), kEndOfTime32 - 10) << "the program started too late to show 03:13";
+
+    // Meanwhile a run on the clock a year earlier, at 03:14:20, draws "03:14".
+    const pid_t mainPid = pid;
+    const fs::path mainRoot = root;
+    const qvn::testing::ClockShift yearBefore(kEndOfTime32 - 365 * 86400 + 12);
+    char pattern[] = "/tmp/ui-quillon-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root = pattern;
+    snapshots = root / "snapshots";
+    fs::create_directories(snapshots);
+    std::ofstream(root / "scenario.json") << kScenario;
+    startProgram(nullptr, &yearBefore);
+    Image reference;
+    const bool drawn = waitForSnapshot([](const Image& image) { return image.width == 1024; }, reference);
+    const bool inTime = yearBefore.now() < kEndOfTime32 - 365 * 86400 + 50;
+    const std::string referenceLog = readText(root / "stderr.log");
+    if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    pid = mainPid;
+    root = mainRoot;
+    snapshots = root / "snapshots";
+    ASSERT_TRUE(drawn) << referenceLog;
+    ASSERT_TRUE(inTime) << "the reference came too late to show 03:14";
+    EXPECT_GT(clockAreaDifference(before, reference), 0u);  // 03:13 is not 03:14
+
+    clock.waitUntil(kEndOfTime32 + 2);
+    Image after;
+    EXPECT_TRUE(waitForSnapshot(
+        [&](const Image& image) { return image.width == 1024 && clockAreaDifference(image, reference) == 0; }, after,
+        40s))
+        << "the top bar does not show 03:14 after the crossing";
+    EXPECT_LT(clock.now(), kEndOfTime32 + 52);
+
+    const std::string change = "Transaction state changed on Evse[1] from unavailable to wait cable returned";
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (readText(root / "stderr.log").find(change) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+    }
+    const std::string log = readText(root / "stderr.log");
+    ASSERT_NE(log.find(change), std::string::npos) << log;
+    EXPECT_EQ(qvn::testing::checkLogStamps(log, kEndOfTime32 - 61, clock.now() + 1, kEndOfTime32 + 2), "") << log;
 }

@@ -1,0 +1,288 @@
+/* A preloaded library that moves the wall clock of a process (CLOCK_REALTIME and the calls
+ * that read it) by QVN_CLOCK_SHIFT_SECONDS, for tests of times the machine has not reached.
+ *
+ * On a target with a 32-bit time_t, the C library has two entry points of each call: the 64-bit
+ * one (__clock_gettime64, ...) used by programs built with _TIME_BITS=64, and the old 32-bit one
+ * used by everything built without it, prebuilt libraries included. The 32-bit ones behave here
+ * as the C library's own do once the time no longer fits: they fail with EOVERFLOW and leave the
+ * result untouched (time() returns -1).
+ *
+ * Absolute CLOCK_REALTIME deadlines handed to the kernel (mq_timedreceive, mq_timedsend) are
+ * moved back by the same amount, since the kernel waits on the machine's real clock.
+ *
+ * With QVN_CLOCK_SHIFT_COUNTS naming a file, the process appends at exit one line
+ * "<mq_timedreceive calls> <mq_timedsend calls>".
+ *
+ * Built without _TIME_BITS=64 on purpose: time_t here is the target's native one. */
+#undef _TIME_BITS
+#undef _FILE_OFFSET_BITS
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE
+#endif
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <mqueue.h>
+#include <stdatomic.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#define EXPORT __attribute__((visibility("default")))
+
+/* The C library's headers declare some pointers non-null that its calls still accept as null. */
+#pragma GCC diagnostic ignored "-Wnonnull-compare"
+
+static atomic_ulong receiveCalls;
+static atomic_ulong sendCalls;
+
+/* Read on first use: other libraries' initialisers may read the clock before ours runs. */
+static int64_t shift(void) {
+    static _Atomic int64_t seconds;
+    static atomic_int known;
+    if (!atomic_load(&known)) {
+        const char* text = getenv("QVN_CLOCK_SHIFT_SECONDS");
+        atomic_store(&seconds, text != NULL ? strtoll(text, NULL, 10) : 0);
+        atomic_store(&known, 1);
+    }
+    return atomic_load(&seconds);
+}
+
+__attribute__((destructor)) static void writeCounts(void) {
+    const char* path = getenv("QVN_CLOCK_SHIFT_COUNTS");
+    if (path == NULL || *path == '\0') return;
+    const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    char line[64];
+    const int n = snprintf(line, sizeof line, "%lu %lu\n", (unsigned long)atomic_load(&receiveCalls),
+                           (unsigned long)atomic_load(&sendCalls));
+    if (n > 0) {
+        ssize_t written = write(fd, line, (size_t)n);
+        (void)written;
+    }
+    close(fd);
+}
+
+/* The next definition of `name` (the C library's), looked up once into `slot`. */
+static void* next(void* _Atomic* slot, const char* name) {
+    void* f = atomic_load(slot);
+    if (f != NULL) return f;
+    f = dlsym(RTLD_NEXT, name);
+    atomic_store(slot, f);
+    if (f == NULL) {
+        static const char message[] = "clock_shift: a C library call is missing\n";
+        ssize_t written = write(2, message, sizeof message - 1);
+        (void)written;
+        abort();
+    }
+    return f;
+}
+
+static int isWallClock(clockid_t clock) { return clock == CLOCK_REALTIME || clock == CLOCK_REALTIME_COARSE; }
+
+#if __TIMESIZE == 32
+
+/* The 64-bit layouts of the C library on a 32-bit target (little-endian ARM). */
+struct Timespec64 {
+    int64_t tv_sec;
+    int32_t tv_nsec;
+    int32_t padding;
+};
+struct Timeval64 {
+    int64_t tv_sec;
+    int64_t tv_usec;
+};
+
+static int fitsTimeT(int64_t seconds) { return seconds >= INT32_MIN && seconds <= INT32_MAX; }
+
+typedef int (*ClockGettime64Call)(clockid_t, struct Timespec64*);
+typedef ssize_t (*MqTimedreceiveTime64Call)(mqd_t, char*, size_t, unsigned*, const struct Timespec64*);
+typedef int (*MqTimedsendTime64Call)(mqd_t, const char*, size_t, unsigned, const struct Timespec64*);
+
+EXPORT int __clock_gettime64(clockid_t clock, struct Timespec64* ts) {
+    static void* _Atomic slot;
+    const ClockGettime64Call real = (ClockGettime64Call)next(&slot, "__clock_gettime64");
+    const int rc = real(clock, ts);
+    if (rc == 0 && isWallClock(clock)) ts->tv_sec += shift();
+    return rc;
+}
+
+EXPORT int clock_gettime(clockid_t clock, struct timespec* ts) {
+    struct Timespec64 wide;
+    if (__clock_gettime64(clock, &wide) != 0) return -1;
+    if (!fitsTimeT(wide.tv_sec)) {
+        errno = EOVERFLOW;
+        return -1;
+    }
+    ts->tv_sec = (time_t)wide.tv_sec;
+    ts->tv_nsec = wide.tv_nsec;
+    return 0;
+}
+
+EXPORT int __gettimeofday64(struct Timeval64* tv, void* zone) {
+    (void)zone;
+    struct Timespec64 now;
+    if (__clock_gettime64(CLOCK_REALTIME, &now) != 0) return -1;
+    if (tv != NULL) {
+        tv->tv_sec = now.tv_sec;
+        tv->tv_usec = now.tv_nsec / 1000;
+    }
+    return 0;
+}
+
+EXPORT int gettimeofday(struct timeval* tv, void* zone) {
+    (void)zone;
+    struct Timespec64 now;
+    if (__clock_gettime64(CLOCK_REALTIME, &now) != 0) return -1;
+    if (!fitsTimeT(now.tv_sec)) {
+        errno = EOVERFLOW;
+        return -1;
+    }
+    if (tv != NULL) {
+        tv->tv_sec = (time_t)now.tv_sec;
+        tv->tv_usec = now.tv_nsec / 1000;
+    }
+    return 0;
+}
+
+EXPORT int64_t __time64(int64_t* result) {
+    struct Timespec64 now;
+    if (__clock_gettime64(CLOCK_REALTIME, &now) != 0) return -1;
+    if (result != NULL) *result = now.tv_sec;
+    return now.tv_sec;
+}
+
+EXPORT time_t time(time_t* result) {
+    const int64_t now = __time64(NULL);
+    if (!fitsTimeT(now)) {
+        errno = EOVERFLOW;
+        return (time_t)-1;
+    }
+    if (result != NULL) *result = (time_t)now;
+    return (time_t)now;
+}
+
+EXPORT int __timespec_get64(struct Timespec64* ts, int base) {
+    if (base != TIME_UTC || __clock_gettime64(CLOCK_REALTIME, ts) != 0) return 0;
+    return base;
+}
+
+EXPORT int timespec_get(struct timespec* ts, int base) {
+    if (base != TIME_UTC || clock_gettime(CLOCK_REALTIME, ts) != 0) return 0;
+    return base;
+}
+
+static struct Timespec64 realDeadline64(const struct Timespec64* shifted) {
+    struct Timespec64 deadline = *shifted;
+    deadline.tv_sec -= shift();
+    return deadline;
+}
+
+static struct Timespec64 widen(const struct timespec* ts) {
+    struct Timespec64 wide = {ts->tv_sec, (int32_t)ts->tv_nsec, 0};
+    return wide;
+}
+
+EXPORT ssize_t __mq_timedreceive_time64(mqd_t q, char* buffer, size_t length, unsigned* priority,
+                                        const struct Timespec64* deadline) {
+    static void* _Atomic slot;
+    const MqTimedreceiveTime64Call real = (MqTimedreceiveTime64Call)next(&slot, "__mq_timedreceive_time64");
+    atomic_fetch_add(&receiveCalls, 1);
+    if (deadline == NULL) return real(q, buffer, length, priority, NULL);
+    const struct Timespec64 moved = realDeadline64(deadline);
+    return real(q, buffer, length, priority, &moved);
+}
+
+EXPORT int __mq_timedsend_time64(mqd_t q, const char* message, size_t length, unsigned priority,
+                                 const struct Timespec64* deadline) {
+    static void* _Atomic slot;
+    const MqTimedsendTime64Call real = (MqTimedsendTime64Call)next(&slot, "__mq_timedsend_time64");
+    atomic_fetch_add(&sendCalls, 1);
+    if (deadline == NULL) return real(q, message, length, priority, NULL);
+    const struct Timespec64 moved = realDeadline64(deadline);
+    return real(q, message, length, priority, &moved);
+}
+
+EXPORT ssize_t mq_timedreceive(mqd_t q, char* buffer, size_t length, unsigned* priority,
+                               const struct timespec* deadline) {
+    if (deadline == NULL) return __mq_timedreceive_time64(q, buffer, length, priority, NULL);
+    const struct Timespec64 wide = widen(deadline);
+    return __mq_timedreceive_time64(q, buffer, length, priority, &wide);
+}
+
+EXPORT int mq_timedsend(mqd_t q, const char* message, size_t length, unsigned priority,
+                        const struct timespec* deadline) {
+    if (deadline == NULL) return __mq_timedsend_time64(q, message, length, priority, NULL);
+    const struct Timespec64 wide = widen(deadline);
+    return __mq_timedsend_time64(q, message, length, priority, &wide);
+}
+
+#else /* a 64-bit time_t: one entry point of each call */
+
+typedef int (*ClockGettimeCall)(clockid_t, struct timespec*);
+typedef ssize_t (*MqTimedreceiveCall)(mqd_t, char*, size_t, unsigned*, const struct timespec*);
+typedef int (*MqTimedsendCall)(mqd_t, const char*, size_t, unsigned, const struct timespec*);
+
+EXPORT int clock_gettime(clockid_t clock, struct timespec* ts) {
+    static void* _Atomic slot;
+    const ClockGettimeCall real = (ClockGettimeCall)next(&slot, "clock_gettime");
+    const int rc = real(clock, ts);
+    if (rc == 0 && isWallClock(clock)) ts->tv_sec += shift();
+    return rc;
+}
+
+EXPORT int gettimeofday(struct timeval* tv, void* zone) {
+    (void)zone;
+    struct timespec now;
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0) return -1;
+    if (tv != NULL) {
+        tv->tv_sec = now.tv_sec;
+        tv->tv_usec = now.tv_nsec / 1000;
+    }
+    return 0;
+}
+
+EXPORT time_t time(time_t* result) {
+    struct timespec now;
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0) return (time_t)-1;
+    if (result != NULL) *result = now.tv_sec;
+    return now.tv_sec;
+}
+
+EXPORT int timespec_get(struct timespec* ts, int base) {
+    if (base != TIME_UTC || clock_gettime(CLOCK_REALTIME, ts) != 0) return 0;
+    return base;
+}
+
+static struct timespec realDeadline(const struct timespec* shifted) {
+    struct timespec deadline = *shifted;
+    deadline.tv_sec -= shift();
+    return deadline;
+}
+
+EXPORT ssize_t mq_timedreceive(mqd_t q, char* buffer, size_t length, unsigned* priority,
+                               const struct timespec* deadline) {
+    static void* _Atomic slot;
+    const MqTimedreceiveCall real = (MqTimedreceiveCall)next(&slot, "mq_timedreceive");
+    atomic_fetch_add(&receiveCalls, 1);
+    if (deadline == NULL) return real(q, buffer, length, priority, NULL);
+    const struct timespec moved = realDeadline(deadline);
+    return real(q, buffer, length, priority, &moved);
+}
+
+EXPORT int mq_timedsend(mqd_t q, const char* message, size_t length, unsigned priority,
+                        const struct timespec* deadline) {
+    static void* _Atomic slot;
+    const MqTimedsendCall real = (MqTimedsendCall)next(&slot, "mq_timedsend");
+    atomic_fetch_add(&sendCalls, 1);
+    if (deadline == NULL) return real(q, message, length, priority, NULL);
+    const struct timespec moved = realDeadline(deadline);
+    return real(q, message, length, priority, &moved);
+}
+
+#endif
