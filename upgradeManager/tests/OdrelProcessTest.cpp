@@ -81,8 +81,9 @@ class Daemon {
 public:
     // With `usrBin`, the daemon runs in a private mount namespace in which that folder is
     // mounted over /usr/bin, so that its fixed install-script path leads to the test's stand-in.
-    Daemon(const TempDir& dir, const char* scenarioText, const std::string& usrBin = {})
-        : output_(dir.file("odrel.out")) {
+    Daemon(const TempDir& dir, const char* scenarioText, const std::string& usrBin = {},
+           const std::vector<std::string>& holds = {})
+        : output_(dir.file("odrel.out")), holdDir_(dir.file("holds")) {
         const std::string scenario = dir.file("scenario.json");
         writeFile(scenario, scenarioText);
 
@@ -91,6 +92,13 @@ public:
             if (std::string(*e).rfind("QVN_STORE_", 0) != 0) env.emplace_back(*e);
         }
         env.push_back("QVN_STORE_SCENARIO=" + scenario);
+        if (!holds.empty()) {
+            mkdir(holdDir_.c_str(), 0755);
+            std::string list;
+            for (const auto& stage : holds) list += (list.empty() ? "" : ",") + stage;
+            env.push_back("QVN_TEST_HOLD=" + list);
+            env.push_back("QVN_TEST_HOLD_DIR=" + holdDir_);
+        }
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -149,6 +157,10 @@ public:
         return waitUntil([&] { return count(text) >= n; }, 30s);
     }
     void signal(int sig) const { kill(pid_, sig); }
+    bool waitReached(const std::string& stage) const {
+        return waitUntil([&] { return fileExists(holdDir_ + "/" + stage + ".reached"); }, 30s);
+    }
+    void release(const std::string& stage) const { writeFile(holdDir_ + "/" + stage + ".go", ""); }
 
     // The exit status, or nullopt when the process did not end in time or was killed.
     std::optional<int> waitExit(std::chrono::milliseconds timeout) {
@@ -167,6 +179,7 @@ public:
 
 private:
     std::string output_;
+    std::string holdDir_;
     pid_t pid_ = -1;
     bool exited_ = false;
 };
@@ -262,6 +275,168 @@ TEST_F(upgradeOdrelProcess, SecondSignalEndsTheProcessWithStatusOne) {
     // It ends with the daemon.
     EXPECT_TRUE(waitUntil([] { return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }, 10s));
 }
+
+// The DeviceManager is not in service (and not dead): both instances wait for it.
+const char* const kServiceWaitScenario = R"({
+  "devices": [
+    {"name": "DeviceManager", "id": 2,
+     "channels": [{"name": "Status.OperatingStatus", "kind": 4, "value": 3}]},
+    {"name": "cluster", "id": 20}
+  ],
+  "firmwareUpdate": {"state": "idle"}
+})";
+
+// An update waits for the end of transactions while the cluster is not ready (the pre-reboot
+// instance is in its cluster wait) and the stations are to be updated (the post-reboot instance
+// triggers them and pauses).
+const char* const kBusyScenario = R"({
+  "devices": [
+    {"name": "DeviceManager", "id": 2,
+     "channels": [{"name": "Status.OperatingStatus", "kind": 4, "value": 16}]},
+    {"name": "cluster", "id": 20,
+     "channels": [
+       {"name": "FirmwareUpdate.Status.Required", "kind": 1, "value": true},
+       {"name": "FirmwareUpdate.Status.Ready", "kind": 1, "value": false},
+       {"name": "FirmwareUpdate.Status.Ongoing", "kind": 1, "value": false},
+       {"name": "FirmwareUpdate.Control.Prepare", "kind": 1, "value": false}]},
+    {"name": "Stations", "id": 21, "parent": 20},
+    {"name": "Stations.1", "id": 31, "parent": 21, "type": 1, "attributes": {"15": "1.0.0"},
+     "channels": [{"name": "Action.Upgrade", "kind": 9, "value": ""}]},
+    {"name": "Stations.1.FirmwareUpgrade", "id": 131, "parent": 31,
+     "channels": [
+       {"name": "Status.Progress", "kind": 6, "value": 10.0},
+       {"name": "Status.State", "kind": 4, "value": 3},
+       {"name": "Status.LastResult", "kind": 4, "value": 0}]}
+  ],
+  "firmwareUpdate": {"state": "waiting end of transactions"}
+})";
+
+// A stop signal at each stage of start-up, of the routines' waits, of the install script and of
+// shut-down.
+struct StopStage {
+    const char* name;
+    const char* scenario;
+    const char* hold;                   // the stage the daemon parks at, or nullptr
+    std::vector<const char*> ready;     // without hold: the output lines that show the stage
+    bool script;                        // needs the install-script stand-in
+    const char* scriptMarkers;          // "hold": it keeps running until the test ends
+    std::size_t runs;                   // script runs in the end: none after the stop
+};
+
+const StopStage kStopStages[] = {
+    // The install scenario would run the script at once: a stop before the instances exist
+    // must keep it from running.
+    {"BeforeInstances", kInstallScenario, "odrel.before-instances", {}, true, "", 0},
+    {"BetweenInstances", kInstallScenario, "odrel.between-instances", {}, true, "", 0},
+    {"AfterInstances", kInstallScenario, "odrel.after-instances", {}, true, "", 0},
+    {"ServiceWait", kServiceWaitScenario, nullptr,
+     {"Waiting for the DeviceManager to be in service...", "Waiting for the DeviceManager to be in service..."},
+     false, "", 0},
+    {"UpdateEventAndRetryPause", kScenario, nullptr,
+     {"Waiting for a cluster update event...", "Retrying in 30 seconds, cluster update is not required..."}, false, "",
+     0},
+    {"ClusterWaitAndTriggerPause", kBusyScenario, nullptr,
+     {"Waiting for all transactions to finish and no upgrade to be on going", "Triggering update for Station #1"},
+     false, "", 0},
+    {"InstallScript", kInstallScenario, nullptr, {}, true, "hold", 1},
+    {"AfterInstall", kInstallScenario, nullptr, {"New partition was activated, rebooting..."}, true, "", 1},
+};
+
+struct StopCase {
+    const StopStage* stage;
+    int sig;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.stage->name << " " << strsignal(c.sig); }
+
+std::vector<StopCase> stopCases() {
+    std::vector<StopCase> cases;
+    for (const StopStage& stage : kStopStages) {
+        for (int sig : {SIGTERM, SIGINT}) cases.push_back({&stage, sig});
+    }
+    return cases;
+}
+
+class upgradeOdrelStop : public ::testing::TestWithParam<StopCase> {
+protected:
+    const StopStage& stage() const { return *GetParam().stage; }
+
+    // Starts the daemon and waits until it is at the stage; `extraHolds` parks it as well.
+    void startAtStage(const std::vector<std::string>& extraHolds = {}) {
+        std::vector<std::string> holds = extraHolds;
+        if (stage().hold != nullptr) holds.push_back(stage().hold);
+        if (stage().script) {
+            usrBin_ = installScriptStandIn(dir, {});
+            if (usrBin_.empty()) GTEST_SKIP() << "no private mount namespace available";
+            if (std::string(stage().scriptMarkers) != "hold") std::remove((script() + ".hold").c_str());
+        }
+        daemon_ = std::make_unique<Daemon>(dir, stage().scenario, usrBin_, holds);
+        ASSERT_TRUE(daemon_->started());
+        if (stage().hold != nullptr) {
+            ASSERT_TRUE(daemon_->waitReached(stage().hold)) << daemon_->output();
+        } else if (stage().ready.empty()) {
+            ASSERT_TRUE(waitUntil([&] { return runs() == 1; }, 30s)) << daemon_->output();
+        }
+        for (std::size_t i = 0; i < stage().ready.size(); ++i) {
+            const std::string line = stage().ready[i];
+            std::size_t n = 0;
+            for (std::size_t j = 0; j <= i; ++j) n += line == stage().ready[j];
+            ASSERT_TRUE(daemon_->waitForOutput(line, n)) << daemon_->output();
+        }
+    }
+
+    std::string script() const { return usrBin_ + "/FW_upgrade_installAndReboot.sh"; }
+    std::size_t runs() const { return usrBin_.empty() ? 0 : splitLines(readFile(script() + ".runs")).size(); }
+
+    TempDir dir;
+    std::string usrBin_;
+    std::unique_ptr<Daemon> daemon_;
+};
+
+// The stop holds for whatever exists at the time and for what is made after it: the daemon ends
+// with 0, well within the instances' 30 s pauses, and runs no install script after the stop.
+TEST_P(upgradeOdrelStop, EndsWithZeroAndRunsNoScriptAfterTheStop) {
+    startAtStage();
+    if (IsSkipped() || HasFatalFailure()) return;
+    Daemon& d = *daemon_;
+    d.signal(GetParam().sig);
+    ASSERT_TRUE(d.waitForOutput(std::string("Signal handling thread got signal ") + strsignal(GetParam().sig)));
+    if (stage().hold != nullptr) d.release(stage().hold);
+    const auto status = d.waitExit(10s);
+    ASSERT_TRUE(status.has_value()) << d.output();
+    EXPECT_EQ(*status, 0) << d.output();
+    EXPECT_EQ(d.count("It is a second attempt"), 0u) << d.output();
+    EXPECT_EQ(runs(), stage().runs) << d.output();
+    if (stage().ready.empty() || stage().runs == 0) {
+        // Not run, or ended by the stop: never counted as a success.
+        EXPECT_EQ(d.count("New partition was activated"), 0u) << d.output();
+    }
+
+}
+
+// After the first signal at that stage a second one ends the process at once with 1. The daemon
+// is kept from ending on its own before the second signal arrives.
+TEST_P(upgradeOdrelStop, SecondSignalEndsWithOne) {
+    startAtStage({"odrel.exit"});
+    if (IsSkipped() || HasFatalFailure()) return;
+    Daemon& d = *daemon_;
+    const int first = GetParam().sig;
+    const int second = first == SIGTERM ? SIGINT : SIGTERM;
+    d.signal(first);
+    ASSERT_TRUE(d.waitForOutput(std::string("Signal handling thread got signal ") + strsignal(first)));
+    d.signal(second);
+    const auto status = d.waitExit(10s);
+    ASSERT_TRUE(status.has_value()) << d.output();
+    EXPECT_EQ(*status, 1) << d.output();
+    EXPECT_EQ(d.count("It is a second attempt to interrupt, we have to kill ourself :( \n"), 1u) << d.output();
+    EXPECT_EQ(runs(), stage().runs) << d.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, upgradeOdrelStop, ::testing::ValuesIn(stopCases()),
+                         [](const ::testing::TestParamInfo<StopCase>& info) {
+                             return std::string(info.param.stage->name) +
+                                    (info.param.sig == SIGTERM ? "Sigterm" : "Sigint");
+                         });
 
 }  // namespace
 }  // namespace upgrade_test

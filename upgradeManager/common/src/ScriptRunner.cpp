@@ -11,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -77,6 +78,7 @@ std::vector<ProcessEntry> processTable() {
 // Leaders of the runs going on in this process, whose trees belong to their own runs.
 std::mutex activeMutex;
 std::set<pid_t> activeLeaders;
+std::atomic<bool> anyRunStarted{false};
 
 void becomeSubreaper() {
     static std::once_flag once;
@@ -86,6 +88,8 @@ void becomeSubreaper() {
 }  // namespace
 
 std::size_t signalDescendants(pid_t leader, int sig) {
+    // Without any run there is nothing to look for (and the process table is not read).
+    if (!anyRunStarted.load()) return 0;
     if (leader > 0) ::kill(-leader, sig);
     const pid_t self = getpid();
     const std::vector<ProcessEntry> table = processTable();
@@ -182,6 +186,7 @@ ScriptResult ScriptProcess::run() {
             result.cancelled = true;
             return result;
         }
+        anyRunStarted = true;
         pid = fork();
         if (pid == 0) {
             // Only async-signal-safe calls from here to exec: the daemon has other threads.
