@@ -224,26 +224,32 @@ std::string installScriptStandIn(const TempDir& dir, std::initializer_list<const
 }
 
 // Both instances ask for the install script (the DeviceManager does not answer while an update
-// waits); a stop ends the script's process group, counts the run as failed and ends the daemon
-// normally. Nothing of the script is left.
+// waits); a stop ends the script with everything it started, also a child in a session of its
+// own, counts the run as failed and ends the daemon normally. Nothing of the script is left.
 TEST_F(upgradeOdrelProcess, StopEndsTheInstallScriptAndTheDaemon) {
-    const std::string usrBin = installScriptStandIn(dir, {".fork", ".orphanable"});
-    if (usrBin.empty()) GTEST_SKIP() << "no private mount namespace available";
-    const std::string script = usrBin + "/FW_upgrade_installAndReboot.sh";
+    for (const bool ownSession : {false, true}) {
+        SCOPED_TRACE(ownSession ? "child in its own session" : "child in the script's group");
+        TempDir runDir;
+        const std::string usrBin = ownSession ? installScriptStandIn(runDir, {".fork", ".orphanable", ".setsid"})
+                                              : installScriptStandIn(runDir, {".fork", ".orphanable"});
+        if (usrBin.empty()) GTEST_SKIP() << "no private mount namespace available";
+        const std::string script = usrBin + "/FW_upgrade_installAndReboot.sh";
 
-    Daemon daemon(dir, kInstallScenario, usrBin);
-    ASSERT_TRUE(daemon.started());
-    ASSERT_TRUE(waitUntil([&] { return !readFile(script + ".child").empty(); }, 30s)) << daemon.output();
+        Daemon daemon(runDir, kInstallScenario, usrBin);
+        ASSERT_TRUE(daemon.started());
+        ASSERT_TRUE(waitUntil([&] { return !readFile(script + ".child").empty(); }, 30s)) << daemon.output();
 
-    daemon.signal(SIGTERM);
-    const auto status = daemon.waitExit(30s);
-    ASSERT_TRUE(status.has_value()) << daemon.output();
-    EXPECT_EQ(*status, 0) << daemon.output();
-    EXPECT_GE(daemon.count("was ended: the upgrade manager is stopping"), 1u) << daemon.output();
-    EXPECT_EQ(daemon.count("New partition was"), 0u) << daemon.output();
-    EXPECT_EQ(daemon.count("It is a second attempt"), 0u);
-    EXPECT_EQ(splitLines(readFile(script + ".runs")).size(), 1u);
-    EXPECT_TRUE(waitUntil([] { return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }, 10s));
+        daemon.signal(SIGTERM);
+        const auto status = daemon.waitExit(30s);
+        ASSERT_TRUE(status.has_value()) << daemon.output();
+        EXPECT_EQ(*status, 0) << daemon.output();
+        EXPECT_GE(daemon.count("was ended: the upgrade manager is stopping"), 1u) << daemon.output();
+        EXPECT_EQ(daemon.count("New partition was"), 0u) << daemon.output();
+        EXPECT_EQ(daemon.count("It is a second attempt"), 0u);
+        EXPECT_EQ(splitLines(readFile(script + ".runs")).size(), 1u);
+        // Gone: an escaped child would have been adopted here (subreaper) and still be running.
+        EXPECT_TRUE(waitUntil([] { return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }, 10s));
+    }
 }
 
 // A second signal while the first stop is still in progress (the install script ignores SIGTERM,
