@@ -629,7 +629,7 @@ TEST_P(TarnwickStop, SecondSignalEndsWithOne) {
     d.signal(first);
     ASSERT_TRUE(d.waitStderr(signalLine(first))) << d.stderrText();
     d.signal(second);
-    EXPECT_EQ(1, d.waitExit(10s)) << d.stderrText();
+    EXPECT_EQ(1, d.waitExit(20s)) << d.stderrText();
     EXPECT_NE(std::string::npos,
               d.stderrText().find(signalLine(second) + "It is a second attempt to interrupt, we have to kill ourself :( \n"))
         << d.stderrText();

@@ -400,7 +400,8 @@ protected:
 };
 
 // The stop holds for whatever exists at the time and for what is made after it: the daemon ends
-// with 0, well within the instances' 30 s pauses, and runs no install script after the stop.
+// with 0 before the instances' 30 s pauses would have ended, and runs no install script after the
+// stop.
 TEST_P(upgradeOdrelStop, EndsWithZeroAndRunsNoScriptAfterTheStop) {
     startAtStage();
     if (IsSkipped() || HasFatalFailure()) return;
@@ -408,7 +409,8 @@ TEST_P(upgradeOdrelStop, EndsWithZeroAndRunsNoScriptAfterTheStop) {
     d.signal(GetParam().sig);
     ASSERT_TRUE(d.waitForOutput(std::string("Signal handling thread got signal ") + strsignal(GetParam().sig)));
     if (stage().hold != nullptr) d.release(stage().hold);
-    const auto status = d.waitExit(10s);
+    // Below the instances' 30 s pauses, with room for emulation and load.
+    const auto status = d.waitExit(25s);
     ASSERT_TRUE(status.has_value()) << d.output();
     EXPECT_EQ(*status, 0) << d.output();
     EXPECT_EQ(d.count("It is a second attempt"), 0u) << d.output();
@@ -431,7 +433,7 @@ TEST_P(upgradeOdrelStop, SecondSignalEndsWithOne) {
     d.signal(first);
     ASSERT_TRUE(d.waitForOutput(std::string("Signal handling thread got signal ") + strsignal(first)));
     d.signal(second);
-    const auto status = d.waitExit(10s);
+    const auto status = d.waitExit(20s);
     ASSERT_TRUE(status.has_value()) << d.output();
     EXPECT_EQ(*status, 1) << d.output();
     EXPECT_EQ(d.count("It is a second attempt to interrupt, we have to kill ourself :( \n"), 1u) << d.output();

@@ -171,6 +171,7 @@ TEST_F(upgradePreReboot, StoppedWaiterSharesNoResult) {
 
 // A failed script that left a child of its own session behind: the child ends with the stop.
 TEST_F(upgradePreReboot, StopEndsWhatAnEndedScriptLeftBehind) {
+    if (!childSubreaperAvailable()) GTEST_SKIP() << "no child subreaper here (user-mode emulation)";
     const std::string probe = dir.file("probe");
     ASSERT_EQ(symlink(UPGRADE_SIGNAL_PROBE, probe.c_str()), 0);
     for (const char* marker : {".hold", ".fork", ".orphanable", ".setsid", ".leave"}) writeFile(probe + marker, "");

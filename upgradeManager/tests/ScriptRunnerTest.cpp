@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <future>
 #include <pthread.h>
 #include <string>
@@ -152,6 +153,10 @@ TEST(upgradeScriptRunner, CancelEndsEveryDescendant) {
                           Case{"ownSession", false, true, 60s, SIGTERM},
                           Case{"ownSessionIgnores", true, true, 100ms, SIGKILL}}) {
         SCOPED_TRACE(c.name);
+        if (c.ownSession && !childSubreaperAvailable()) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": no child subreaper here (user-mode emulation)\n";
+            continue;
+        }
         TempDir dir;
         const std::string probe = dir.file("probe");
         ASSERT_EQ(symlink(UPGRADE_SIGNAL_PROBE, probe.c_str()), 0);
