@@ -90,7 +90,8 @@ void becomeSubreaper() {
 std::size_t signalDescendants(pid_t leader, int sig) {
     // Without any run there is nothing to look for (and the process table is not read).
     if (!anyRunStarted.load()) return 0;
-    if (leader > 0) ::kill(-leader, sig);
+    // The tree is taken before anything is signalled: a parent that ends at once would otherwise
+    // leave its children to whoever adopts them before they are found.
     const pid_t self = getpid();
     const std::vector<ProcessEntry> table = processTable();
     // The program itself and every orphan adopted here that is not the leader of another run.
@@ -108,6 +109,7 @@ std::size_t signalDescendants(pid_t leader, int sig) {
         }
     }
     const auto inTree = [&tree](pid_t pid) { return std::find(tree.begin(), tree.end(), pid) != tree.end(); };
+    if (leader > 0) ::kill(-leader, sig);
     std::size_t alive = 0;
     for (const ProcessEntry& p : table) {
         if (p.pid == leader || p.zombie || !inTree(p.pid)) continue;
