@@ -555,39 +555,41 @@ TEST(BrokerDestroyedSubscriber, IsNeverCalledAgain) {
 }
 
 // A subscriber destroyed while a delivery to it runs on the callback thread: its memory is not
-// released before that delivery has returned. (Its derived part is destroyed first, so this one
-// keeps no state of its own that needs destroying.) One that destroys itself from inside its
+// released before that delivery has returned. Its derived part is destroyed first, so this one
+// touches nothing of its own during the delivery. One that destroys itself from inside its
 // delivery does not wait for itself.
+struct BlockingState {
+    Gate entered;
+    Gate release;
+    std::atomic<bool> done{false};
+};
+BlockingState* blockingState = nullptr;
+
 class Blocking : public Broker::Subscriber {
 public:
-    Blocking(Gate& entered, Gate& release, std::atomic<bool>& done) : entered_(entered), release_(release), done_(done) {}
     void onMessage(const std::string&, std::shared_ptr<IMessage>) override {
-        entered_.open();
-        release_.wait();
-        done_ = true;
+        BlockingState& state = *blockingState;
+        state.entered.open();
+        state.release.wait();
+        state.done = true;
     }
-
-private:
-    Gate& entered_;
-    Gate& release_;
-    std::atomic<bool>& done_;
 };
 
 TEST(BrokerDestroyedSubscriber, DestructionWaitsForADeliveryOnAnotherThread) {
     Broker broker;
     Log log;
-    Gate entered;
-    Gate release;
-    std::atomic<bool> deliveryDone{false};
-    auto busy = std::make_unique<Blocking>(entered, release, deliveryDone);
+    BlockingState state;
+    blockingState = &state;
+    auto busy = std::make_unique<Blocking>();
     broker.subscribe("t", busy.get());
     broker.publish("t", text("m"), false);
-    ASSERT_TRUE(entered.waitFor(20s));
+    ASSERT_TRUE(state.entered.waitFor(20s));
     auto destroyed = std::async(std::launch::async, [&] { busy.reset(); });
     EXPECT_EQ(std::future_status::timeout, destroyed.wait_for(100ms));
-    release.open();
+    state.release.open();
     destroyed.get();
-    EXPECT_TRUE(deliveryDone);
+    EXPECT_TRUE(state.done);
+    blockingState = nullptr;
 
     Recorder* self = new Recorder("Self", log);
     self->action = [self](const std::string&) { delete self; };
