@@ -13,7 +13,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libdrm-dev libpng-dev zlib1g-dev libcap-dev \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   gettext locales \
-  util-linux procps passwd psmisc python3 clang \
+  util-linux procps passwd psmisc python3 clang valgrind \
   clang-14 libclang-rt-14-dev >/dev/null
 # The armhf cross build and its emulated test run.
 "$(dirname "$0")/install-armhf-deps.sh"

@@ -1,5 +1,7 @@
 #include "CloudManagerImpl.h"
 
+#include <qvn/support/StageHold.h>
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,6 +48,7 @@ void bestEffort(const char* what, F&& f) {
 }  // namespace
 
 CloudManagerImpl::CloudManagerImpl() : vrxAccessor(kClientName, true) {
+    qvn::support::holdAtStage("tarnwick.construction");
     if (::pipe(pipeFds) != 0) {
         throw std::runtime_error(std::string("Failed to create pipes: ") + std::strerror(errno));
     }
@@ -212,6 +215,7 @@ int CloudManagerImpl::waitForDisableOrShutdown() {
 }
 
 std::unique_ptr<qvn::common::DynamicLibrary> CloudManagerImpl::loadDynamicLib(const std::string& path) {
+    qvn::support::holdAtStage("tarnwick.plugin-load");
     SPDLOG_LOGGER_DEBUG(logger(), "Start loading dynamic library {}", path);
     std::unique_ptr<qvn::common::DynamicLibrary> library;
     try {
@@ -325,10 +329,6 @@ void CloudManagerImpl::releaseCycle(std::optional<Cycle>& cycle) {
 }
 
 bool CloudManagerImpl::runCycle(const Configuration& config, std::optional<Cycle>& cycle) {
-    // A stop that came before the first cycle (while the daemon was being set up) starts nothing.
-    if (stopRequested.load()) {
-        return false;
-    }
     cycle.emplace();
     Cycle& c = *cycle;
     c.container = std::make_shared<qvn::db::ConnectorContainer>();
@@ -338,6 +338,14 @@ bool CloudManagerImpl::runCycle(const Configuration& config, std::optional<Cycle
     {
         std::lock_guard<std::mutex> lock(statusMutex);
         currentStatusReporter = c.statusReporter.get();
+    }
+    // A stop that came before this cycle (while the daemon was being set up, or after a cycle
+    // that ended for a restart) starts nothing, and a service left shown as running is shown
+    // stopped.
+    if (stopRequested.load()) {
+        reportNotRunning();
+        releaseCycle(cycle);
+        return false;
     }
 
     enabled.store(settingsAccessor->getSettings()->isEnabled());
@@ -418,12 +426,15 @@ bool CloudManagerImpl::runCycle(const Configuration& config, std::optional<Cycle
     dataModelPlugin->unsubscribeDependencies();
     SPDLOG_LOGGER_INFO(logger(), "End of the CloudManager execution");
 
+    // Read once: a stop that comes after this point is taken by the next call, which starts
+    // nothing and shows the service stopped.
+    const bool again = !stopRequested.load();
     common::Broker::Statistics unloaded;
     if (!enabled.load()) {
         setStatus(kStateStopped, kReasonDisabled);
         SPDLOG_LOGGER_DEBUG(logger(), "Unloading libraries to free some memory...");
         unloaded = unloadDataModelLibrary();
-    } else if (stopRequested.load()) {
+    } else if (!again) {
         setStatus(kStateStopped, kReasonShutdown);
     }
     // What the unloaded library left behind was orphaned as well, even though it is gone now.
@@ -433,7 +444,8 @@ bool CloudManagerImpl::runCycle(const Configuration& config, std::optional<Cycle
                         orphans.requestSubscriptions + unloaded.requestSubscriptions);
 
     releaseCycle(cycle);
-    return !stopRequested.load();
+    qvn::support::holdAtStage("tarnwick.cycle-end");
+    return again;
 }
 
 void CloudManagerImpl::abortCycle(std::optional<Cycle>& cycle) {

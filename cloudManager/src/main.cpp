@@ -14,6 +14,7 @@
 #include <thread>
 
 #include <qvn/common/service/ProcessAttributes.h>
+#include <qvn/support/StageHold.h>
 
 #include "CloudManagerImpl.h"
 #include "Configuration.h"
@@ -28,6 +29,8 @@ std::atomic<pthread_t> signalThreadId{0};
 // the state machine and while it takes the holder away, so that a stop is never lost and a late
 // signal never reaches a destroyed object.
 std::mutex holderMutex;
+// A stop asked for by a signal; guarded by holderMutex. It holds for a state machine made later.
+bool stopPending = false;
 
 class CloudManagerHolder {
 public:
@@ -37,25 +40,19 @@ public:
         if (impl_.load() != nullptr) {
             return 0;
         }
+        qvn::support::holdAtStage("tarnwick.before-construction");
         owned_ = std::make_unique<qvn::cloudmanager::CloudManagerImpl>();
         {
             std::lock_guard<std::mutex> lock(holderMutex);
             impl_.store(owned_.get());
-            // Asked for while the state machine was being built.
-            if (stopPending_) {
+            // Asked for before the state machine existed.
+            if (stopPending) {
                 owned_->stop();
             }
         }
+        qvn::support::holdAtStage("tarnwick.after-construction");
         const qvn::cloudmanager::Configuration config = qvn::cloudmanager::loadConfiguration(path);
         return owned_->exec(config);
-    }
-
-    // Signal thread, holding holderMutex: stops the state machine, now or as soon as it exists.
-    void requestStop() {
-        stopPending_ = true;
-        if (auto* impl = impl_.load()) {
-            impl->stop();
-        }
     }
 
     qvn::cloudmanager::CloudManagerImpl* get() const { return impl_.load(); }
@@ -63,7 +60,6 @@ public:
 private:
     std::unique_ptr<qvn::cloudmanager::CloudManagerImpl> owned_;
     std::atomic<qvn::cloudmanager::CloudManagerImpl*> impl_{nullptr};
-    bool stopPending_ = false;  // guarded by holderMutex
 };
 
 std::atomic<CloudManagerHolder*> holder{nullptr};
@@ -120,14 +116,19 @@ void signalThread(sigset_t set) {
                 }
                 break;
             }
+            // A hang-up (the controlling terminal or session went away) stops the daemon like
+            // SIGTERM, so that it never ends by the default action with its status left "running".
+            case SIGHUP:
             case SIGINT:
             case SIGTERM:
                 if (!stopping) {
+                    // Stops the state machine now or as soon as it exists.
                     std::lock_guard<std::mutex> lock(holderMutex);
+                    stopPending = true;
+                    stopping = true;
                     CloudManagerHolder* h = holder.load();
-                    if (h != nullptr) {
-                        h->requestStop();
-                        stopping = true;
+                    if (h != nullptr && h->get() != nullptr) {
+                        h->get()->stop();
                     }
                     break;
                 }
@@ -167,7 +168,7 @@ void set_signal_handling() {
 
     sigset_t set;
     sigemptyset(&set);
-    for (int sig : {SIGINT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGABRT}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGALRM, SIGUSR1, SIGUSR2, SIGABRT}) {
         sigaddset(&set, sig);
     }
     const int rc = pthread_sigmask(SIG_BLOCK, &set, nullptr);
@@ -210,5 +211,6 @@ int main() {
         holder.store(nullptr);
     }
     delete h;
+    qvn::support::holdAtStage("tarnwick.exit");
     return status;
 }

@@ -491,6 +491,136 @@ TEST(BrokerIdle, WaitForIdleGivesUpWhileBusy) {
     EXPECT_TRUE(broker.waitForIdle(std::chrono::seconds(20)));
 }
 
+// The form without argument is a member of its own (plug-ins built against it call that symbol)
+// and waits a bounded time.
+TEST(BrokerIdle, WaitForIdleWithoutArgument) {
+    bool (Broker::*const noArgument)() = &Broker::waitForIdle;
+    Broker broker;
+    EXPECT_TRUE((broker.*noArgument)());
+    Log log;
+    Recorder blocker("Blocker", log);
+    Gate release;
+    blocker.action = [&](const std::string&) { release.wait(); };
+    broker.subscribe("t", &blocker);
+    broker.publish("t", text("hold"), false);
+    EXPECT_FALSE(broker.waitForIdle());
+    release.open();
+    EXPECT_TRUE(broker.waitForIdle(std::chrono::seconds(20)));
+}
+
+// A plug-in that destroys its subscribers without unsubscribing them: they are never called
+// again, the broker keeps their entries (counted as left orphaned) in their order, and a new
+// object at a freed address is a subscriber of its own.
+TEST(BrokerDestroyedSubscriber, IsNeverCalledAgain) {
+    Broker broker;
+    Log log;
+    auto first = std::make_unique<Recorder>("First", log);
+    Recorder last("Last", log);
+    broker.subscribe("t", first.get());
+    broker.subscribe("t", &last);
+    broker.publish("t", text("m1"), true);
+    // Queued before the destruction, run after it.
+    auto late = std::make_unique<Recorder>("Late", log);
+    Gate hold;
+    Recorder blocker("Blocker", log);
+    blocker.action = [&](const std::string& topic) {
+        if (topic == "block") hold.wait();
+    };
+    broker.subscribe("block", &blocker);
+    broker.publish("block", text("b"), false);
+    broker.subscribeAsync("t", late.get());
+    late.reset();
+    first.reset();
+    hold.open();
+    // Likely at one of the freed addresses.
+    Recorder* reused[4];
+    std::vector<std::unique_ptr<Recorder>> fresh;
+    for (auto*& r : reused) {
+        fresh.push_back(std::make_unique<Recorder>("Fresh", log));
+        r = fresh.back().get();
+    }
+    broker.unsubscribe("t", reused[0]);  // not subscribed: changes nothing
+    broker.publish("t", text("m2"), false);
+    EXPECT_TRUE(broker.waitForIdle(std::chrono::seconds(20)));
+    EXPECT_EQ((std::vector<std::string>{"First t m1", "Last t m1", "Blocker block b", "Last t m2"}), log.lines());
+    const Broker::Statistics stats = broker.getStatistics();
+    EXPECT_EQ(3u, stats.subscriptions);  // First's orphaned entry, Last and Blocker
+    EXPECT_EQ(2u, stats.topics);
+    // A fresh subscriber at a freed address is delivered to after the old entries.
+    broker.subscribe("t", reused[3]);
+    broker.publish("t", text("m3"), false);
+    EXPECT_TRUE(broker.waitForIdle(std::chrono::seconds(20)));
+    EXPECT_EQ("Fresh t m3", log.lines().back());
+    EXPECT_EQ(4u, broker.getStatistics().subscriptions);
+}
+
+// A subscriber destroyed while a delivery to it runs on the callback thread: its memory is not
+// released before that delivery has returned. Its derived part is destroyed first, so this one
+// touches nothing of its own during the delivery. One that destroys itself from inside its
+// delivery does not wait for itself.
+struct BlockingState {
+    Gate entered;
+    Gate release;
+    std::atomic<bool> done{false};
+};
+BlockingState* blockingState = nullptr;
+
+class Blocking : public Broker::Subscriber {
+public:
+    void onMessage(const std::string&, std::shared_ptr<IMessage>) override {
+        BlockingState& state = *blockingState;
+        state.entered.open();
+        state.release.wait();
+        state.done = true;
+    }
+};
+
+TEST(BrokerDestroyedSubscriber, DestructionWaitsForADeliveryOnAnotherThread) {
+    Broker broker;
+    Log log;
+    BlockingState state;
+    blockingState = &state;
+    auto busy = std::make_unique<Blocking>();
+    broker.subscribe("t", busy.get());
+    broker.publish("t", text("m"), false);
+    ASSERT_TRUE(state.entered.waitFor(20s));
+    auto destroyed = std::async(std::launch::async, [&] { busy.reset(); });
+    EXPECT_EQ(std::future_status::timeout, destroyed.wait_for(100ms));
+    state.release.open();
+    destroyed.get();
+    EXPECT_TRUE(state.done);
+    blockingState = nullptr;
+
+    Recorder* self = new Recorder("Self", log);
+    self->action = [self](const std::string&) { delete self; };
+    broker.subscribe("u", self);
+    broker.publish("u", text("once"), false);
+    broker.publish("u", text("twice"), false);
+    EXPECT_TRUE(broker.waitForIdle(std::chrono::seconds(20)));
+    EXPECT_EQ("Self u once", log.lines().back());
+}
+
+TEST(BrokerDestroyedSubscriber, RequestSubscriberIsNeverCalledAgain) {
+    Broker broker;
+    auto replier = std::make_unique<Replier>();
+    broker.subscribeRequest("r", replier.get());
+    EXPECT_TRUE(broker.request("r", TValue(std::string("x"))).ok());
+    replier.reset();
+    try {
+        broker.request("r", TValue(std::string("x")));
+        ADD_FAILURE() << "a request reached a destroyed subscriber";
+    } catch (const std::logic_error& e) {
+        EXPECT_EQ(std::string("Attempt to publish request on r that doesn't have any request subscribers"), e.what());
+    }
+    std::promise<Broker::Reply> reply;
+    broker.performRequestAsync("r", TValue(std::string("x")), [&](Broker::Reply r) { reply.set_value(std::move(r)); });
+    auto answer = reply.get_future();
+    ASSERT_EQ(std::future_status::ready, answer.wait_for(20s));
+    EXPECT_FALSE(answer.get().ok());
+    // The entry stays: counted, and the topic still has its request subscriber.
+    EXPECT_EQ(1u, broker.getStatistics().requestSubscriptions);
+}
+
 TEST(BrokerReset, RunsQueuedTasksThenDropsEverything) {
     Broker broker;
     Log log;

@@ -85,6 +85,8 @@ public:
         bool loadGate = false;
         // Added to the daemon's environment.
         std::vector<std::string> environment{};
+        // Stages at which the daemon parks until released (see qvn/support/StageHold.h).
+        std::vector<std::string> holds{};
     };
 
     explicit Daemon(const Options& options) {
@@ -104,6 +106,10 @@ public:
         writeFile(dir_ / "scenario.json", kScenario);
         loadGate_ = options.loadGate;
         environment_ = options.environment;
+        holds_ = options.holds;
+        // Written by the daemon after it has dropped its privileges.
+        std::filesystem::create_directories(dir_ / "holds");
+        ::chmod((dir_ / "holds").c_str(), 0777);
         writeFile(dir_ / "store.log", "");
         ::chmod((dir_ / "store.log").c_str(), 0666);
         std::string passwd = readFile("/etc/passwd");
@@ -167,6 +173,14 @@ public:
         }
         // First: the first of two entries of a name is the one the daemon sees.
         env.insert(env.begin(), environment_.begin(), environment_.end());
+        if (!holds_.empty()) {
+            std::string list;
+            for (const auto& stage : holds_) {
+                list += (list.empty() ? "" : ",") + stage;
+            }
+            env.push_back("QVN_TEST_HOLD=" + list);
+            env.push_back("QVN_TEST_HOLD_DIR=" + (dir_ / "holds"));
+        }
         for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"}) {
             if (const char* v = std::getenv(name)) {
                 env.push_back(std::string(name) + "=" + v);
@@ -225,6 +239,11 @@ public:
 
     void openLoadGate() { writeFile(dir_ / "load-gate", ""); }
 
+    bool waitReached(const std::string& stage) const {
+        return waitUntil([&] { return std::filesystem::exists(dir_ / ("holds/" + stage + ".reached")); });
+    }
+    void release(const std::string& stage) { writeFile(dir_ / ("holds/" + stage + ".go"), ""); }
+
     // The (State, Reason) pairs the daemon wrote into its Status channels, in order.
     std::vector<std::pair<std::string, std::string>> statuses() const {
         std::vector<std::pair<std::string, std::string>> out;
@@ -271,6 +290,7 @@ private:
     pid_t pid_ = 0;
     bool loadGate_ = false;
     std::vector<std::string> environment_;
+    std::vector<std::string> holds_;
 };
 
 class TarnwickProcess : public ::testing::Test {
@@ -524,6 +544,118 @@ TEST_F(TarnwickProcess, DeeplyNestedLoggerConfigurationLeavesTheDefaults) {
     EXPECT_EQ(0, d.waitExit());
     EXPECT_NE(std::string::npos, d.stderrText().find("loggerConfigPath=" + deep.string())) << d.stderrText();
 }
+
+// A stop signal at each stage of start-up, of a cycle and of shut-down.
+struct StopStage {
+    const char* name;
+    const char* hold;     // the stage the daemon parks at, or nullptr
+    const char* rules;    // plug-in script rules
+    const char* ready;    // without hold: the journal line that shows the stage is reached
+    int connectorStarts;  // connector starts the run has in the end: none after the stop
+};
+
+const StopStage kStopStages[] = {
+    {"BeforeConstruction", "tarnwick.before-construction", "", nullptr, 0},
+    {"DuringConstruction", "tarnwick.construction", "", nullptr, 0},
+    {"AfterConstruction", "tarnwick.after-construction", "", nullptr, 0},
+    {"PluginLoad", "tarnwick.plugin-load", "", nullptr, 0},
+    {"Exec", nullptr, "", "dataModelPlugin.activate", 1},
+    // The first cycle asks for a restart; the daemon parks between the two cycles.
+    {"Restart", "tarnwick.cycle-end",
+     R"({"on": "dataModelPlugin.activate", "nth": 1, "do": [{"action": "triggerAction", "value": 0}]})", nullptr, 1},
+};
+
+struct StopCase {
+    StopStage stage;
+    int sig;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.stage.name << " " << strsignal(c.sig);
+}
+
+std::string stopCaseName(const ::testing::TestParamInfo<StopCase>& info) {
+    const int sig = info.param.sig;
+    return std::string(info.param.stage.name) + (sig == SIGTERM ? "Sigterm" : sig == SIGINT ? "Sigint" : "Sighup");
+}
+
+std::vector<StopCase> stopCases() {
+    std::vector<StopCase> cases;
+    for (const StopStage& stage : kStopStages) {
+        for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+            cases.push_back({stage, sig});
+        }
+    }
+    return cases;
+}
+
+class TarnwickStop : public TarnwickProcess, public ::testing::WithParamInterface<StopCase> {
+protected:
+    // Starts the daemon and waits until it is at the stage; `extraHolds` parks it there as well.
+    void startAtStage(Daemon::Options options, const std::vector<std::string>& extraHolds = {}) {
+        const StopStage& stage = GetParam().stage;
+        options.rules = stage.rules;
+        if (stage.hold != nullptr) {
+            options.holds.push_back(stage.hold);
+        }
+        options.holds.insert(options.holds.end(), extraHolds.begin(), extraHolds.end());
+        daemon_ = std::make_unique<Daemon>(options);
+        daemon_->start();
+        if (stage.hold != nullptr) {
+            ASSERT_TRUE(daemon_->waitReached(stage.hold)) << daemon_->stderrText();
+        } else {
+            ASSERT_TRUE(daemon_->waitJournal(stage.ready)) << daemon_->stderrText();
+        }
+    }
+
+    void releaseStage() {
+        if (GetParam().stage.hold != nullptr) {
+            daemon_->release(GetParam().stage.hold);
+        }
+    }
+
+    std::unique_ptr<Daemon> daemon_;
+};
+
+// The stop holds whatever exists at the time: the daemon ends with 0 and starts nothing after it.
+TEST_P(TarnwickStop, EndsWithZeroAndStartsNothingAfterTheStop) {
+    startAtStage({});
+    if (HasFatalFailure()) return;
+    Daemon& d = *daemon_;
+    d.signal(GetParam().sig);
+    ASSERT_TRUE(d.waitStderr(signalLine(GetParam().sig))) << d.stderrText();
+    releaseStage();
+    EXPECT_EQ(0, d.waitExit(20s)) << d.stderrText();
+    const std::string err = d.stderrText();
+    EXPECT_NE(std::string::npos, err.find("Exiting... Bye-bye.")) << err;
+    EXPECT_EQ(std::string::npos, err.find("second attempt")) << err;
+    EXPECT_EQ(GetParam().stage.connectorStarts, countContaining(d.journal(), "connector.start"));
+    // The store does not go on showing a running service.
+    const auto statuses = d.statuses();
+    if (!statuses.empty()) {
+        EXPECT_NE("4", statuses.back().first);
+    }
+}
+
+// After the first stop signal at that stage, a second one ends the process at once with 1. The
+// daemon is kept from ending on its own before the second signal arrives.
+TEST_P(TarnwickStop, SecondSignalEndsWithOne) {
+    startAtStage({}, {"tarnwick.exit"});
+    if (HasFatalFailure()) return;
+    Daemon& d = *daemon_;
+    const int first = GetParam().sig;
+    const int second = first == SIGTERM ? SIGINT : SIGTERM;
+    d.signal(first);
+    ASSERT_TRUE(d.waitStderr(signalLine(first))) << d.stderrText();
+    d.signal(second);
+    EXPECT_EQ(1, d.waitExit(20s)) << d.stderrText();
+    EXPECT_NE(std::string::npos,
+              d.stderrText().find(signalLine(second) + "It is a second attempt to interrupt, we have to kill ourself :( \n"))
+        << d.stderrText();
+    EXPECT_EQ(GetParam().stage.connectorStarts, countContaining(d.journal(), "connector.start"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, TarnwickStop, ::testing::ValuesIn(stopCases()), stopCaseName);
 
 }  // namespace
 

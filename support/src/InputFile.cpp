@@ -42,13 +42,44 @@ private:
 
 namespace {
 
+[[noreturn]] void untrusted(const std::string& path, const std::string& what, uid_t owner) {
+    throw InputFileError(InputFileError::Kind::Untrusted, 0, path,
+                         "is " + what + " owned by another user (uid " + std::to_string(owner) +
+                             ") in a folder anyone may write to; not used");
+}
+
+// The folder holding `path`, when every user may create names in it; its owner in `owner`.
+bool inSharedFolder(const std::string& path, uid_t& owner) {
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || (st.st_mode & S_IWOTH) == 0) return false;
+    owner = st.st_uid;
+    return true;
+}
+
 // Reads at most `wanted` bytes of a regular file of at most `maxBytes` bytes.
 std::string readChecked(const std::string& path, std::size_t maxBytes, std::size_t wanted) {
     // O_NONBLOCK: opening a FIFO without a writer would wait for one.
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    uid_t folderOwner = 0;
+    const bool shared = inSharedFolder(path, folderOwner);
+    const uid_t self = ::geteuid();
+    if (shared) {
+        // The rule the kernel's protected_symlinks applies, also where that setting is off.
+        struct stat link {};
+        if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            if (link.st_uid != self && link.st_uid != folderOwner) untrusted(path, "a link", link.st_uid);
+        } else {
+            // Not a link when looked at: one put there since is not followed.
+            flags |= O_NOFOLLOW;
+        }
+    }
+    const Descriptor fd(::open(path.c_str(), flags));
     if (fd.get() < 0) unreadable(path, errno);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) unreadable(path, errno);
+    if (shared && st.st_uid != self && st.st_uid != 0) untrusted(path, "a file", st.st_uid);
     if (!S_ISREG(st.st_mode)) {
         throw InputFileError(InputFileError::Kind::NotRegular, 0, path, "is not a regular file");
     }

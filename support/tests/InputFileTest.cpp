@@ -108,6 +108,41 @@ TEST_F(InputFile, UnreadableFileSaysPermissionDenied) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// In a folder anyone may write to, what another user placed decides nothing: a link of another
+// user is not followed (even to a file only root may read) and a file of another user is not
+// read. The kernel's protected_symlinks may be off on a station. Another user's objects need
+// root to be made here.
+TEST_F(InputFile, SharedFolderTrustsOnlyOwnLinksAndFiles) {
+    ASSERT_EQ(::chmod(dir_.c_str(), 01777), 0);
+    const fs::path secret = write("secret", "root only");
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    fs::create_symlink(secret, dir_ / "own-link");
+    EXPECT_EQ(readInputFile(dir_ / "own-link", 100), "root only");
+    EXPECT_EQ(readInputFile(secret, 100), "root only");
+    if (::geteuid() != 0) GTEST_SKIP() << "objects of another user need root";
+
+    const uid_t other = 65534;
+    fs::create_symlink(secret, dir_ / "foreign-link");
+    ASSERT_EQ(::lchown((dir_ / "foreign-link").c_str(), other, other), 0);
+    const fs::path foreign = write("foreign", "{}");
+    ASSERT_EQ(::chown(foreign.c_str(), other, other), 0);
+    for (const auto& [name, what] : {std::pair<std::string, std::string>{"foreign-link", "a link"},
+                                     std::pair<std::string, std::string>{"foreign", "a file"}}) {
+        SCOPED_TRACE(name);
+        try {
+            readInputFile(dir_ / name, 100);
+            ADD_FAILURE() << "read";
+        } catch (const InputFileError& e) {
+            EXPECT_EQ(e.kind(), InputFileError::Kind::Untrusted);
+            EXPECT_EQ(e.reason(), "is " + what + " owned by another user (uid 65534) in a folder anyone may write to; not used");
+        }
+    }
+    // The same objects in a folder of the process's own are taken as they are.
+    ASSERT_EQ(::chmod(dir_.c_str(), 0700), 0);
+    EXPECT_EQ(readInputFile(dir_ / "foreign-link", 100), "root only");
+    EXPECT_EQ(readInputFile(foreign, 100), "{}");
+}
+
 TEST_F(InputFile, CInterfaceGivesTerminatedBufferOrCause) {
     unsigned char* data = nullptr;
     size_t size = 0;

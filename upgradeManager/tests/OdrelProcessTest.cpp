@@ -85,8 +85,8 @@ public:
     // mounted over /usr/bin, so that its fixed install-script path leads to the test's stand-in.
     // `environment` entries replace those of the test's environment.
     Daemon(const TempDir& dir, const char* scenarioText, const std::string& usrBin = {},
-           const std::vector<std::string>& environment = {})
-        : output_(dir.file("odrel.out")) {
+           const std::vector<std::string>& holds = {}, const std::vector<std::string>& environment = {})
+        : output_(dir.file("odrel.out")), holdDir_(dir.file("holds")) {
         const std::string scenario = dir.file("scenario.json");
         writeFile(scenario, scenarioText);
 
@@ -99,6 +99,13 @@ public:
             if (!replaced) env.push_back(entry);
         }
         env.push_back("QVN_STORE_SCENARIO=" + scenario);
+        if (!holds.empty()) {
+            mkdir(holdDir_.c_str(), 0755);
+            std::string list;
+            for (const auto& stage : holds) list += (list.empty() ? "" : ",") + stage;
+            env.push_back("QVN_TEST_HOLD=" + list);
+            env.push_back("QVN_TEST_HOLD_DIR=" + holdDir_);
+        }
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -157,6 +164,10 @@ public:
         return waitUntil([&] { return count(text) >= n; }, 30s);
     }
     void signal(int sig) const { kill(pid_, sig); }
+    bool waitReached(const std::string& stage) const {
+        return waitUntil([&] { return fileExists(holdDir_ + "/" + stage + ".reached"); }, 30s);
+    }
+    void release(const std::string& stage) const { writeFile(holdDir_ + "/" + stage + ".go", ""); }
 
     // The exit status, or nullopt when the process did not end in time or was killed.
     std::optional<int> waitExit(std::chrono::milliseconds timeout) {
@@ -175,6 +186,7 @@ public:
 
 private:
     std::string output_;
+    std::string holdDir_;
     pid_t pid_ = -1;
     bool exited_ = false;
 };
@@ -219,26 +231,32 @@ std::string installScriptStandIn(const TempDir& dir, std::initializer_list<const
 }
 
 // Both instances ask for the install script (the DeviceManager does not answer while an update
-// waits); a stop ends the script's process group, counts the run as failed and ends the daemon
-// normally. Nothing of the script is left.
+// waits); a stop ends the script with everything it started, also a child in a session of its
+// own, counts the run as failed and ends the daemon normally. Nothing of the script is left.
 TEST_F(upgradeOdrelProcess, StopEndsTheInstallScriptAndTheDaemon) {
-    const std::string usrBin = installScriptStandIn(dir, {".fork", ".orphanable"});
-    if (usrBin.empty()) GTEST_SKIP() << "no private mount namespace available";
-    const std::string script = usrBin + "/FW_upgrade_installAndReboot.sh";
+    for (const bool ownSession : {false, true}) {
+        SCOPED_TRACE(ownSession ? "child in its own session" : "child in the script's group");
+        TempDir runDir;
+        const std::string usrBin = ownSession ? installScriptStandIn(runDir, {".fork", ".orphanable", ".setsid"})
+                                              : installScriptStandIn(runDir, {".fork", ".orphanable"});
+        if (usrBin.empty()) GTEST_SKIP() << "no private mount namespace available";
+        const std::string script = usrBin + "/FW_upgrade_installAndReboot.sh";
 
-    Daemon daemon(dir, kInstallScenario, usrBin);
-    ASSERT_TRUE(daemon.started());
-    ASSERT_TRUE(waitUntil([&] { return !readFile(script + ".child").empty(); }, 30s)) << daemon.output();
+        Daemon daemon(runDir, kInstallScenario, usrBin);
+        ASSERT_TRUE(daemon.started());
+        ASSERT_TRUE(waitUntil([&] { return !readFile(script + ".child").empty(); }, 30s)) << daemon.output();
 
-    daemon.signal(SIGTERM);
-    const auto status = daemon.waitExit(30s);
-    ASSERT_TRUE(status.has_value()) << daemon.output();
-    EXPECT_EQ(*status, 0) << daemon.output();
-    EXPECT_GE(daemon.count("was ended: the upgrade manager is stopping"), 1u) << daemon.output();
-    EXPECT_EQ(daemon.count("New partition was"), 0u) << daemon.output();
-    EXPECT_EQ(daemon.count("It is a second attempt"), 0u);
-    EXPECT_EQ(splitLines(readFile(script + ".runs")).size(), 1u);
-    EXPECT_TRUE(waitUntil([] { return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }, 10s));
+        daemon.signal(SIGTERM);
+        const auto status = daemon.waitExit(30s);
+        ASSERT_TRUE(status.has_value()) << daemon.output();
+        EXPECT_EQ(*status, 0) << daemon.output();
+        EXPECT_GE(daemon.count("was ended: the upgrade manager is stopping"), 1u) << daemon.output();
+        EXPECT_EQ(daemon.count("New partition was"), 0u) << daemon.output();
+        EXPECT_EQ(daemon.count("It is a second attempt"), 0u);
+        EXPECT_EQ(splitLines(readFile(script + ".runs")).size(), 1u);
+        // Gone: an escaped child would have been adopted here (subreaper) and still be running.
+        EXPECT_TRUE(waitUntil([] { return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }, 10s));
+    }
 }
 
 // A second signal while the first stop is still in progress (the install script ignores SIGTERM,
@@ -276,7 +294,7 @@ TEST_F(upgradeOdrelProcess, SecondSignalEndsTheProcessWithStatusOne) {
 TEST_F(upgradeOdrelProcess, LogStampsPastTheEndOf32BitTime) {
     using qvn::testing::kEndOfTime32;
     const qvn::testing::ClockShift clock(kEndOfTime32 - 60);
-    Daemon daemon(dir, kScenario, {}, clock.environment());
+    Daemon daemon(dir, kScenario, {}, {}, clock.environment());
     waitUntilRunning(daemon);
     clock.waitUntil(kEndOfTime32 + 2);
     // The passes every 30 s: the third begins after the crossing.
@@ -290,6 +308,170 @@ TEST_F(upgradeOdrelProcess, LogStampsPastTheEndOf32BitTime) {
     EXPECT_EQ(qvn::testing::checkLogStamps(daemon.output(), kEndOfTime32 - 61, clock.now() + 1, kEndOfTime32), "")
         << daemon.output();
 }
+
+// The DeviceManager is not in service (and not dead): both instances wait for it.
+const char* const kServiceWaitScenario = R"({
+  "devices": [
+    {"name": "DeviceManager", "id": 2,
+     "channels": [{"name": "Status.OperatingStatus", "kind": 4, "value": 3}]},
+    {"name": "cluster", "id": 20}
+  ],
+  "firmwareUpdate": {"state": "idle"}
+})";
+
+// An update waits for the end of transactions while the cluster is not ready (the pre-reboot
+// instance is in its cluster wait) and the stations are to be updated (the post-reboot instance
+// triggers them and pauses).
+const char* const kBusyScenario = R"({
+  "devices": [
+    {"name": "DeviceManager", "id": 2,
+     "channels": [{"name": "Status.OperatingStatus", "kind": 4, "value": 16}]},
+    {"name": "cluster", "id": 20,
+     "channels": [
+       {"name": "FirmwareUpdate.Status.Required", "kind": 1, "value": true},
+       {"name": "FirmwareUpdate.Status.Ready", "kind": 1, "value": false},
+       {"name": "FirmwareUpdate.Status.Ongoing", "kind": 1, "value": false},
+       {"name": "FirmwareUpdate.Control.Prepare", "kind": 1, "value": false}]},
+    {"name": "Stations", "id": 21, "parent": 20},
+    {"name": "Stations.1", "id": 31, "parent": 21, "type": 1, "attributes": {"15": "1.0.0"},
+     "channels": [{"name": "Action.Upgrade", "kind": 9, "value": ""}]},
+    {"name": "Stations.1.FirmwareUpgrade", "id": 131, "parent": 31,
+     "channels": [
+       {"name": "Status.Progress", "kind": 6, "value": 10.0},
+       {"name": "Status.State", "kind": 4, "value": 3},
+       {"name": "Status.LastResult", "kind": 4, "value": 0}]}
+  ],
+  "firmwareUpdate": {"state": "waiting end of transactions"}
+})";
+
+// A stop signal at each stage of start-up, of the routines' waits, of the install script and of
+// shut-down.
+struct StopStage {
+    const char* name;
+    const char* scenario;
+    const char* hold;                   // the stage the daemon parks at, or nullptr
+    std::vector<const char*> ready;     // without hold: the output lines that show the stage
+    bool script;                        // needs the install-script stand-in
+    const char* scriptMarkers;          // "hold": it keeps running until the test ends
+    std::size_t runs;                   // script runs in the end: none after the stop
+};
+
+const StopStage kStopStages[] = {
+    // The install scenario would run the script at once: a stop before the instances exist
+    // must keep it from running.
+    {"BeforeInstances", kInstallScenario, "odrel.before-instances", {}, true, "", 0},
+    {"BetweenInstances", kInstallScenario, "odrel.between-instances", {}, true, "", 0},
+    {"AfterInstances", kInstallScenario, "odrel.after-instances", {}, true, "", 0},
+    {"ServiceWait", kServiceWaitScenario, nullptr,
+     {"Waiting for the DeviceManager to be in service...", "Waiting for the DeviceManager to be in service..."},
+     false, "", 0},
+    {"UpdateEventAndRetryPause", kScenario, nullptr,
+     {"Waiting for a cluster update event...", "Retrying in 30 seconds, cluster update is not required..."}, false, "",
+     0},
+    {"ClusterWaitAndTriggerPause", kBusyScenario, nullptr,
+     {"Waiting for all transactions to finish and no upgrade to be on going", "Triggering update for Station #1"},
+     false, "", 0},
+    {"InstallScript", kInstallScenario, nullptr, {}, true, "hold", 1},
+    {"AfterInstall", kInstallScenario, nullptr, {"New partition was activated, rebooting..."}, true, "", 1},
+};
+
+struct StopCase {
+    const StopStage* stage;
+    int sig;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.stage->name << " " << strsignal(c.sig); }
+
+std::vector<StopCase> stopCases() {
+    std::vector<StopCase> cases;
+    for (const StopStage& stage : kStopStages) {
+        for (int sig : {SIGTERM, SIGINT}) cases.push_back({&stage, sig});
+    }
+    return cases;
+}
+
+class upgradeOdrelStop : public ::testing::TestWithParam<StopCase> {
+protected:
+    const StopStage& stage() const { return *GetParam().stage; }
+
+    // Starts the daemon and waits until it is at the stage; `extraHolds` parks it as well.
+    void startAtStage(const std::vector<std::string>& extraHolds = {}) {
+        std::vector<std::string> holds = extraHolds;
+        if (stage().hold != nullptr) holds.push_back(stage().hold);
+        if (stage().script) {
+            usrBin_ = installScriptStandIn(dir, {});
+            if (usrBin_.empty()) GTEST_SKIP() << "no private mount namespace available";
+            if (std::string(stage().scriptMarkers) != "hold") std::remove((script() + ".hold").c_str());
+        }
+        daemon_ = std::make_unique<Daemon>(dir, stage().scenario, usrBin_, holds);
+        ASSERT_TRUE(daemon_->started());
+        if (stage().hold != nullptr) {
+            ASSERT_TRUE(daemon_->waitReached(stage().hold)) << daemon_->output();
+        } else if (stage().ready.empty()) {
+            ASSERT_TRUE(waitUntil([&] { return runs() == 1; }, 30s)) << daemon_->output();
+        }
+        for (std::size_t i = 0; i < stage().ready.size(); ++i) {
+            const std::string line = stage().ready[i];
+            std::size_t n = 0;
+            for (std::size_t j = 0; j <= i; ++j) n += line == stage().ready[j];
+            ASSERT_TRUE(daemon_->waitForOutput(line, n)) << daemon_->output();
+        }
+    }
+
+    std::string script() const { return usrBin_ + "/FW_upgrade_installAndReboot.sh"; }
+    std::size_t runs() const { return usrBin_.empty() ? 0 : splitLines(readFile(script() + ".runs")).size(); }
+
+    TempDir dir;
+    std::string usrBin_;
+    std::unique_ptr<Daemon> daemon_;
+};
+
+// The stop holds for whatever exists at the time and for what is made after it: the daemon ends
+// with 0 before the instances' 30 s pauses would have ended, and runs no install script after the
+// stop.
+TEST_P(upgradeOdrelStop, EndsWithZeroAndRunsNoScriptAfterTheStop) {
+    startAtStage();
+    if (IsSkipped() || HasFatalFailure()) return;
+    Daemon& d = *daemon_;
+    d.signal(GetParam().sig);
+    ASSERT_TRUE(d.waitForOutput(std::string("Signal handling thread got signal ") + strsignal(GetParam().sig)));
+    if (stage().hold != nullptr) d.release(stage().hold);
+    // Below the instances' 30 s pauses, with room for emulation and load.
+    const auto status = d.waitExit(25s);
+    ASSERT_TRUE(status.has_value()) << d.output();
+    EXPECT_EQ(*status, 0) << d.output();
+    EXPECT_EQ(d.count("It is a second attempt"), 0u) << d.output();
+    EXPECT_EQ(runs(), stage().runs) << d.output();
+    if (stage().ready.empty() || stage().runs == 0) {
+        // Not run, or ended by the stop: never counted as a success.
+        EXPECT_EQ(d.count("New partition was activated"), 0u) << d.output();
+    }
+
+}
+
+// After the first signal at that stage a second one ends the process at once with 1. The daemon
+// is kept from ending on its own before the second signal arrives.
+TEST_P(upgradeOdrelStop, SecondSignalEndsWithOne) {
+    startAtStage({"odrel.exit"});
+    if (IsSkipped() || HasFatalFailure()) return;
+    Daemon& d = *daemon_;
+    const int first = GetParam().sig;
+    const int second = first == SIGTERM ? SIGINT : SIGTERM;
+    d.signal(first);
+    ASSERT_TRUE(d.waitForOutput(std::string("Signal handling thread got signal ") + strsignal(first)));
+    d.signal(second);
+    const auto status = d.waitExit(20s);
+    ASSERT_TRUE(status.has_value()) << d.output();
+    EXPECT_EQ(*status, 1) << d.output();
+    EXPECT_EQ(d.count("It is a second attempt to interrupt, we have to kill ourself :( \n"), 1u) << d.output();
+    EXPECT_EQ(runs(), stage().runs) << d.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, upgradeOdrelStop, ::testing::ValuesIn(stopCases()),
+                         [](const ::testing::TestParamInfo<StopCase>& info) {
+                             return std::string(info.param.stage->name) +
+                                    (info.param.sig == SIGTERM ? "Sigterm" : "Sigint");
+                         });
 
 }  // namespace
 }  // namespace upgrade_test

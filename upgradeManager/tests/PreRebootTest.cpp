@@ -1,5 +1,6 @@
 // The pre-reboot routine: update event, servicing mode, the cluster wait and the install script.
 
+#include <csignal>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -130,17 +131,65 @@ TEST_F(upgradePreReboot, ConcurrentRequestsShareOneRunAndASuccessIsNotRepeated) 
         ASSERT_TRUE(log.waitFor("Waiting for the DeviceManager to be in service...", 2));
         ASSERT_TRUE(waitUntil([&] { return script.runs() == 1; }));
         script.release();
-        ASSERT_TRUE(log.waitFor("New partition was activated, rebooting..."));
-        ASSERT_TRUE(log.waitFor("New partition was already activated, rebooting..."));
+        ASSERT_TRUE(log.waitFor("New partition was activated, rebooting...", 2));
     }
     auto later = std::make_unique<UpgradeManager>(UpgradeManager::kPreReboot, fastSettings());
     {
         Running laterRunning(*later);
-        ASSERT_TRUE(log.waitFor("New partition was already activated, rebooting...", 2));
+        ASSERT_TRUE(log.waitFor("New partition was activated, rebooting...", 3));
     }
     EXPECT_EQ(script.runs(), 1u);
-    EXPECT_EQ(log.count("New partition was activated, rebooting..."), 1u);
+    EXPECT_EQ(log.count("sharing its result"), 2u);
     EXPECT_FALSE(log.contains("Failed to activate and reboot"));
+}
+
+// A request that waits for the other instance's run and is stopped before that run ends shares
+// nothing, and says nothing about sharing.
+TEST_F(upgradePreReboot, StoppedWaiterSharesNoResult) {
+    store.addDeviceManager(5);
+    FirmwareUpdateControl::setState("waiting end of transactions");
+    script.hold();
+    auto settings = fastSettings();
+    settings.scriptKillGrace = 60s;  // the fake script obeys SIGTERM
+    auto pre = std::make_unique<UpgradeManager>(UpgradeManager::kPreReboot, settings);
+    auto post = std::make_unique<UpgradeManager>(UpgradeManager::kPostReboot, settings);
+    {
+        Running preRunning(*pre);
+        Running postRunning(*post);
+        ASSERT_TRUE(log.waitFor("Waiting for the DeviceManager to be in service...", 2));
+        ASSERT_TRUE(waitUntil([&] { return script.runs() == 1; }));
+        pre->stop();
+        post->stop();
+        EXPECT_TRUE(preRunning.waitDone());
+        EXPECT_TRUE(postRunning.waitDone());
+    }
+    EXPECT_EQ(log.count("was ended: the upgrade manager is stopping"), 2u);
+    EXPECT_FALSE(log.contains("sharing its result"));
+    EXPECT_FALSE(log.contains("New partition was"));
+    EXPECT_EQ(script.runs(), 1u);
+}
+
+// A failed script that left a child of its own session behind: the child ends with the stop.
+TEST_F(upgradePreReboot, StopEndsWhatAnEndedScriptLeftBehind) {
+    if (!childSubreaperAvailable()) GTEST_SKIP() << "no child subreaper here (user-mode emulation)";
+    const std::string probe = dir.file("probe");
+    ASSERT_EQ(symlink(UPGRADE_SIGNAL_PROBE, probe.c_str()), 0);
+    for (const char* marker : {".hold", ".fork", ".orphanable", ".setsid", ".leave"}) writeFile(probe + marker, "");
+    store.addDeviceManager(16);
+    store.addCluster(false, true, false);
+    FirmwareUpdateControl::setState("waiting end of transactions");
+    auto settings = fastSettings();
+    settings.installScript = probe;
+    auto manager = make(settings);
+    Running running(*manager);
+    ASSERT_TRUE(log.waitFor("Failed to activate and reboot"));
+    ASSERT_TRUE(waitUntil([&] { return !readFile(probe + ".child").empty(); }));
+    const pid_t child = std::stoi(readFile(probe + ".child"));
+    EXPECT_EQ(kill(child, 0), 0);
+
+    manager->stop();
+    EXPECT_TRUE(running.waitDone());
+    EXPECT_TRUE(waitUntil([&] { return kill(child, 0) != 0; })) << "the script's child survived the stop";
 }
 
 TEST_F(upgradePreReboot, MissingScriptIsAFailure) {

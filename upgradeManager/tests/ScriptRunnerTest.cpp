@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <future>
 #include <pthread.h>
 #include <string>
@@ -53,8 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ScriptCase{"exit0", "exit 0", true, true, 0, 0, true},
                       ScriptCase{"exit1", "exit 1", false, true, 1, 0, true},
                       ScriptCase{"exit255", "exit 255", false, true, 255, 0, true},
-                      // What a spawned child reports when it could not execute the program.
-                      ScriptCase{"exit127", "exit 127", false, true, 127, 0, false},
+                      // The program's own 127 is an exit status like any other: it did run.
+                      ScriptCase{"exit127", "exit 127", false, true, 127, 0, true},
                       // A script ended by a signal did not finish its work.
                       ScriptCase{"killedTerm", "kill -s TERM $$; sleep 5", false, false, -1, SIGTERM, true},
                       ScriptCase{"killedKill", "kill -s KILL $$; sleep 5", false, false, -1, SIGKILL, true}),
@@ -62,8 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(upgradeScriptRunner, MissingOrNonExecutableScriptIsAFailure) {
     TempDir dir;
-    EXPECT_FALSE(runScript(dir.file("absent.sh")).succeeded());
-    EXPECT_FALSE(runScript(dir.file("absent.sh")).started);
+    const ScriptResult absent = runScript(dir.file("absent.sh"));
+    EXPECT_FALSE(absent.succeeded());
+    EXPECT_FALSE(absent.started);
+    EXPECT_EQ(absent.error, ENOENT);
 
     const std::string plain = dir.file("plain.sh");
     writeFile(plain, "#!/bin/sh\nexit 0\n", false);
@@ -135,17 +139,24 @@ bool processGone(pid_t pid) {
     return text.empty() || (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z');
 }
 
-// A cancelled run ends the script's whole process group: SIGTERM first, SIGKILL for what is left
-// after the grace; the run counts as failed.
-TEST(upgradeScriptRunner, CancelEndsTheProcessGroup) {
+// A cancelled run ends the script and every descendant, also one that made a session of its own:
+// SIGTERM first, SIGKILL for what is left after the grace; the run counts as failed.
+TEST(upgradeScriptRunner, CancelEndsEveryDescendant) {
     struct Case {
         const char* name;
         bool ignoresTerm;
+        bool ownSession;
         std::chrono::milliseconds grace;
         int signal;
     };
-    for (const Case& c : {Case{"obeys", false, 60s, SIGTERM}, Case{"ignores", true, 100ms, SIGKILL}}) {
+    for (const Case& c : {Case{"obeys", false, false, 60s, SIGTERM}, Case{"ignores", true, false, 100ms, SIGKILL},
+                          Case{"ownSession", false, true, 60s, SIGTERM},
+                          Case{"ownSessionIgnores", true, true, 100ms, SIGKILL}}) {
         SCOPED_TRACE(c.name);
+        if (c.ownSession && !childSubreaperAvailable()) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": no child subreaper here (user-mode emulation)\n";
+            continue;
+        }
         TempDir dir;
         const std::string probe = dir.file("probe");
         ASSERT_EQ(symlink(UPGRADE_SIGNAL_PROBE, probe.c_str()), 0);
@@ -153,6 +164,7 @@ TEST(upgradeScriptRunner, CancelEndsTheProcessGroup) {
         writeFile(probe + ".fork", "");
         writeFile(probe + ".orphanable", "");
         if (c.ignoresTerm) writeFile(probe + ".ignore-term", "");
+        if (c.ownSession) writeFile(probe + ".setsid", "");
 
         ScriptProcess process(probe, c.grace);
         auto run = std::async(std::launch::async, [&] { return process.run(); });

@@ -7,7 +7,10 @@
 //   "<argv[0]>.ignore-term"  it ignores SIGTERM (as a script that traps it would);
 //   "<argv[0]>.fork"         it starts a child that does the same waiting (pid in ".child";
 //                            with ".orphanable" only);
-//   "<argv[0]>.orphanable"   it does not end with its parent.
+//   "<argv[0]>.orphanable"   it does not end with its parent;
+//   "<argv[0]>.setsid"       its child (".fork") makes a session of its own, leaving the group;
+//   "<argv[0]>.leave"        it exits with status 1 right after starting its child, leaving the
+//                            child behind.
 
 #include <chrono>
 #include <csignal>
@@ -55,7 +58,11 @@ int main(int, char** argv) {
     if (exists(self + ".ignore-term")) signal(SIGTERM, SIG_IGN);
     if (exists(self + ".fork")) {
         const pid_t child = fork();
-        if (child > 0) std::ofstream(self + ".child") << child << '\n';
+        if (child == 0 && exists(self + ".setsid")) setsid();
+        if (child > 0) {
+            std::ofstream(self + ".child") << child << '\n';
+            if (exists(self + ".leave")) return 1;
+        }
     }
     if (!exists(self + ".orphanable")) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <sys/prctl.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -301,6 +303,10 @@ std::vector<qvn::cardmanagement::testing::AuditEntry> UpgradeFixture::auditsWith
         if (a.code == code) out.push_back(a);
     }
     return out;
+}
+
+bool childSubreaperAvailable() {
+    return prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
 }
 
 }  // namespace upgrade_test

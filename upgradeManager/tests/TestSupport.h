@@ -82,6 +82,10 @@ std::string readFile(const std::string& path);  // empty when missing
 bool fileExists(const std::string& path);
 std::vector<std::string> splitLines(const std::string& text);
 
+// Whether this process can be a child subreaper (qemu's user-mode emulation refuses it), which
+// the install-script runner needs to find descendants that left the script's session.
+bool childSubreaperAvailable();
+
 // Waits until `pred` holds; false on timeout.
 bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 20s);
 

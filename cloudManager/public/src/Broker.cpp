@@ -20,7 +20,76 @@
 
 namespace qvn::cloudmanager::common {
 
+namespace detail {
+
+// Whether a subscriber object may still be called, and which threads are calling it. Shared
+// between the object and the broker's entries for it, so that an entry outlives the object
+// safely.
+class Liveness {
+public:
+    // True when the object is alive; the call then counts until leave().
+    bool enter() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!alive_) {
+            return false;
+        }
+        callers_.push_back(std::this_thread::get_id());
+        return true;
+    }
+
+    void leave() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        callers_.erase(std::find(callers_.begin(), callers_.end(), std::this_thread::get_id()));
+        left_.notify_all();
+    }
+
+    bool alive() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return alive_;
+    }
+
+    // The object is being destroyed: no call starts any more, and the calls running on other
+    // threads are waited for (a call on this thread is the object destroying itself from inside
+    // its own callback).
+    void end() {
+        const auto self = std::this_thread::get_id();
+        std::unique_lock<std::mutex> lock(mutex_);
+        alive_ = false;
+        left_.wait(lock, [&] {
+            return std::all_of(callers_.begin(), callers_.end(), [&](std::thread::id t) { return t == self; });
+        });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable left_;
+    bool alive_ = true;
+    std::vector<std::thread::id> callers_;
+};
+
+}  // namespace detail
+
 namespace {
+
+using detail::Liveness;
+
+// One call into a subscriber object, made only while the object is alive.
+class Call {
+public:
+    explicit Call(const std::shared_ptr<Liveness>& liveness) : liveness_(liveness), entered_(liveness->enter()) {}
+    ~Call() {
+        if (entered_) {
+            liveness_->leave();
+        }
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+    explicit operator bool() const { return entered_; }
+
+private:
+    const std::shared_ptr<Liveness> liveness_;
+    const bool entered_;
+};
 
 const std::shared_ptr<spdlog::logger>& logger() {
     static const std::shared_ptr<spdlog::logger> instance = qvn::logging::getLogger("cloud.core.broker");
@@ -45,10 +114,12 @@ const void* definingModule(const T* object) {
 }
 
 // A subscriber with the module of its class, taken when it subscribed: an orphaned subscriber
-// may already be destroyed when its library is unloaded, so it is never looked at again.
+// may already be destroyed when its library is unloaded, so it is never looked at again. Its
+// liveness tells whether it may still be called.
 struct Registration {
     Broker::Subscriber* subscriber;
     const void* module;
+    std::shared_ptr<Liveness> liveness;
 };
 
 class TopicHandler {
@@ -57,15 +128,19 @@ public:
 
     bool unused() const { return !retained && subscribers.empty() && requestSubscriber == nullptr; }
 
+    // The entry of a living subscriber at that address (a destroyed one's entry may carry the
+    // same address as a new object).
     std::vector<Registration>::iterator findSubscriber(const Broker::Subscriber* subscriber) {
-        return std::find_if(subscribers.begin(), subscribers.end(),
-                            [subscriber](const Registration& r) { return r.subscriber == subscriber; });
+        return std::find_if(subscribers.begin(), subscribers.end(), [subscriber](const Registration& r) {
+            return r.subscriber == subscriber && r.liveness->alive();
+        });
     }
 
     std::string name;
     std::vector<Registration> subscribers;
     Broker::RequestSubscriber* requestSubscriber = nullptr;
     const void* requestSubscriberModule = nullptr;
+    std::shared_ptr<Liveness> requestSubscriberLiveness;
     std::shared_ptr<IMessage> retained;
 };
 
@@ -207,27 +282,37 @@ public:
         stats.topics = static_cast<std::uint32_t>(table.size());
     }
 
-    void notify(const TopicHandler& handler, Subscriber* subscriber, const std::shared_ptr<IMessage>& message) {
-        if (subscriber == nullptr) {
+    void notify(const TopicHandler& handler, const Registration& receiver, const std::shared_ptr<IMessage>& message) {
+        if (receiver.subscriber == nullptr) {
+            return;
+        }
+        // A subscriber destroyed without unsubscribing keeps its entry but is not called.
+        const Call call(receiver.liveness);
+        if (!call) {
             return;
         }
         try {
-            subscriber->onMessage(handler.name, message);
+            receiver.subscriber->onMessage(handler.name, message);
         } catch (const std::exception& e) {
             SPDLOG_LOGGER_WARN(logger(), "While processing {} subscriber thrown an exception: {}",
                                message ? message->toString() : std::string("<no message>"), e.what());
         }
     }
 
-    void doSubscribe(const std::string& topic, Subscriber* subscriber) {
+    void doSubscribe(const std::string& topic, Subscriber* subscriber, const std::shared_ptr<Liveness>& liveness) {
+        // An asynchronous subscription may arrive after the subscriber was destroyed.
+        const Call call(liveness);
+        if (!call) {
+            return;
+        }
         TopicHandler& handler = getOrCreateTopic(topic);
         auto& subs = handler.subscribers;
         if (handler.findSubscriber(subscriber) != subs.end()) {
             return;
         }
-        subs.push_back(Registration{subscriber, definingModule(subscriber)});
+        subs.push_back(Registration{subscriber, definingModule(subscriber), liveness});
         if (handler.retained) {
-            notify(handler, subscriber, handler.retained);
+            notify(handler, subs.back(), handler.retained);
         }
         ++stats.subscriptions;
     }
@@ -249,9 +334,14 @@ public:
         }
     }
 
-    void doSubscribeRequest(const std::string& topic, RequestSubscriber* subscriber) {
+    void doSubscribeRequest(const std::string& topic, RequestSubscriber* subscriber,
+                            const std::shared_ptr<Liveness>& liveness) {
         if (subscriber == nullptr) {
             throw std::invalid_argument("Broker::subscribeRequest: null request subscriber");
+        }
+        const Call call(liveness);
+        if (!call) {
+            return;
         }
         TopicHandler& handler = getOrCreateTopic(topic);
         if (handler.requestSubscriber != nullptr) {
@@ -262,6 +352,7 @@ public:
             WriteLock wl(lock);
             handler.requestSubscriber = subscriber;
             handler.requestSubscriberModule = module;
+            handler.requestSubscriberLiveness = liveness;
         }
         ++stats.requestSubscriptions;
     }
@@ -283,6 +374,7 @@ public:
             WriteLock wl(lock);
             handler->requestSubscriber = nullptr;
             handler->requestSubscriberModule = nullptr;
+            handler->requestSubscriberLiveness.reset();
         }
         removeTopicIfUnused(*handler);
         --stats.requestSubscriptions;
@@ -303,7 +395,7 @@ public:
         }
         const std::vector<Registration> receivers = handler->subscribers;
         for (const Registration& receiver : receivers) {
-            notify(*handler, receiver.subscriber, message);
+            notify(*handler, receiver, message);
         }
         // Looked up again: the deliveries ran plug-in code.
         handler = findTopic(topic);
@@ -313,10 +405,16 @@ public:
     }
 
     void doRequestAsync(const std::string& topic, const qvn::common::TValue& value, const ReplyCallback& callback,
-                        RequestSubscriber* subscriber) {
+                        RequestSubscriber* subscriber, const std::shared_ptr<Liveness>& liveness) {
         // The subscriber may have been removed (and destroyed) since the request was queued.
         TopicHandler* handler = findTopic(topic);
-        if (handler == nullptr || handler->requestSubscriber != subscriber) {
+        if (handler == nullptr || handler->requestSubscriber != subscriber ||
+            handler->requestSubscriberLiveness != liveness) {
+            callback(Reply::error(noRequestSubscriberText(topic)));
+            return;
+        }
+        const Call call(liveness);
+        if (!call) {
             callback(Reply::error(noRequestSubscriberText(topic)));
             return;
         }
@@ -383,6 +481,7 @@ public:
                 WriteLock wl(lock);
                 handler.requestSubscriber = nullptr;
                 handler.requestSubscriberModule = nullptr;
+                handler.requestSubscriberLiveness.reset();
                 ++dropped.requestSubscriptions;
             }
             if (handler.retained && belongs(definingModule(handler.retained.get()))) {
@@ -413,13 +512,53 @@ public:
     std::list<InFlight> inFlight;
 };
 
+Broker::Subscriber::Subscriber() : liveness_(std::make_shared<Liveness>()) {}
+
+Broker::Subscriber::Subscriber(const Subscriber&) : liveness_(std::make_shared<Liveness>()) {}
+
+Broker::Subscriber& Broker::Subscriber::operator=(const Subscriber&) {
+    return *this;
+}
+
+Broker::Subscriber::~Subscriber() {
+    liveness_->end();
+}
+
+Broker::RequestSubscriber::RequestSubscriber() : liveness_(std::make_shared<Liveness>()) {}
+
+Broker::RequestSubscriber::RequestSubscriber(const RequestSubscriber&) : liveness_(std::make_shared<Liveness>()) {}
+
+Broker::RequestSubscriber& Broker::RequestSubscriber::operator=(const RequestSubscriber&) {
+    return *this;
+}
+
+Broker::RequestSubscriber::~RequestSubscriber() {
+    liveness_->end();
+}
+
+const std::shared_ptr<Liveness>& Broker::livenessOf(const Subscriber* subscriber) {
+    static const std::shared_ptr<Liveness> none = [] {
+        auto dead = std::make_shared<Liveness>();
+        dead->end();
+        return dead;
+    }();
+    return subscriber == nullptr ? none : subscriber->liveness_;
+}
+
+const std::shared_ptr<Liveness>& Broker::livenessOf(const RequestSubscriber* subscriber) {
+    static const std::shared_ptr<Liveness> none = std::make_shared<Liveness>();
+    return subscriber == nullptr ? none : subscriber->liveness_;
+}
+
 Broker::Broker() : impl_(std::make_unique<Impl>()) {}
 
 Broker::~Broker() = default;
 
 void Broker::subscribe(const std::string& topic, Subscriber* subscriber) {
     impl_->refuseOnCallbackThread("Calling synchronous Broker::subscribe from callback thread");
-    impl_->runAndWait([this, &topic, subscriber] { impl_->doSubscribe(topic, subscriber); });
+    impl_->runAndWait([this, &topic, subscriber, liveness = livenessOf(subscriber)] {
+        impl_->doSubscribe(topic, subscriber, liveness);
+    });
 }
 
 void Broker::unsubscribe(const std::string& topic, Subscriber* subscriber) {
@@ -429,7 +568,9 @@ void Broker::unsubscribe(const std::string& topic, Subscriber* subscriber) {
 
 void Broker::subscribeRequest(const std::string& topic, RequestSubscriber* subscriber) {
     impl_->refuseOnCallbackThread("Calling synchronous Broker::subscribeRequest from callback thread");
-    impl_->runAndWait([this, &topic, subscriber] { impl_->doSubscribeRequest(topic, subscriber); });
+    impl_->runAndWait([this, &topic, subscriber, liveness = livenessOf(subscriber)] {
+        impl_->doSubscribeRequest(topic, subscriber, liveness);
+    });
 }
 
 void Broker::unsubscribeRequest(const std::string& topic, RequestSubscriber* subscriber) {
@@ -442,7 +583,9 @@ void Broker::unsubscribeRequest(const std::string& topic, RequestSubscriber* sub
 }
 
 void Broker::subscribeAsync(const std::string& topic, Subscriber* subscriber) {
-    impl_->pool->asyncNoFuture([this, topic, subscriber] { impl_->doSubscribe(topic, subscriber); });
+    impl_->pool->asyncNoFuture([this, topic, subscriber, liveness = livenessOf(subscriber)] {
+        impl_->doSubscribe(topic, subscriber, liveness);
+    });
 }
 
 void Broker::unsubscribeAsync(const std::string& topic, Subscriber* subscriber) {
@@ -450,7 +593,9 @@ void Broker::unsubscribeAsync(const std::string& topic, Subscriber* subscriber) 
 }
 
 void Broker::subscribeRequestAsync(const std::string& topic, RequestSubscriber* subscriber) {
-    impl_->pool->asyncNoFuture([this, topic, subscriber] { impl_->doSubscribeRequest(topic, subscriber); });
+    impl_->pool->asyncNoFuture([this, topic, subscriber, liveness = livenessOf(subscriber)] {
+        impl_->doSubscribeRequest(topic, subscriber, liveness);
+    });
 }
 
 void Broker::unsubscribeRequestAsync(const std::string& topic, RequestSubscriber* subscriber) {
@@ -468,6 +613,7 @@ void Broker::publish(const std::string& topic) {
 
 Broker::Reply Broker::request(const std::string& topic, const qvn::common::TValue& value) {
     RequestSubscriber* subscriber = nullptr;
+    std::shared_ptr<Liveness> liveness;
     std::list<Impl::InFlight>::iterator entry;
     {
         ReadLock rl(impl_->lock);
@@ -479,11 +625,16 @@ Broker::Reply Broker::request(const std::string& topic, const qvn::common::TValu
         if (subscriber == nullptr) {
             throw std::logic_error(noRequestSubscriberText(topic));
         }
+        liveness = handler->requestSubscriberLiveness;
         // Recorded before the read lock goes, so a removal (under the write lock) either
         // happens before this request saw the subscriber or waits for it.
         entry = impl_->enterRequest(topic, subscriber);
     }
     Impl::InFlightGuard guard(*impl_, entry);
+    const Call call(liveness);
+    if (!call) {
+        throw std::logic_error(noRequestSubscriberText(topic));
+    }
     return subscriber->onRequest(topic, value);
 }
 
@@ -493,6 +644,7 @@ void Broker::performRequestAsync(const std::string& topic, const qvn::common::TV
         throw std::logic_error("Invalid reply callback");
     }
     RequestSubscriber* subscriber = nullptr;
+    std::shared_ptr<Liveness> liveness;
     {
         ReadLock rl(impl_->lock);
         TopicHandler* handler = impl_->findTopic(topic);
@@ -500,12 +652,13 @@ void Broker::performRequestAsync(const std::string& topic, const qvn::common::TV
             throw std::logic_error("Trying to perfrom request on " + topic + " but no request subscribers found");
         }
         subscriber = handler->requestSubscriber;
+        liveness = handler->requestSubscriberLiveness;
     }
     if (subscriber == nullptr) {
         throw std::logic_error(noRequestSubscriberText(topic));
     }
-    impl_->pool->asyncNoFuture([this, callback = std::move(callback), value, topic, subscriber] {
-        impl_->doRequestAsync(topic, value, callback, subscriber);
+    impl_->pool->asyncNoFuture([this, callback = std::move(callback), value, topic, subscriber, liveness] {
+        impl_->doRequestAsync(topic, value, callback, subscriber, liveness);
     });
 }
 
@@ -541,6 +694,10 @@ std::string Broker::toString() {
 
 Broker::Statistics Broker::getStatistics() {
     return impl_->runOnCallbackThread([this] { return impl_->currentStatistics(); });
+}
+
+bool Broker::waitForIdle() {
+    return waitForIdle(std::chrono::seconds(1));
 }
 
 bool Broker::waitForIdle(std::chrono::milliseconds timeout) {

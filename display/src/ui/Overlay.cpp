@@ -150,13 +150,37 @@ bool fitsTimeT(std::int64_t time) {
 
 }  // namespace
 
-std::tm localTimeIn(const std::string& zone, std::int64_t time) {
+bool isTimeZoneName(const std::string& zone) {
+    if (zone.size() > 255) return false;
+    const std::string name = !zone.empty() && zone[0] == ':' ? zone.substr(1) : zone;
+    if (!name.empty() && name[0] == '/') return false;
+    for (const char c : name) {
+        if (c <= ' ' || c > '~') return false;
+    }
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = name.find('/', start);
+        const std::string part = name.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (part == ".." || part == ".") return false;
+        if (end == std::string::npos) return true;
+        start = end + 1;
+    }
+}
+
+std::tm localTimeIn(const std::string& requested, std::int64_t time) {
     // setenv while another thread reads the environment is a data race, and localtime_r does
     // not look at TZ again by itself: change it only when the zone changes, then re-read it.
     static std::mutex mutex;
     static bool applied = false;
     static std::string appliedZone;
+    static std::string lastRefused;
     std::lock_guard<std::mutex> lock(mutex);
+    const bool valid = isTimeZoneName(requested);
+    if (!valid && requested != lastRefused) {
+        SPDLOG_LOGGER_ERROR(logger(), "Time zone '{}' is not a time-zone name; the clock shows UTC", requested);
+        lastRefused = requested;
+    }
+    const std::string zone = valid ? requested : "UTC0";
     if (!applied || zone != appliedZone) {
         ::setenv("TZ", zone.c_str(), 1);
         ::tzset();

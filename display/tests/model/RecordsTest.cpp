@@ -226,4 +226,38 @@ TEST(modelIntegrationParameters, Table) {
     }
 }
 
+// The file's folder is writable by everybody: a link or a file that another user placed there is
+// not used, even when it leads to a file only root may read. The defaults stay.
+TEST(modelIntegrationParameters, ObjectsOfAnotherUserInASharedFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "objects of another user need root";
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "link" : "file");
+        modeltest::TempFile file;
+        const std::string folder = file.path().substr(0, file.path().rfind('/'));
+        ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+        const std::string secret = folder + "/secret.json";
+        std::ofstream(secret) << R"({"station":{"creditCardPaymentAvailable":true,"identification":{"topology":"DC","commercialPower":"secret"}}})";
+        ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+        if (link) {
+            ASSERT_EQ(::symlink(secret.c_str(), file.path().c_str()), 0);
+            ASSERT_EQ(::lchown(file.path().c_str(), 65534, 65534), 0);
+        } else {
+            ASSERT_EQ(::rename(secret.c_str(), file.path().c_str()), 0);
+            ASSERT_EQ(::chown(file.path().c_str(), 65534, 65534), 0);
+        }
+        modeltest::LogCapture log;
+        Station station;
+        qvn::display::vrx::readIntegrationParameters(file.path(), station);
+        ::unlink(secret.c_str());
+        EXPECT_FALSE(station.creditCardPaymentAvailable);
+        EXPECT_EQ(station.specifications.topology, Topology{0});
+        EXPECT_EQ(station.specifications.commercialPower, "");
+        const auto lines = log.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], "Product integration json file is broken: " + file.path() + " is " +
+                                (link ? "a link" : "a file") +
+                                " owned by another user (uid 65534) in a folder anyone may write to; not used");
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -14,18 +15,20 @@ struct ScriptResult {
     bool exited = false;     // true when it ended through exit() rather than a signal
     int exitStatus = -1;     // exit status when `exited`
     int signal = 0;          // terminating signal when it was killed
-    int error = 0;           // errno of a failed start or wait; 0 with !started: exit status 127
+    int error = 0;           // errno of a failed start (the program could not be executed) or wait
     bool cancelled = false;  // ended early (or never started) because the run was cancelled
 
     bool succeeded() const { return started && !cancelled && exited && exitStatus == 0; }
 };
 
-// Exit status with which the spawned child reports that the program could not be executed
-// (where the spawn itself cannot report it, for example under user-mode emulation).
-constexpr int kCouldNotRunStatus = 127;
-
 // One run of a program (no arguments) in a process group of its own, which cancel() ends from any
-// thread: SIGTERM to the group, SIGKILL to what is left of it after `killGrace`.
+// thread: SIGTERM to the group and to every other descendant, SIGKILL to what is left of them
+// after `killGrace`.
+//
+// The running process becomes a child subreaper, so that a descendant that leaves the program's
+// process group or session (setsid) and loses its parent is adopted by this process instead of
+// init: a cancel then still finds it among this process's descendants. Only the runs of this
+// class start child processes here, so every adopted orphan is one of theirs.
 //
 // The child starts with an empty signal mask and every signal at its default disposition, so
 // that it and its own children can be stopped even though the daemon's threads block SIGINT
@@ -46,6 +49,9 @@ public:
 
 private:
     void waitForExit(pid_t pid);
+    // Sends `sig` to the group and to every descendant of the program, including orphans that
+    // this process adopted; returns how many processes it found. Called holding mutex_.
+    std::size_t signalAll(pid_t pid, int sig);
 
     const std::string path_;
     const std::chrono::milliseconds killGrace_;
@@ -55,6 +61,12 @@ private:
     bool exited_ = false;
     pid_t group_ = 0;  // the running group, 0 once its leader is reaped
 };
+
+// Sends `sig` to the process group of `leader` (none when 0) and to every descendant of `leader`
+// and of the orphans this process adopted, except the trees of other runs going on; returns how
+// many of those processes (the leader not counted) were still alive. Orphans that have ended are
+// reaped.
+std::size_t signalDescendants(pid_t leader, int sig);
 
 // Runs `path` and waits for it to end (not cancellable).
 ScriptResult runScript(const std::string& path);

@@ -1,5 +1,6 @@
 #include "UpgradeManager.h"
 
+#include <csignal>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -58,7 +59,8 @@ public:
             entry.requesters.insert(requester);
             changed_.wait(lock, [&] { return entry.finished != running || stopRequested.load(); });
             entry.requesters.erase(requester);
-            if (entry.finished == running) return {cancelledResult(), true};
+            // Stopped while that run went on: nothing was shared.
+            if (stopRequested.load()) return {cancelledResult(), false};
             return {entry.result, true};
         }
         if (stopRequested.load()) return {cancelledResult(), false};
@@ -84,6 +86,9 @@ public:
         for (auto& [path, entry] : entries_) {
             if (entry.process && entry.requesters.count(requester) != 0) entry.process->cancel();
         }
+        // What an ended run left behind (a child that made a session of its own and was adopted
+        // here) ends with the stop too.
+        signalDescendants(0, SIGKILL);
         changed_.notify_all();
     }
 
@@ -92,6 +97,7 @@ public:
         for (auto& [path, entry] : entries_) {
             if (entry.process) entry.process->kill();
         }
+        signalDescendants(0, SIGKILL);
     }
 
 private:
@@ -502,9 +508,6 @@ bool UpgradeManager::installAndReboot() {
     if (!result.succeeded()) {
         if (result.cancelled) {
             SPDLOG_LOGGER_ERROR(log, "{} was ended: the upgrade manager is stopping", settings.installScript);
-        } else if (!result.started && result.error == 0) {
-            SPDLOG_LOGGER_ERROR(log, "Cannot start {}: it could not be executed (exit status {})",
-                                settings.installScript, result.exitStatus);
         } else if (!result.started) {
             SPDLOG_LOGGER_ERROR(log, "Cannot start {}: {}", settings.installScript, std::strerror(result.error));
         } else if (result.exited) {
@@ -517,11 +520,7 @@ bool UpgradeManager::installAndReboot() {
         SPDLOG_LOGGER_ERROR(log, "Failed to activate and reboot");
         return false;
     }
-    if (outcome.shared) {
-        SPDLOG_LOGGER_INFO(log, "New partition was already activated, rebooting...");
-    } else {
-        SPDLOG_LOGGER_INFO(log, "New partition was activated, rebooting...");
-    }
+    SPDLOG_LOGGER_INFO(log, "New partition was activated, rebooting...");
     return true;
 }
 

@@ -11,6 +11,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include <qvn/support/StageHold.h>
+
 #include "UpgradeManager.h"
 
 namespace {
@@ -29,6 +31,9 @@ std::mutex& instancesMutex() {
     static auto* mutex = new std::mutex;
     return *mutex;
 }
+// A stop asked for before an instance existed; guarded by instancesMutex. It holds for every
+// instance made later.
+bool stopPending = false;
 
 void signalThread(sigset_t signals) {
     bool stopping = false;
@@ -41,14 +46,10 @@ void signalThread(sigset_t signals) {
         // stop() only raises a flag and wakes waits, so this thread never blocks here and a
         // second signal is always seen.
         std::lock_guard<std::mutex> lock(instancesMutex());
-        if (auto* pre = preRebootInstance.load()) {
-            pre->stop();
-            stopping = true;
-        }
-        if (auto* post = postRebootInstance.load()) {
-            post->stop();
-            stopping = true;
-        }
+        stopPending = true;
+        stopping = true;
+        if (auto* pre = preRebootInstance.load()) pre->stop();
+        if (auto* post = postRebootInstance.load()) post->stop();
     }
     std::cerr << "It is a second attempt to interrupt, we have to kill ourself :( \n";
     std::cerr.flush();
@@ -66,6 +67,13 @@ void set_signal_handling() {
         std::cerr << "pthread_sigmask error: " << rc << "\n";
     }
     std::thread(signalThread, signals).detach();
+}
+
+// Makes an instance visible to the signal thread; a stop asked for before reaches it at once.
+void publish(std::atomic<UpgradeManager*>& slot, UpgradeManager* instance) {
+    std::lock_guard<std::mutex> lock(instancesMutex());
+    slot = instance;
+    if (stopPending) instance->stop();
 }
 
 void stopInstances() {
@@ -91,18 +99,22 @@ int main() {
     std::future<void> postTask;
     try {
         set_signal_handling();
+        qvn::support::holdAtStage("odrel.before-instances");
 
         preRebootManager = std::make_unique<UpgradeManager>(UpgradeManager::kPreReboot, std::chrono::seconds(30),
                                                             std::chrono::seconds(2700), std::chrono::seconds(2700));
-        preRebootInstance = preRebootManager.get();
+        publish(preRebootInstance, preRebootManager.get());
+        qvn::support::holdAtStage("odrel.between-instances");
         postRebootManager = std::make_unique<UpgradeManager>(UpgradeManager::kPostReboot, std::chrono::seconds(30),
                                                              std::chrono::seconds(2700), std::chrono::seconds(2700));
-        postRebootInstance = postRebootManager.get();
+        publish(postRebootInstance, postRebootManager.get());
+        qvn::support::holdAtStage("odrel.after-instances");
 
         preTask = std::async([] { preRebootManager->exec(); });
         postTask = std::async([] { postRebootManager->exec(); });
         preTask.wait();
         postTask.wait();
+        qvn::support::holdAtStage("odrel.exit");
     } catch (const std::exception& e) {
         std::cerr << "Exception: " << e.what() << std::endl;
         // A task already started must end before its instance goes.

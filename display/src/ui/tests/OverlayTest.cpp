@@ -1,6 +1,13 @@
 // Overlay: number formats, the clock in a time zone, the bars' texts and the clock thread.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <future>
+#include <memory>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 
@@ -110,6 +117,43 @@ TEST(OverlayClock, TimeZoneIsSetOnlyWhenItChanges) {
     EXPECT_STREQ(std::getenv("TZ"), "CET-1");
     formatClock("EST5", 0);
     EXPECT_STREQ(std::getenv("TZ"), "EST5");
+}
+
+TEST(OverlayClock, OnlyTimeZoneNamesAreUsed) {
+    for (const char* zone : {"", "UTC", "UTC0", "Europe/Paris", ":Europe/Paris", "America/Argentina/Buenos_Aires",
+                             "Etc/GMT+5", "CET-1CEST,M3.5.0,M10.5.0/3", "<+0530>-5:30"}) {
+        EXPECT_TRUE(isTimeZoneName(zone)) << zone;
+    }
+    for (const char* zone : {"/etc/shadow", ":/dev/zero", "../../../../tmp/x", "Europe/../../x", "Europe/./Paris",
+                             "..", "Europe/Paris\n", "Europe Paris"}) {
+        EXPECT_FALSE(isTimeZoneName(zone)) << zone;
+    }
+    EXPECT_FALSE(isTimeZoneName(std::string(256, 'A')));
+}
+
+// A time zone from the data store that names a FIFO: the clock does not open it (opening it would
+// block until a writer comes) and shows UTC.
+TEST(OverlayClock, TimeZoneNamingAFifoDoesNotBlock) {
+    char pattern[] = "/tmp/quillon-tz-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string fifo = std::string(pattern) + "/zone";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    std::string climb;
+    for (int i = 0; i < 16; ++i) climb += "../";
+    for (const std::string& zone : {fifo, ":" + fifo, climb + fifo.substr(1)}) {
+        SCOPED_TRACE(zone);
+        auto text = std::make_shared<std::promise<std::string>>();
+        std::thread([zone, text] { text->set_value(formatClock(zone, 3600)); }).detach();
+        auto result = text->get_future();
+        if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "the clock blocked on the FIFO";
+            // A writer that comes and goes frees the blocked reader.
+            ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+        }
+        EXPECT_EQ(result.get(), "01:00");
+    }
+    ::unlink(fifo.c_str());
+    ::rmdir(pattern);
 }
 
 TEST(OverlayClock, ConcurrentReadersEachGetTheirZone) {

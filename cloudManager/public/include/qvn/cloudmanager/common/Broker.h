@@ -24,6 +24,10 @@ public:
     virtual const qvn::common::TValue& value() const = 0;
 };
 
+namespace detail {
+class Liveness;
+}
+
 // Publish/subscribe and request/reply switchboard shared by the plug-ins. Topic table changes and
 // deliveries run on the broker's single callback thread, requests on the caller's thread.
 class Broker {
@@ -31,21 +35,43 @@ public:
     using Reply = qvn::common::Result<qvn::common::TValue, std::string>;
     using ReplyCallback = std::function<void(Reply)>;
 
+    // A subscriber that is destroyed while still subscribed is never called again: its
+    // destructor ends its subscriptions (their entries stay in the broker's tables, in their
+    // order, and count as left orphaned) and waits for a delivery to it that runs on another
+    // thread. Unsubscribing before the destruction is still the rule; what the derived part of
+    // the object does while it is being destroyed is the plug-in's own matter.
     class Subscriber {
     public:
-        virtual ~Subscriber() = default;
+        Subscriber();
+        // A copy is a subscriber of its own, subscribed to nothing.
+        Subscriber(const Subscriber&);
+        Subscriber& operator=(const Subscriber&);
+        virtual ~Subscriber();
         // `message` is empty after the one-argument publish.
         virtual void onMessage(const std::string& topic, std::shared_ptr<IMessage> message) = 0;
+
+    private:
+        friend class Broker;
+        std::shared_ptr<detail::Liveness> liveness_;
     };
 
+    // As for Subscriber: destroyed while still subscribed, it is never called again (a request
+    // to its topic then fails as for a topic without request subscriber).
     class RequestSubscriber {
     public:
-        virtual ~RequestSubscriber() = default;
+        RequestSubscriber();
+        RequestSubscriber(const RequestSubscriber&);
+        RequestSubscriber& operator=(const RequestSubscriber&);
+        virtual ~RequestSubscriber();
         // Runs on the requesting thread, without any broker lock held.
         virtual Reply onRequest(const std::string& topic, const qvn::common::TValue& value) = 0;
         // Runs on the callback thread; answer by calling `reply` once, from any thread.
         virtual void onRequestAsync(const std::string& topic, const qvn::common::TValue& value,
                                     ReplyCallback reply) = 0;
+
+    private:
+        friend class Broker;
+        std::shared_ptr<detail::Liveness> liveness_;
     };
 
     struct Statistics {
@@ -88,8 +114,10 @@ public:
     std::string toString();
     Statistics getStatistics();
 
-    // Waits up to `timeout` for the callback thread to have nothing to do; true when idle.
-    bool waitForIdle(std::chrono::milliseconds timeout = std::chrono::seconds(1));
+    // Waits up to one second for the callback thread to have nothing to do; true when idle.
+    bool waitForIdle();
+    // The same with a limit of the caller's choice.
+    bool waitForIdle(std::chrono::milliseconds timeout);
 
     // For the daemon only, before it unloads a plug-in library: runs every task queued so far,
     // then drops exactly what points into the library's code: the subscribers and request
@@ -111,6 +139,9 @@ public:
     class Impl;
 
 private:
+    static const std::shared_ptr<detail::Liveness>& livenessOf(const Subscriber* subscriber);
+    static const std::shared_ptr<detail::Liveness>& livenessOf(const RequestSubscriber* subscriber);
+
     std::unique_ptr<Impl> impl_;
 };
 
