@@ -198,7 +198,8 @@ TEST_P(hmiHandoverFault, OneMasterAfterwards) {
         return queuesGone && cardHasMaster() == 1 && (survivor != server || serverQueueExists());
     });
     EXPECT_TRUE(settled);
-    EXPECT_EQ(status, expectedStatus);
+    EXPECT_EQ(status, expectedStatus) << "splash screen: " << qvn::testing::readFile(serverErr())
+                                      << "display program: " << qvn::testing::readFile(tmp_.path() / "client.err");
     EXPECT_TRUE(running(survivor));
     // The ended program holds nothing any more, and only the two opened the card.
     EXPECT_EQ(cardHasMaster(), 1);

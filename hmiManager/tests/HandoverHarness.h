@@ -146,7 +146,11 @@ protected:
             int status = 255;
             try {
                 status = body();
+            } catch (const std::exception& e) {
+                // The reason reaches the test's failure message through errFile.
+                std::fprintf(stderr, "ended by an exception: %s\n", e.what());
             } catch (...) {
+                std::fprintf(stderr, "ended by an exception\n");
             }
             ::_exit(status);
         }
