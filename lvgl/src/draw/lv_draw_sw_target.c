@@ -83,19 +83,6 @@ static inline uint32_t mask_opa(uint32_t mask, lv_opa_t opa)
     return opa >= LV_OPA_MAX ? mask : (mask * opa) >> 8;
 }
 
-/* floor/ceil for the coordinates met here (well inside the int32 range), without a library call. */
-static inline int32_t floor_i(float v)
-{
-    int32_t i = (int32_t)v;
-    return i - ((float)i > v);
-}
-
-static inline int32_t ceil_i(float v)
-{
-    int32_t i = (int32_t)v;
-    return i + ((float)i < v);
-}
-
 static inline uint32_t cov_to_mask(float c)
 {
     return (uint32_t)(c * 255.0f + 0.5f);
