@@ -50,6 +50,9 @@ extern "C" {
 #include "src/lv_init.h"
 #include "fonts/lv_fonts_project.h"
 
+/* True when this library is version x.y.z or a later minor/patch of the same major version. */
+#define LV_VERSION_CHECK(x,y,z) (x == LVGL_VERSION_MAJOR && (y < LVGL_VERSION_MINOR || (y == LVGL_VERSION_MINOR && z <= LVGL_VERSION_PATCH)))
+
 static inline int lv_version_major(void) { return LVGL_VERSION_MAJOR; }
 static inline int lv_version_minor(void) { return LVGL_VERSION_MINOR; }
 static inline int lv_version_patch(void) { return LVGL_VERSION_PATCH; }

@@ -125,6 +125,15 @@ void * lv_display_get_driver_data(lv_display_t * disp);
 int32_t lv_dpx(int32_t n);
 int32_t lv_display_dpx(const lv_display_t * disp, int32_t n);
 
+/* The resolution of the default display, for code written for a single display. */
+#ifndef LV_HOR_RES
+#define LV_HOR_RES lv_display_get_horizontal_resolution(lv_display_get_default())
+#endif
+
+#ifndef LV_VER_RES
+#define LV_VER_RES lv_display_get_vertical_resolution(lv_display_get_default())
+#endif
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -97,6 +97,36 @@ uint32_t (*_lv_text_encoded_next)(const char *, uint32_t *) = utf8_next;
 uint32_t (*_lv_text_encoded_prev)(const char *, uint32_t *) = utf8_prev;
 uint32_t (*_lv_text_get_encoded_length)(const char *) = utf8_length;
 
+/* Byte offset of character number `count`, or of the terminator when the text is shorter. A
+ * sequence cut off by the terminator ends there. */
+static uint32_t utf8_byte_of_char(const char * txt, uint32_t count)
+{
+    uint32_t i = 0;
+    for(uint32_t n = 0; n < count && txt[i] != '\0'; n++) {
+        uint8_t size = utf8_size(&txt[i]);
+        for(uint8_t k = 0; k < size && txt[i] != '\0'; k++) i++;
+    }
+    return i;
+}
+
+void _lv_text_ins(char * txt_buf, uint32_t pos, const char * ins_txt)
+{
+    if(txt_buf == NULL || ins_txt == NULL) return;
+    size_t ins_len = strlen(ins_txt);
+    if(ins_len == 0) return;
+    uint32_t at = utf8_byte_of_char(txt_buf, pos);
+    memmove(txt_buf + at + ins_len, txt_buf + at, strlen(txt_buf + at) + 1);
+    memcpy(txt_buf + at, ins_txt, ins_len);
+}
+
+void _lv_text_cut(char * txt, uint32_t pos, uint32_t len)
+{
+    if(txt == NULL) return;
+    uint32_t from = utf8_byte_of_char(txt, pos);
+    uint32_t to = from + utf8_byte_of_char(txt + from, len);
+    memmove(txt + from, txt + to, strlen(txt + to) + 1);
+}
+
 bool _lv_text_is_break_char(uint32_t letter)
 {
     if(letter == 0) return false;

@@ -110,6 +110,12 @@ static inline int32_t lv_pct_to_px(int32_t v, int32_t base)
     return v;
 }
 
+static inline void lv_point_set(lv_point_t * p, int32_t x, int32_t y)
+{
+    p->x = x;
+    p->y = y;
+}
+
 void lv_area_set(lv_area_t * area_p, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void lv_area_copy(lv_area_t * dest, const lv_area_t * src);
 int32_t lv_area_get_width(const lv_area_t * area_p);

@@ -61,6 +61,22 @@ uint32_t _lv_text_get_next_line(const char * txt, const lv_font_t * font, int32_
 /** Width of the first `length` bytes of a text (a single line). */
 int32_t lv_text_get_width(const char * txt, uint32_t length, const lv_font_t * font, int32_t letter_space);
 
+/**
+ * Insert a text into another.
+ * @param txt_buf  '\0'-terminated text, with room for the result
+ * @param pos      character (not byte) position: 0 before the first character
+ * @param ins_txt  '\0'-terminated text to insert
+ */
+void _lv_text_ins(char * txt_buf, uint32_t pos, const char * ins_txt);
+
+/**
+ * Delete characters from a text.
+ * @param txt  '\0'-terminated, writable text
+ * @param pos  character (not byte) position of the first one to delete
+ * @param len  number of characters to delete (fewer when the text ends first)
+ */
+void _lv_text_cut(char * txt, uint32_t pos, uint32_t len);
+
 /** True for a character that may end a line. */
 bool _lv_text_is_break_char(uint32_t letter);
 

@@ -12,6 +12,7 @@ extern "C" {
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 void * lv_malloc(size_t size);
 void * lv_malloc_zeroed(size_t size);

@@ -307,4 +307,29 @@ TEST_F(RefreshTest, DisplayWithoutOutputStillRunsItsTimers)
     EXPECT_EQ(lv_screen_active(), nullptr);
 }
 
+// Helpers that code written for a single display (LVGL's own test cases among it) builds on.
+TEST_F(RefreshTest, SingleDisplayHelpersFollowTheDefaultDisplay)
+{
+    lv_display_t * small = lv_display_create(320, 240);
+    EXPECT_EQ(LV_HOR_RES, 320);
+    EXPECT_EQ(LV_VER_RES, 240);
+    lv_display_t * big = lv_display_create(800, 480);
+    lv_display_set_default(big);
+    EXPECT_EQ(LV_HOR_RES, 800);
+    EXPECT_EQ(LV_VER_RES, 480);
+    lv_display_delete(big);
+    lv_display_delete(small);
+
+    lv_point_t p{1, 2};
+    lv_point_set(&p, -5, 7);
+    EXPECT_EQ(p.x, -5);
+    EXPECT_EQ(p.y, 7);
+
+    EXPECT_TRUE(LV_VERSION_CHECK(9, 0, 0));
+    EXPECT_TRUE(LV_VERSION_CHECK(9, 1, 0));
+    EXPECT_FALSE(LV_VERSION_CHECK(9, 1, 1));
+    EXPECT_FALSE(LV_VERSION_CHECK(9, 2, 0));
+    EXPECT_FALSE(LV_VERSION_CHECK(8, 3, 0));
+}
+
 }  // namespace

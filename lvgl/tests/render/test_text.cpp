@@ -48,6 +48,42 @@ TEST(LvglFontUtf8, CountsAndStepsBack)
     EXPECT_EQ(_lv_text_get_encoded_length(""), 0u);
 }
 
+// Positions count characters, not bytes; the buffer always stays terminated.
+TEST(LvglFontUtf8, InsertsAndCutsAtCharacterPositions)
+{
+    struct Case {
+        const char * text;
+        uint32_t pos;
+        const char * insert;  // nullptr: cut `len` characters instead
+        uint32_t len;
+        const char * expect;
+    };
+    const Case cases[] = {
+        {"bc", 0, "a", 0, "abc"},
+        {"ab", 2, "cd", 0, "abcd"},
+        {"ab", 9, "c", 0, "abc"},                      // past the end: appended
+        {"\xC3\xA7" "b", 1, "\xE2\x82\xAC", 0, "\xC3\xA7\xE2\x82\xAC" "b"},
+        {"ab", 1, "", 0, "ab"},
+        {"abcd", 1, nullptr, 2, "ad"},
+        {"\xC3\xA7\xE2\x82\xAC" "b", 1, nullptr, 1, "\xC3\xA7" "b"},
+        {"abc", 1, nullptr, 50, "a"},                  // longer than the text: cut to the end
+        {"abc", 5, nullptr, 1, "abc"},
+        {"abc", 0, nullptr, 0, "abc"},
+    };
+    for(const Case & c : cases) {
+        char buf[32] = {};
+        std::string(c.text).copy(buf, sizeof buf - 1);
+        if(c.insert) _lv_text_ins(buf, c.pos, c.insert);
+        else _lv_text_cut(buf, c.pos, c.len);
+        EXPECT_STREQ(buf, c.expect) << c.text << " at " << c.pos;
+    }
+    char buf[4] = "ab";
+    _lv_text_ins(buf, 0, nullptr);
+    _lv_text_ins(nullptr, 0, "x");
+    _lv_text_cut(nullptr, 0, 1);
+    EXPECT_STREQ(buf, "ab");
+}
+
 int32_t adv(const lv_font_t * f, uint32_t c)
 {
     return lv_font_get_glyph_width(f, c, 0);
