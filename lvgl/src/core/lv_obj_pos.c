@@ -596,7 +596,7 @@ static void flex_apply(lv_obj_t * cont)
         if(!lv_obj_is_layout_positioned(item)) continue;
         if(lv_obj_get_style_margin_top(item, LV_PART_MAIN) || lv_obj_get_style_margin_bottom(item, LV_PART_MAIN) ||
            lv_obj_get_style_margin_left(item, LV_PART_MAIN) || lv_obj_get_style_margin_right(item, LV_PART_MAIN)) {
-            lv_unsupported_warn(LV_UNSUPPORTED_FLEX_MARGIN);
+            lv_unsupported_warn(LV_UNSUPPORTED_MARGIN);
         }
         uint8_t grow = lv_obj_get_style_flex_grow(item, LV_PART_MAIN);
         if(grow) grow_sum += grow;

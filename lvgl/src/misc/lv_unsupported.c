@@ -12,7 +12,7 @@
 static const char * const texts[LV_UNSUPPORTED_COUNT] = {
     [LV_UNSUPPORTED_POINTER_INPUT] = "pointer input devices are not supported: the device is ignored",
     [LV_UNSUPPORTED_FLEX_WRAP] = "flex wrap is not supported: the items stay on one track",
-    [LV_UNSUPPORTED_FLEX_MARGIN] = "margins of flex items are not supported: they are ignored",
+    [LV_UNSUPPORTED_MARGIN] = "margins are not supported: they are ignored",
     [LV_UNSUPPORTED_PCT_IN_CONTENT_PARENT] =
     "percentage sizes and positions in a content-sized parent are not supported: laid out without them",
     [LV_UNSUPPORTED_RTL] = "right-to-left base direction is not supported: laid out left to right",
@@ -63,6 +63,12 @@ static lv_unsupported_t feature_of(lv_style_prop_t prop)
             return LV_UNSUPPORTED_TRANSFORM;
         case LV_STYLE_BITMAP_MASK_SRC:
             return LV_UNSUPPORTED_BITMAP_MASK;
+        /* Neither layouts nor alignment nor the scrollable area take margins into account. */
+        case LV_STYLE_MARGIN_TOP:
+        case LV_STYLE_MARGIN_BOTTOM:
+        case LV_STYLE_MARGIN_LEFT:
+        case LV_STYLE_MARGIN_RIGHT:
+            return LV_UNSUPPORTED_MARGIN;
         case LV_STYLE_TEXT_DECOR:
             return LV_UNSUPPORTED_TEXT_DECOR;
         case LV_STYLE_LINE_DASH_WIDTH:

@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
              },
              {{10, 10, kColours[0]}, {90, 10, kColours[2]}, {10, 30, kCont}, {150, 10, kScreen}}},
         // 9.1 moves the first item 10 pixels in; the layer ignores the margin.
-        Case{"FlexMargin", "margins of flex items are not supported",
+        Case{"FlexMargin", "margins are not supported",
              [](lv_obj_t * screen) {
                  lv_obj_t * cont = container(screen);
                  lv_obj_set_flex_flow(cont, LV_FLEX_FLOW_ROW);
@@ -179,6 +179,16 @@ INSTANTIATE_TEST_SUITE_P(
                  box(cont, 40, 20, kColours[1]);
              },
              {{0, 5, kColours[0]}, {45, 5, kColours[1]}, {85, 5, kCont}}},
+        // 9.1 takes the margins off a percentage width and places the item inside them; the layer
+        // ignores them.
+        Case{"MarginOutsideALayout", "margins are not supported",
+             [](lv_obj_t * screen) {
+                 lv_obj_t * cont = container(screen);
+                 lv_obj_t * item = box(cont, lv_pct(50), 20, kColours[0]);
+                 lv_obj_set_style_margin_left(item, 20, 0);
+                 lv_obj_set_style_margin_right(item, 20, 0);
+             },
+             {{0, 5, kColours[0]}, {49, 5, kColours[0]}, {50, 5, kCont}}},
         // A half-width item in a parent sized by its content.
         Case{"PercentageSizeInAContentSizedParent", "percentage sizes and positions in a content-sized parent",
              [](lv_obj_t * screen) {
