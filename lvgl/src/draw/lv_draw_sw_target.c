@@ -1543,6 +1543,22 @@ static row_res_t slice_row(const slice_t * p, uint8_t * m, int32_t x, int32_t y,
     return ROW_CHANGED;
 }
 
+/* One axis of a rounded arc end's square, from the end point's offset in 1/256 pixel: on pixel
+ * centres, half a pixel towards the centre; an even thickness loses one pixel on the side towards the centre. */
+static void arc_end_span(int32_t c, int32_t half, int32_t even, int32_t * lo, int32_t * hi)
+{
+    if(c > 0) {
+        c = (c - 128) >> 8;
+        *lo = c - half + even;
+        *hi = c + half;
+    }
+    else {
+        c = (c + 128) >> 8;
+        *lo = c - half;
+        *hi = c + half - even;
+    }
+}
+
 /* The square around a rounded end's circle: centred on the ring's middle line at `deg`. */
 static lv_area_t cap_area(int32_t deg, int32_t radius, int32_t thickness, lv_point_t c)
 {
@@ -1551,27 +1567,8 @@ static lv_area_t cap_area(int32_t deg, int32_t radius, int32_t thickness, lv_poi
     int32_t cx = ((radius - half) * sin_deg(deg + 90)) >> 7;
     int32_t cy = ((radius - half) * sin_deg(deg)) >> 7;
     lv_area_t a;
-    /* On pixel centres: half a pixel towards the centre. */
-    if(cx > 0) {
-        cx = (cx - 128) >> 8;
-        a.x1 = cx - half + even;
-        a.x2 = cx + half;
-    }
-    else {
-        cx = (cx + 128) >> 8;
-        a.x1 = cx - half;
-        a.x2 = cx + half - even;
-    }
-    if(cy > 0) {
-        cy = (cy - 128) >> 8;
-        a.y1 = cy - half + even;
-        a.y2 = cy + half;
-    }
-    else {
-        cy = (cy + 128) >> 8;
-        a.y1 = cy - half;
-        a.y2 = cy + half - even;
-    }
+    arc_end_span(cx, half, even, &a.x1, &a.x2);
+    arc_end_span(cy, half, even, &a.y1, &a.y2);
     a.x1 += c.x;
     a.x2 += c.x;
     a.y1 += c.y;
