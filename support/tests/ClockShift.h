@@ -69,17 +69,25 @@ private:
     std::int64_t seconds_;
 };
 
-// Runs `argv` on `clock` with this process's environment besides, its standard output and error
-// into `output`; its exit status (128 + signal when killed, -1 when it did not start).
-inline int runOn(const ClockShift& clock, const std::vector<std::string>& argv, const std::string& output) {
-    std::vector<std::string> env = clock.environment();
+// `own` entries first, then this process's environment less the names `own` sets and less the
+// entries that start with `dropPrefix` (when given).
+inline std::vector<std::string> environmentOver(const std::vector<std::string>& own,
+                                                const std::string& dropPrefix = {}) {
+    std::vector<std::string> env = own;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('=') + 1);
-        bool replaced = false;
-        for (const auto& own : env) replaced = replaced || own.compare(0, name.size(), name) == 0;
+        bool replaced = !dropPrefix.empty() && entry.compare(0, dropPrefix.size(), dropPrefix) == 0;
+        for (const auto& mine : own) replaced = replaced || mine.compare(0, name.size(), name) == 0;
         if (!replaced) env.push_back(entry);
     }
+    return env;
+}
+
+// Runs `argv` on `clock` with this process's environment besides, its standard output and error
+// into `output`; its exit status (128 + signal when killed, -1 when it did not start).
+inline int runOn(const ClockShift& clock, const std::vector<std::string>& argv, const std::string& output) {
+    std::vector<std::string> env = environmentOver(clock.environment());
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -90,14 +90,7 @@ public:
         const std::string scenario = dir.file("scenario.json");
         writeFile(scenario, scenarioText);
 
-        std::vector<std::string> env = environment;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            const std::string name = entry.substr(0, entry.find('=') + 1);
-            bool replaced = entry.rfind("QVN_STORE_", 0) == 0;
-            for (const auto& own : environment) replaced = replaced || own.rfind(name, 0) == 0;
-            if (!replaced) env.push_back(entry);
-        }
+        std::vector<std::string> env = qvn::testing::environmentOver(environment, "QVN_STORE_");
         env.push_back("QVN_STORE_SCENARIO=" + scenario);
         if (!holds.empty()) {
             mkdir(holdDir_.c_str(), 0755);
