@@ -25,7 +25,6 @@ static const char * const texts[LV_UNSUPPORTED_COUNT] = {
     [LV_UNSUPPORTED_TEXT_DECOR] = "text decoration (underline, strike-through) is not supported: text drawn plain",
     [LV_UNSUPPORTED_TEXT_SELECTION] = "label text selection is not supported: no selection is drawn",
     [LV_UNSUPPORTED_LINE_DASH] = "dashed lines are not supported: drawn solid",
-    [LV_UNSUPPORTED_ARC_KNOB] = "the arc knob is not supported: it is not drawn",
     [LV_UNSUPPORTED_KERNING] = "kerning tables are not supported: glyphs keep their own advance",
     [LV_UNSUPPORTED_ENCODER_INPUT] = "encoder input devices are not supported: the device is ignored",
     [LV_UNSUPPORTED_PNG_IN_ARRAY] = "PNG data in a C array is not supported: the image is not shown",

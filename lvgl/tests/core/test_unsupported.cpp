@@ -268,7 +268,6 @@ INSTANTIATE_TEST_SUITE_P(
                  lv_obj_set_style_line_dash_gap(line, 10, 0);
              },
              {{15, 5, kColours[1]}, {50, 5, kColours[1]}}},
-        Case{"ArcKnob", "the arc knob is not supported", [](lv_obj_t * screen) { lv_arc_create(screen); }, {}},
         // A font with kerning data is drawn with each glyph's own advance.
         Case{"Kerning", "kerning tables are not supported",
              [](lv_obj_t * screen) {

@@ -3,7 +3,6 @@
  * Arcs: a background arc (main part) and an indicator arc.
  */
 #include "../../core/lv_obj_private.h"
-#include "../../misc/lv_unsupported_private.h"
 
 typedef struct {
     lv_obj_t obj;
@@ -230,9 +229,6 @@ static int32_t knob_angle(const lv_arc_t * arc)
 
 static void lv_arc_draw(lv_obj_t * obj, lv_layer_t * layer)
 {
-    if(lv_obj_get_style_bg_opa(obj, LV_PART_KNOB) > LV_OPA_MIN || lv_obj_get_style_border_width(obj, LV_PART_KNOB) > 0) {
-        lv_unsupported_warn(LV_UNSUPPORTED_ARC_KNOB);
-    }
     lv_obj_draw_base(obj, layer);
     lv_arc_t * arc = (lv_arc_t *)obj;
     int32_t left = lv_obj_get_style_pad_left(obj, LV_PART_MAIN);
