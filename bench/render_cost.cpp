@@ -206,6 +206,28 @@ void prim_bars(lv_obj_t * scr)
     }
 }
 
+// Lines 1-8 px wide at many angles (all octants, flat and steep), some round-ended, some translucent.
+void prim_lines(lv_obj_t * scr)
+{
+    static lv_point_precise_t points[72][2];
+    const int32_t dirs[9][2] = {{100, 0}, {100, 3}, {100, 27}, {100, 58}, {100, 100}, {58, 100}, {27, 100}, {3, 100}, {0, 100}};
+    for(int32_t i = 0; i < 72; i++) {
+        int32_t len = 60 + (i % 5) * 30;
+        int32_t dx = dirs[i % 9][0] * len / 100, dy = dirs[i % 9][1] * len / 100;
+        if((i / 9) % 2) dx = -dx;
+        if((i / 18) % 2) dy = -dy;
+        points[i][0] = {dx < 0 ? -dx : 0, dy < 0 ? -dy : 0};
+        points[i][1] = {points[i][0].x + dx, points[i][0].y + dy};
+        lv_obj_t * l = lv_line_create(scr);
+        lv_obj_set_pos(l, 20 + (i % 12) * 82, 20 + (i / 12) * 92);
+        lv_line_set_points(l, points[i], 2);
+        lv_obj_set_style_line_width(l, 1 + i % 8, 0);
+        lv_obj_set_style_line_color(l, lv_color_hex(0x007BC1), 0);
+        lv_obj_set_style_line_rounded(l, i % 3 == 0, 0);
+        lv_obj_set_style_line_opa(l, i % 4 == 1 ? 160 : LV_OPA_COVER, 0);
+    }
+}
+
 void run_primitives()
 {
     struct {
@@ -218,6 +240,7 @@ void run_primitives()
         {"prim/arc", prim_arcs},
         {"prim/shadow", prim_shadows},
         {"prim/bar", prim_bars},
+        {"prim/line", prim_lines},
     };
     lv_obj_t * scr = lv_screen_active();
     for(const auto & c : cases) {

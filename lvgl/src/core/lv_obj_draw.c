@@ -4,9 +4,9 @@
  */
 #include "lv_obj_private.h"
 
+/* A style's opacity scaled by the object's; only a near-full object opacity leaves it unscaled. */
 static lv_opa_t mix_opa(lv_opa_t a, lv_opa_t b)
 {
-    if(a >= LV_OPA_MAX) return b;
     if(b >= LV_OPA_MAX) return a;
     return (lv_opa_t)(((uint32_t)a * b) >> 8);
 }

@@ -699,8 +699,8 @@ int32_t lv_obj_get_ext_draw_size(lv_obj_t * obj)
                      LV_ABS(lv_obj_get_style_shadow_offset_y(obj, LV_PART_MAIN)));
         s = LV_MAX(s, sh);
     }
-    int32_t lw = lv_obj_get_style_line_width(obj, LV_PART_MAIN);
-    if(lw > 0) s = LV_MAX(s, lw / 2 + 1);
+    /* A skew line's corners and round ends reach out of the points' box. */
+    if(lv_obj_check_type(obj, &lv_line_class)) s = LV_MAX(s, lv_obj_get_style_line_width(obj, LV_PART_MAIN));
     /* Glyphs may reach out of a label's box (italics, wide letters): a quarter of a line around it. */
     if(lv_obj_check_type(obj, &lv_label_class)) {
         s = LV_MAX(s, lv_font_get_line_height(lv_obj_get_style_text_font(obj, LV_PART_MAIN)) / 4);

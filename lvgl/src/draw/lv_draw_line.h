@@ -19,12 +19,12 @@ typedef struct {
     lv_point_precise_t p2;
     lv_color_t color;
     int32_t width;
-    int32_t dash_width;     /**< accepted, not applied */
+    int32_t dash_width;     /**< dashes: horizontal and vertical lines only */
     int32_t dash_gap;
     lv_opa_t opa;
     uint8_t round_start : 1;
     uint8_t round_end : 1;
-    uint8_t raw_end : 1;    /**< accepted, not applied */
+    uint8_t raw_end : 1;    /**< skew lines: not cut square at the points */
 } lv_draw_line_dsc_t;
 
 /** Defaults: black, width 1, opaque, square ends. */

@@ -2,8 +2,8 @@
  * @file lv_draw_sw_target.c
  * Software renderer into RGB565 buffers: rounded rectangles, borders and arcs through integer row
  * masks (corner coverage tables and straight edges) rounded as the displays' reference renderer
- * rounds them, A4 glyphs, ARGB8888 images. Shadows and slanted lines still use distance fields in
- * float. Only pixels inside the target's clip area (and buffer) change.
+ * rounds them, A4 glyphs, ARGB8888 images. Shadows still use a distance field in float. Only
+ * pixels inside the target's clip area (and buffer) change.
  */
 #include "sw/lv_draw_sw_target.h"
 
@@ -430,7 +430,9 @@ static void corner_put(const corner_t * c)
     free(own);
 }
 
-/* A mask value times a coverage, rounded the reference way (x * 0x8081 >> 23 ~ x / 255). */
+/* A mask value times a coverage, rounded the reference way (x * 0x8081 >> 23 ~ x / 255). The second
+ * operand decides the shortcuts (near full keeps the first, near empty clears it): corner masks
+ * pass the mask row's value second, straight edges their own coverage. */
 static inline uint8_t mask_mul(uint32_t cov, uint8_t m)
 {
     if(m >= LV_OPA_MAX) return (uint8_t)cov;
@@ -1345,11 +1347,11 @@ static row_res_t edge_row_flat(const edge_t * e, uint8_t * m, int32_t x, int32_t
     int32_t px_h = xef == 0 ? 255 : 255 - (((255 - xef) * e->spx) >> 8);
     int32_t k = xei - x;
     if(xef) {
-        if(k >= 0 && k < len) m[k] = mask_mul(inv_if(e->inv, 255 - (((255 - xef) * (255 - px_h)) >> 9)), m[k]);
+        if(k >= 0 && k < len) m[k] = mask_mul(m[k], inv_if(e->inv, 255 - (((255 - xef) * (255 - px_h)) >> 9)));
         k++;
     }
     while(px_h > e->spx) {
-        if(k >= 0 && k < len) m[k] = mask_mul(inv_if(e->inv, px_h - (e->spx >> 1)), m[k]);
+        if(k >= 0 && k < len) m[k] = mask_mul(m[k], inv_if(e->inv, px_h - (e->spx >> 1)));
         px_h -= e->spx;
         k++;
         if(k >= len) break;
@@ -1358,7 +1360,7 @@ static row_res_t edge_row_flat(const edge_t * e, uint8_t * m, int32_t x, int32_t
         int32_t xi = (px_h * e->xy) >> 10;
         uint8_t v = (uint8_t)((xi * px_h) >> 9);
         if(yx < 0) v = (uint8_t)(255 - v);
-        m[k] = mask_mul(inv_if(e->inv, v), m[k]);
+        m[k] = mask_mul(m[k], inv_if(e->inv, v));
     }
     if(e->inv) {
         k = xei - x;
@@ -1391,7 +1393,7 @@ static row_res_t edge_row_steep(const edge_t * e, uint8_t * m, int32_t x, int32_
         k--;
     }
     if(xsi == xei) {
-        if(k >= 0 && k < len) m[k] = mask_mul(inv_if(e->inv, (xsf + xef) >> 1), m[k]);
+        if(k >= 0 && k < len) m[k] = mask_mul(m[k], inv_if(e->inv, (xsf + xef) >> 1));
         k++;
         if(e->inv) {
             k = xsi - x;
@@ -1407,10 +1409,10 @@ static row_res_t edge_row_steep(const edge_t * e, uint8_t * m, int32_t x, int32_
     }
     if(xy < 0) {
         int32_t yi = (xsf * (-e->yx)) >> 10;
-        if(k >= 0 && k < len) m[k] = mask_mul(inv_if(e->inv, (yi * xsf) >> 9), m[k]);
+        if(k >= 0 && k < len) m[k] = mask_mul(m[k], inv_if(e->inv, (yi * xsf) >> 9));
         k--;
         int32_t xi = ((255 - yi) * (-xy)) >> 10;
-        if(k >= 0 && k < len) m[k] = mask_mul(inv_if(e->inv, 255 - (((255 - yi) * xi) >> 9)), m[k]);
+        if(k >= 0 && k < len) m[k] = mask_mul(m[k], inv_if(e->inv, 255 - (((255 - yi) * xi) >> 9)));
         k += 2;
         if(e->inv) {
             k = xsi - x - 1;
@@ -1424,10 +1426,10 @@ static row_res_t edge_row_steep(const edge_t * e, uint8_t * m, int32_t x, int32_
         return ROW_CHANGED;
     }
     int32_t yi = ((255 - xsf) * e->yx) >> 10;
-    if(k >= 0 && k < len) m[k] = mask_mul(inv_if(e->inv, 255 - ((yi * (255 - xsf)) >> 9)), m[k]);
+    if(k >= 0 && k < len) m[k] = mask_mul(m[k], inv_if(e->inv, 255 - ((yi * (255 - xsf)) >> 9)));
     k++;
     int32_t xi = ((255 - yi) * xy) >> 10;
-    if(k >= 0 && k < len) m[k] = mask_mul(inv_if(e->inv, ((255 - yi) * xi) >> 9), m[k]);
+    if(k >= 0 && k < len) m[k] = mask_mul(m[k], inv_if(e->inv, ((255 - yi) * xi) >> 9));
     k++;
     if(e->inv) {
         k = xsi - x;
@@ -1679,71 +1681,143 @@ void lv_draw_sw_target_arc(const lv_draw_sw_target_t * t, const lv_draw_arc_dsc_
  * Lines
  **********************/
 
+/* Dashes along a horizontal line: one mask row for every row of it. The counter starts at the first
+ * visible column modulo the period and wraps one step late, so after the first dash every dash is
+ * one pixel longer than asked for (the reference's pattern). */
+static void line_dash_row(uint8_t * m, int32_t len, int32_t x1, int32_t dash, int32_t gap)
+{
+    int32_t period = dash + gap;
+    int32_t c = x1 % period;
+    for(int32_t i = 0; i < len; i++, c++) {
+        if(c > period) c = 0;
+        m[i] = c > dash ? 0 : 0xFF;
+    }
+}
+
+/* Horizontal and vertical lines: `width` pixels across, centred on the points (the extra pixel of an
+ * even width above / left), the end point left out. */
+static void line_straight(const lv_draw_sw_target_t * t, const lv_area_t * clip, const lv_draw_line_dsc_t * dsc,
+                          uint16_t c16)
+{
+    int32_t x1 = dsc->p1.x, y1 = dsc->p1.y, x2 = dsc->p2.x, y2 = dsc->p2.y;
+    int32_t h0 = (dsc->width - 1) >> 1;
+    int32_t h1 = h0 + ((dsc->width - 1) & 1);
+    bool hor = y1 == y2;
+    lv_area_t a;
+    if(hor) a = (lv_area_t){x1 < x2 ? x1 : x2, y1 - h1, (x1 < x2 ? x2 : x1) - 1, y1 + h0};
+    else a = (lv_area_t){x1 - h1, y1 < y2 ? y1 : y2, x1 + h0, (y1 < y2 ? y2 : y1) - 1};
+    lv_area_t vis;
+    if(!area_intersect(&vis, &a, clip)) return;
+    if(dsc->dash_width == 0 || dsc->dash_gap == 0) {
+        blend_fill(t, clip, &vis, c16, dsc->opa);
+        return;
+    }
+    if(hor) {
+        /* Every row has the same dashes; they go through the mask (so opacity rounds as masked). */
+        int32_t len = vis.x2 - vis.x1 + 1;
+        uint8_t * m = malloc((size_t)len);
+        if(m == NULL) return;
+        line_dash_row(m, len, vis.x1, dsc->dash_width, dsc->dash_gap);
+        for(int32_t y = vis.y1; y <= vis.y2; y++) blend_row(t, clip, vis.x1, y, len, m, ROW_CHANGED, c16, dsc->opa);
+        free(m);
+        return;
+    }
+    /* Vertical dashes: whole rows drawn or skipped; the first dash is one row longer. */
+    int32_t period = dsc->dash_width + dsc->dash_gap;
+    int32_t c = vis.y1 % period;
+    for(int32_t y = vis.y1; y <= vis.y2; y++) {
+        if(c <= dsc->dash_width) {
+            lv_area_t row = {vis.x1, y, vis.x2, y};
+            blend_fill(t, clip, &row, c16, dsc->opa);
+        }
+        if(c >= period) c = 0;
+        c++;
+    }
+}
+
+/* A skew line's width is measured along the rows (flat lines: along the columns), so it is widened
+ * by 1 / cos of its angle: round(128 * sqrt(1 + (i / 32)^2)) for the slope i / 32. */
+static const uint8_t line_widen[33] = {
+    128, 128, 128, 129, 129, 130, 130, 131, 132, 133, 134, 135, 137, 138, 140, 141, 143,
+    145, 147, 149, 151, 153, 155, 158, 160, 162, 165, 167, 170, 173, 175, 178, 181
+};
+
+/* A skew line: a band between two parallel edges, cut square at the points by two edges along the
+ * normal. Every row goes through the mask, also the rows the edges leave whole. */
+static void line_skew(const lv_draw_sw_target_t * t, const lv_area_t * clip, const lv_draw_line_dsc_t * dsc,
+                      uint16_t c16)
+{
+    /* a is the upper point. */
+    bool swap = dsc->p1.y > dsc->p2.y;
+    int32_t ax = swap ? dsc->p2.x : dsc->p1.x, ay = swap ? dsc->p2.y : dsc->p1.y;
+    int32_t bx = swap ? dsc->p1.x : dsc->p2.x, by = swap ? dsc->p1.y : dsc->p2.y;
+    int32_t dx = bx - ax, dy = by - ay;
+    int32_t adx = dx < 0 ? -dx : dx;
+    bool flat = adx > dy;
+    int32_t slope = flat ? (dy << 5) / adx : (adx << 5) / dy;
+    int32_t w = (dsc->width * line_widen[slope] + 63) >> 7;
+    int32_t h0 = w >> 1, h1 = h0 + (w & 1);
+
+    lv_area_t area = {(ax < bx ? ax : bx) - w, ay - w, (ax < bx ? bx : ax) + w, by + w};
+    lv_area_t vis;
+    if(!area_intersect(&vis, &area, clip)) return;
+
+    edge_t e[4];
+    int n = 2;
+    if(flat) {
+        /* For a line going left the upper side is the one kept on the right. */
+        int32_t lo = dx > 0 ? -h0 : h1, hi = dx > 0 ? h1 : -h0;
+        edge_init(&e[0], ax, ay + lo, bx, by + lo, EDGE_KEEP_LEFT);
+        edge_init(&e[1], ax, ay + hi, bx, by + hi, EDGE_KEEP_RIGHT);
+    }
+    else {
+        edge_init(&e[0], ax + h1, ay, bx + h1, by, EDGE_KEEP_LEFT);
+        edge_init(&e[1], ax - h0, ay, bx - h0, by, EDGE_KEEP_RIGHT);
+    }
+    if(!dsc->raw_end) {
+        edge_init(&e[2], ax, ay, ax - dy, ay + dx, EDGE_KEEP_BOTTOM);
+        edge_init(&e[3], bx, by, bx - dy, by + dx, EDGE_KEEP_TOP);
+        n = 4;
+    }
+
+    int32_t len = vis.x2 - vis.x1 + 1;
+    uint8_t stack[256];
+    uint8_t * m = len <= (int32_t)sizeof(stack) ? stack : malloc((size_t)len);
+    if(m == NULL) return;
+    for(int32_t y = vis.y1; y <= vis.y2; y++) {
+        memset(m, 0xFF, (size_t)len);
+        int i = 0;
+        while(i < n && edge_row(&e[i], m, vis.x1, y, len) != ROW_TRANSP) i++;
+        if(i == n) blend_row(t, clip, vis.x1, y, len, m, ROW_CHANGED, c16, dsc->opa);
+    }
+    if(m != stack) free(m);
+}
+
+/* A round end: a circle of the line's width (an even width one pixel less right and below) filled
+ * over the line. */
+static void line_cap(const lv_draw_sw_target_t * t, const lv_area_t * clip, const lv_draw_line_dsc_t * dsc, int32_t x,
+                     int32_t y)
+{
+    int32_t r = dsc->width >> 1;
+    int32_t even = (dsc->width & 1) ? 0 : 1;
+    lv_area_t a = {x - r, y - r, x + r - even, y + r - even};
+    fill_rounded(t, clip, &a, LV_RADIUS_CIRCLE, dsc->color, dsc->opa);
+}
+
 void lv_draw_sw_target_line(const lv_draw_sw_target_t * t, const lv_draw_line_dsc_t * dsc)
 {
     lv_area_t clip;
     if(dsc == NULL || dsc->opa <= LV_OPA_MIN || dsc->width <= 0 || !target_clip(t, &clip)) return;
     int32_t x1 = dsc->p1.x, y1 = dsc->p1.y, x2 = dsc->p2.x, y2 = dsc->p2.y;
-    int32_t w = dsc->width;
     if(x1 == x2 && y1 == y2) return;
-
-    if((x1 == x2 || y1 == y2) && !dsc->round_start && !dsc->round_end) {
-        /* Axis-aligned lines stay crisp: `w` pixels across, centred on the points, end point excluded. */
-        int32_t h0 = (w - 1) >> 1;
-        int32_t h1 = h0 + ((w - 1) & 1);
-        lv_area_t a;
-        if(y1 == y2) {
-            a.x1 = x1 < x2 ? x1 : x2;
-            a.x2 = (x1 < x2 ? x2 : x1) - 1;
-            a.y1 = y1 - h1;
-            a.y2 = y1 + h0;
-        }
-        else {
-            a.y1 = y1 < y2 ? y1 : y2;
-            a.y2 = (y1 < y2 ? y2 : y1) - 1;
-            a.x1 = x1 - h1;
-            a.x2 = x1 + h0;
-        }
-        lv_draw_sw_target_t sub = *t;
-        sub.clip_area = clip;
-        lv_draw_sw_target_fill(&sub, &a, dsc->color, dsc->opa);
-        return;
-    }
-
-    float ax = (float)x1 + 0.5f, ay = (float)y1 + 0.5f;
-    float bx = (float)x2 + 0.5f, by = (float)y2 + 0.5f;
-    float vx = bx - ax, vy = by - ay;
-    float len = sqrtf(vx * vx + vy * vy);
-    float ux = vx / len, uy = vy / len;
-    float hw = (float)w * 0.5f;
-
+    int32_t half = dsc->width / 2;
+    lv_area_t reach = {(x1 < x2 ? x1 : x2) - half, (y1 < y2 ? y1 : y2) - half, (x1 > x2 ? x1 : x2) + half,
+                       (y1 > y2 ? y1 : y2) + half
+                      };
+    if(!area_intersect(&reach, &reach, &clip)) return;
     uint16_t c16 = to565(dsc->color);
-    int32_t ext = (w + 1) / 2 + 1;
-    lv_area_t bb = {(x1 < x2 ? x1 : x2) - ext, (y1 < y2 ? y1 : y2) - ext, (x1 > x2 ? x1 : x2) + ext,
-                    (y1 > y2 ? y1 : y2) + ext
-                   };
-    lv_area_t a;
-    if(!area_intersect(&a, &bb, &clip)) return;
-    for(int32_t y = a.y1; y <= a.y2; y++) {
-        uint16_t * row = px_at(t, a.x1, y);
-        float py = (float)y + 0.5f;
-        for(int32_t x = a.x1; x <= a.x2; x++) {
-            float px = (float)x + 0.5f;
-            float rx = px - ax, ry = py - ay;
-            float along = rx * ux + ry * uy;
-            float across = fabsf(rx * -uy + ry * ux);
-            float cov = clamp01(hw - across + 0.5f) * clamp01(along + 0.5f) * clamp01(len - along + 0.5f);
-            if(dsc->round_start) {
-                float d = sqrtf(rx * rx + ry * ry);
-                cov = fmaxf(cov, clamp01(hw - d + 0.5f));
-            }
-            if(dsc->round_end) {
-                float ex = px - bx, ey = py - by;
-                float d = sqrtf(ex * ex + ey * ey);
-                cov = fmaxf(cov, clamp01(hw - d + 0.5f));
-            }
-            if(cov <= 0.0f) continue;
-            row[x - a.x1] = mix565(c16, row[x - a.x1], mask_opa(cov_to_mask(cov), dsc->opa));
-        }
-    }
+    if(x1 == x2 || y1 == y2) line_straight(t, &clip, dsc, c16);
+    else line_skew(t, &clip, dsc, c16);
+    if(dsc->round_start) line_cap(t, &clip, dsc, x1, y1);
+    if(dsc->round_end) line_cap(t, &clip, dsc, x2, y2);
 }

@@ -24,7 +24,6 @@ static const char * const texts[LV_UNSUPPORTED_COUNT] = {
     [LV_UNSUPPORTED_BITMAP_MASK] = "bitmap masks are not supported: drawn unmasked",
     [LV_UNSUPPORTED_TEXT_DECOR] = "text decoration (underline, strike-through) is not supported: text drawn plain",
     [LV_UNSUPPORTED_TEXT_SELECTION] = "label text selection is not supported: no selection is drawn",
-    [LV_UNSUPPORTED_LINE_DASH] = "dashed lines are not supported: drawn solid",
     [LV_UNSUPPORTED_KERNING] = "kerning tables are not supported: glyphs keep their own advance",
     [LV_UNSUPPORTED_ENCODER_INPUT] = "encoder input devices are not supported: the device is ignored",
     [LV_UNSUPPORTED_PNG_IN_ARRAY] = "PNG data in a C array is not supported: the image is not shown",
@@ -70,9 +69,6 @@ static lv_unsupported_t feature_of(lv_style_prop_t prop)
             return LV_UNSUPPORTED_MARGIN;
         case LV_STYLE_TEXT_DECOR:
             return LV_UNSUPPORTED_TEXT_DECOR;
-        case LV_STYLE_LINE_DASH_WIDTH:
-        case LV_STYLE_LINE_DASH_GAP:
-            return LV_UNSUPPORTED_LINE_DASH;
         case LV_STYLE_BG_GRAD_DIR:
         case LV_STYLE_BG_GRAD:
             return LV_UNSUPPORTED_GRADIENT;

@@ -256,18 +256,6 @@ INSTANTIATE_TEST_SUITE_P(
                  lv_label_set_text_selection_end(label, 1);
              },
              {}},
-        // A dashed horizontal line is drawn solid: a pixel in the first gap has the line's colour.
-        Case{"LineDash", "dashed lines are not supported",
-             [](lv_obj_t * screen) {
-                 static const lv_point_precise_t points[] = {{0, 5}, {100, 5}};
-                 lv_obj_t * line = lv_line_create(screen);
-                 lv_line_set_points(line, points, 2);
-                 lv_obj_set_style_line_width(line, 4, 0);
-                 lv_obj_set_style_line_color(line, lv_color_hex(kColours[1]), 0);
-                 lv_obj_set_style_line_dash_width(line, 10, 0);
-                 lv_obj_set_style_line_dash_gap(line, 10, 0);
-             },
-             {{15, 5, kColours[1]}, {50, 5, kColours[1]}}},
         // A font with kerning data is drawn with each glyph's own advance.
         Case{"Kerning", "kerning tables are not supported",
              [](lv_obj_t * screen) {

@@ -5,9 +5,11 @@
 // environment the computed hashes are printed as table rows.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -285,6 +287,110 @@ TEST_F(Pixels, BorderSidesAndTheContentInside)
         uint32_t h = frame();
         if(printing()) std::printf("    {%d, %d, 0x%08Xu},\n", (int)c.radius, (int)c.width, h);
         EXPECT_EQ(h, c.hash) << "radius " << c.radius << " width " << c.width;
+    }
+}
+
+// Lines of one width through every octant (steep, shallow, 45 degrees, nearly axis-aligned, short and
+// long), cut by the screen's edges and by a clipping parent, a polyline upside down with a point in
+// percent, and horizontal and vertical lines reaching off the screen (where dashes start counting).
+struct LineCase {
+    int32_t width;
+    bool rounded;
+    lv_opa_t opa;
+    int32_t dash_width;
+    int32_t dash_gap;
+    uint32_t hash;
+};
+
+const LineCase kLines[] = {
+    {1, false, LV_OPA_COVER, 0, 0, 0x00608119u},
+    {2, false, LV_OPA_COVER, 0, 0, 0x422D64E0u},
+    {3, false, LV_OPA_COVER, 0, 0, 0x85A63A1Fu},
+    {4, false, LV_OPA_COVER, 0, 0, 0x2CE85BDBu},
+    {5, false, LV_OPA_COVER, 0, 0, 0xCE08A090u},
+    {6, false, LV_OPA_COVER, 0, 0, 0xEF3F990Fu},
+    {7, false, LV_OPA_COVER, 0, 0, 0x70DD998Fu},
+    {8, false, LV_OPA_COVER, 0, 0, 0xA0463F37u},
+    {1, true, 160, 0, 0, 0x1948E6A6u},
+    {2, true, 160, 0, 0, 0x444FAA39u},
+    {3, true, 160, 0, 0, 0x0E671A44u},
+    {4, true, LV_OPA_COVER, 0, 0, 0x33ADBBCBu},
+    {5, true, 160, 0, 0, 0xB7E9FE41u},
+    {6, true, LV_OPA_COVER, 0, 0, 0xE18409F2u},
+    {7, true, 160, 0, 0, 0x64FC70D8u},
+    {8, true, 100, 0, 0, 0xABDF9996u},
+    {1, false, LV_OPA_COVER, 5, 3, 0xC5A914FEu},
+    {2, false, 160, 1, 1, 0x53E773A7u},
+    {3, true, LV_OPA_COVER, 10, 4, 0x4D07DBC0u},
+    {6, false, LV_OPA_COVER, 3, 9, 0x0BFAFAD2u},
+};
+
+// A line widget with its points inside its own box, placed at (x, y).
+lv_obj_t * line_obj(lv_obj_t * parent, int32_t x, int32_t y, const lv_point_precise_t * points, uint32_t n,
+                    const LineCase & c)
+{
+    lv_obj_t * l = lv_line_create(parent);
+    lv_obj_remove_style_all(l);
+    lv_obj_set_pos(l, x, y);
+    lv_line_set_points(l, points, n);
+    lv_obj_set_style_line_width(l, c.width, 0);
+    lv_obj_set_style_line_color(l, lv_color_hex(0x007BC1), 0);
+    lv_obj_set_style_line_opa(l, c.opa, 0);
+    lv_obj_set_style_line_rounded(l, c.rounded, 0);
+    lv_obj_set_style_line_dash_width(l, c.dash_width, 0);
+    lv_obj_set_style_line_dash_gap(l, c.dash_gap, 0);
+    return l;
+}
+
+// Forty lines from one centre: ten directions of the first quadrant (from flat to steep, lengths
+// given by `len`) turned by 0, 90, 180 and 270 degrees. The widgets keep pointers to their points:
+// `store` keeps them for the frame.
+using Segment = std::array<lv_point_precise_t, 2>;
+void line_fan(lv_obj_t * parent, int32_t cx, int32_t cy, int32_t len, const LineCase & c, std::deque<Segment> & store)
+{
+    const int32_t dirs[10][2] = {{100, 0}, {100, 2}, {100, 25}, {100, 56}, {100, 95},
+                                 {100, 100}, {73, 100}, {36, 100}, {7, 100}, {1, 100}};
+    for(int32_t q = 0; q < 4; q++) {
+        for(const auto & d : dirs) {
+            int32_t dx = d[0] * len / 100, dy = d[1] * len / 100;
+            if(dx == 0 && dy == 0) dy = 1;
+            for(int32_t r = 0; r < q; r++) {
+                int32_t t = dx;
+                dx = -dy;
+                dy = t;
+            }
+            store.push_back({{{len + 4, len + 4}, {len + 4 + dx, len + 4 + dy}}});
+            line_obj(parent, cx - len - 4, cy - len - 4, store.back().data(), 2, c);
+        }
+    }
+}
+
+TEST_F(Pixels, Lines)
+{
+    for(const LineCase & c : kLines) {
+        lv_obj_t * scr = blank();
+        std::deque<Segment> store;
+        line_fan(scr, 64, 64, 55, c, store);
+        line_fan(scr, 170, 40, 20, c, store);
+        line_fan(scr, 360, 135, 128, c, store);
+        line_fan(scr, 820, 250, 60, c, store);  // off the screen's right and bottom
+        lv_obj_t * box = plain(scr, 560, 30, 130, 90);  // clips the fan it holds
+        line_fan(box, 10, 20, 45, c, store);
+        static const lv_point_precise_t poly[] = {{0, 0}, {30, 50}, {LV_PCT(100), 10}, {90, 45}, {120, 44}};
+        lv_line_set_y_invert(line_obj(scr, 40, 170, poly, 5, c), true);
+        static const lv_point_precise_t hor[] = {{0, 0}, {160, 0}};
+        static const lv_point_precise_t ver[] = {{0, 0}, {0, 90}};
+        line_obj(scr, -17, 262, hor, 2, c);
+        line_obj(scr, 200, 200, hor, 2, c);
+        line_obj(scr, 203, -23, ver, 2, c);
+        line_obj(scr, 720, 150, ver, 2, c);
+        line_obj(scr, 740, 151, ver, 2, c);
+        uint32_t h = frame();
+        if(printing())
+            std::printf("    {%d, %s, %d, %d, %d, 0x%08Xu},\n", (int)c.width, c.rounded ? "true" : "false", (int)c.opa,
+                        (int)c.dash_width, (int)c.dash_gap, h);
+        EXPECT_EQ(h, c.hash) << "width " << c.width << (c.rounded ? " round" : " square") << " opa " << (int)c.opa
+                             << " dash " << c.dash_width << "/" << c.dash_gap;
     }
 }
 
