@@ -288,4 +288,113 @@ TEST_F(Pixels, BorderSidesAndTheContentInside)
     }
 }
 
+
+// Boxes with clip_corner whose children reach into the rounded corners: translucent and opaque
+// rows, rounded children with borders, text, a line and an arc in the corner rows, a child bigger
+// than the box, a clip-corner box inside another, over an opaque or a translucent box with or
+// without a border drawn after the children.
+struct ClipCase {
+    int32_t radius;
+    lv_opa_t child_opa;
+    int32_t border;
+    lv_opa_t box_opa;
+    uint32_t hash;
+};
+
+const ClipCase kClips[] = {
+    {6, 25, 0, LV_OPA_COVER, 0x7696706Du},
+    {10, 128, 2, LV_OPA_COVER, 0x2773ECF1u},
+    {20, LV_OPA_COVER, 3, LV_OPA_COVER, 0xB5971E49u},
+    {LV_RADIUS_CIRCLE, 60, 1, LV_OPA_COVER, 0xBB2B3F55u},
+    {16, 200, 0, 128, 0x0324C411u},
+    {12, 25, 2, 90, 0xA45BD1B5u},
+};
+
+lv_obj_t * filled(lv_obj_t * parent, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t color, lv_opa_t opa)
+{
+    lv_obj_t * o = plain(parent, x, y, w, h);
+    lv_obj_set_style_bg_color(o, lv_color_hex(color), 0);
+    lv_obj_set_style_bg_opa(o, opa, 0);
+    return o;
+}
+
+TEST_F(Pixels, ClipCornerWithTranslucentChildren)
+{
+    static const lv_point_precise_t kLine[] = {{0, 4}, {120, 4}};
+    for(const ClipCase & c : kClips) {
+        lv_obj_t * scr = blank();
+        for(int32_t i = 0; i < 12; i++) {
+            lv_obj_t * box = filled(scr, 8 + (i % 6) * 138, 8 + (i / 6) * 130, 130, 120, 0xFFFFFF, c.box_opa);
+            lv_obj_set_style_radius(box, c.radius, 0);
+            lv_obj_set_style_clip_corner(box, true, 0);
+            lv_obj_set_style_border_width(box, c.border, 0);
+            lv_obj_set_style_border_color(box, lv_color_hex(0x424E54), 0);
+            lv_obj_set_style_border_post(box, i % 2 == 0, 0);
+            lv_obj_set_scrollbar_mode(box, LV_SCROLLBAR_MODE_OFF);
+            switch(i % 6) {
+                case 0: {
+                    filled(box, -5, 0, 140, 34, 0x007BC1, c.child_opa);
+                    lv_obj_t * l = lv_label_create(box);
+                    lv_label_set_text(l, "Ag Wg");
+                    lv_obj_set_pos(l, 0, 0);
+                    lv_obj_set_style_text_color(l, lv_color_hex(0x202830), 0);
+                    filled(box, 0, 90, 130, 30, 0xC10000, c.child_opa);
+                    break;
+                }
+                case 1:
+                    for(int32_t k = 0; k < 4; k++) {
+                        lv_obj_t * o = filled(box, (k % 2) * 100, (k / 2) * 90, 30, 30, 0x00A000, c.child_opa);
+                        lv_obj_set_style_radius(o, 6, 0);
+                        lv_obj_set_style_border_width(o, 2, 0);
+                        lv_obj_set_style_border_color(o, lv_color_hex(0x202830), 0);
+                        lv_obj_set_style_border_opa(o, c.child_opa, 0);
+                    }
+                    break;
+                case 2:
+                    filled(box, 0, 0, 130, 20, 0x007BC1, c.child_opa);
+                    filled(box, 20, 8, 110, 30, 0xE08000, 128);
+                    filled(box, 0, 100, 130, 20, 0x202830, LV_OPA_COVER);
+                    break;
+                case 3: {
+                    lv_obj_t * o = filled(box, -10, -10, 150, 140, 0x007BC1, c.child_opa);
+                    lv_obj_set_style_border_width(o, 14, 0);
+                    lv_obj_set_style_border_color(o, lv_color_hex(0xE08000), 0);
+                    lv_obj_set_style_border_opa(o, 160, 0);
+                    break;
+                }
+                case 4: {
+                    lv_obj_t * inner = filled(box, 0, 0, 80, 70, 0xD5DADC, c.child_opa);
+                    lv_obj_set_style_radius(inner, c.radius / 2 + 1, 0);
+                    lv_obj_set_style_clip_corner(inner, true, 0);
+                    filled(inner, 0, 0, 80, 25, 0xC10000, 128);
+                    break;
+                }
+                default: {
+                    lv_obj_t * ln = lv_line_create(box);
+                    lv_line_set_points(ln, kLine, 2);
+                    lv_obj_set_pos(ln, 0, 0);
+                    lv_obj_set_style_line_width(ln, 3, 0);
+                    lv_obj_set_style_line_color(ln, lv_color_hex(0xC10000), 0);
+                    lv_obj_set_style_line_opa(ln, c.child_opa, 0);
+                    lv_obj_t * a = lv_arc_create(box);
+                    lv_obj_remove_style_all(a);
+                    lv_obj_set_size(a, 60, 60);
+                    lv_obj_set_pos(a, 80, 70);
+                    lv_obj_set_style_arc_width(a, 8, 0);
+                    lv_obj_set_style_arc_color(a, lv_color_hex(0x007BC1), 0);
+                    lv_obj_set_style_arc_opa(a, c.child_opa, 0);
+                    lv_obj_set_style_arc_opa(a, LV_OPA_TRANSP, LV_PART_INDICATOR);
+                    lv_arc_set_bg_angles(a, 0, 360);
+                    break;
+                }
+            }
+        }
+        uint32_t h = frame();
+        if(printing())
+            std::printf("    {%d, %d, %d, %d, 0x%08Xu},\n", (int)c.radius, (int)c.child_opa, (int)c.border, (int)c.box_opa, h);
+        EXPECT_EQ(h, c.hash) << "radius " << c.radius << " child opa " << (int)c.child_opa << " box opa "
+                             << (int)c.box_opa;
+    }
+}
+
 }  // namespace
