@@ -397,4 +397,70 @@ TEST_F(Pixels, ClipCornerWithTranslucentChildren)
     }
 }
 
+
+// Bars in every mode over a range given either way round (maximum first fills from the other end):
+// symmetrical ranges crossing zero, start and end values, indicators less round than the bar,
+// thinner than the minimum indicator, and a bar whose padding leaves its indicator area taller
+// than wide.
+struct BarModeCase {
+    lv_bar_mode_t mode;
+    int32_t min;
+    int32_t max;
+    bool vertical;
+    uint32_t hash;
+};
+
+const BarModeCase kBarModes[] = {
+    {LV_BAR_MODE_SYMMETRICAL, -30, 70, false, 0xBC8061B5u},
+    {LV_BAR_MODE_SYMMETRICAL, -30, 70, true, 0x50CFD369u},
+    {LV_BAR_MODE_SYMMETRICAL, 50, -50, false, 0xCD0318D5u},
+    {LV_BAR_MODE_SYMMETRICAL, 50, -50, true, 0xDD223AB1u},
+    {LV_BAR_MODE_RANGE, 0, 100, false, 0x257CAB51u},
+    {LV_BAR_MODE_RANGE, 0, 100, true, 0x212B7379u},
+    {LV_BAR_MODE_RANGE, 100, 0, false, 0x74B84B49u},
+    {LV_BAR_MODE_RANGE, 100, 0, true, 0xF4034449u},
+    {LV_BAR_MODE_NORMAL, 100, 0, false, 0x3F0A20E5u},
+    {LV_BAR_MODE_NORMAL, 100, 0, true, 0xCB72BECDu},
+};
+
+TEST_F(Pixels, SymmetricalAndRangeBars)
+{
+    for(const BarModeCase & c : kBarModes) {
+        lv_obj_t * scr = blank();
+        int32_t lo = c.min < c.max ? c.min : c.max;
+        int32_t span = c.max > c.min ? c.max - c.min : c.min - c.max;
+        for(int32_t i = 0; i < 22; i++) {
+            lv_obj_t * b = lv_bar_create(scr);
+            lv_obj_remove_style_all(b);
+            if(c.vertical) {
+                lv_obj_set_size(b, 24, 250);
+                lv_obj_set_pos(b, 6 + i * 36, 8);
+            }
+            else {
+                lv_obj_set_size(b, 400, 20);
+                lv_obj_set_pos(b, 8 + (i / 11) * 416, 8 + (i % 11) * 23);
+            }
+            lv_obj_set_style_radius(b, 6, 0);
+            lv_obj_set_style_bg_color(b, lv_color_hex(0xFFFFFF), 0);
+            lv_obj_set_style_bg_opa(b, LV_OPA_COVER, 0);
+            lv_obj_set_style_radius(b, i % 2 ? 0 : 6, LV_PART_INDICATOR);
+            lv_obj_set_style_bg_color(b, lv_color_hex(0x007BC1), LV_PART_INDICATOR);
+            lv_obj_set_style_bg_opa(b, LV_OPA_COVER, LV_PART_INDICATOR);
+            if(i % 7 == 3) lv_obj_set_style_pad_all(b, c.vertical ? 0 : 8, 0);      // thinner than the minimum
+            if(i % 7 == 3 && c.vertical) lv_obj_set_style_pad_hor(b, 10, 0);
+            if(i % 7 == 5) lv_obj_set_style_pad_left(b, c.vertical ? 0 : 385, 0);  // padded area taller than wide
+            lv_bar_set_mode(b, c.mode);
+            lv_bar_set_range(b, c.min, c.max);
+            lv_bar_set_value(b, lo + span * i / 20 - (i == 21 ? span / 40 : 0), LV_ANIM_OFF);
+            lv_bar_set_start_value(b, lo + span * (i % 5) / 10, LV_ANIM_OFF);
+        }
+        uint32_t h = frame();
+        if(printing())
+            std::printf("    {%d, %d, %d, %s, 0x%08Xu},\n", (int)c.mode, (int)c.min, (int)c.max,
+                        c.vertical ? "true" : "false", h);
+        EXPECT_EQ(h, c.hash) << "mode " << (int)c.mode << " range " << c.min << ".." << c.max
+                             << (c.vertical ? " vertical" : " horizontal");
+    }
+}
+
 }  // namespace
