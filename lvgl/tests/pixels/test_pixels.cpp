@@ -199,6 +199,29 @@ TEST_F(Pixels, ArcsAndRings)
     }
 }
 
+// The i-th of 22 bars on a screen: standing in a row or lying in two columns, white with a blue
+// indicator.
+lv_obj_t * bar_at(lv_obj_t * scr, int32_t i, bool vertical, int32_t radius, int32_t indic_radius)
+{
+    lv_obj_t * b = lv_bar_create(scr);
+    lv_obj_remove_style_all(b);
+    if(vertical) {
+        lv_obj_set_size(b, 24, 250);
+        lv_obj_set_pos(b, 6 + i * 36, 8);
+    }
+    else {
+        lv_obj_set_size(b, 400, 20);
+        lv_obj_set_pos(b, 8 + (i / 11) * 416, 8 + (i % 11) * 23);
+    }
+    lv_obj_set_style_radius(b, radius, 0);
+    lv_obj_set_style_bg_color(b, lv_color_hex(0xFFFFFF), 0);
+    lv_obj_set_style_bg_opa(b, LV_OPA_COVER, 0);
+    lv_obj_set_style_radius(b, indic_radius, LV_PART_INDICATOR);
+    lv_obj_set_style_bg_color(b, lv_color_hex(0x007BC1), LV_PART_INDICATOR);
+    lv_obj_set_style_bg_opa(b, LV_OPA_COVER, LV_PART_INDICATOR);
+    return b;
+}
+
 // Bars at 0-10 % and 90-100 %, round and square, lying and standing.
 struct BarCase {
     bool round;
@@ -219,23 +242,8 @@ TEST_F(Pixels, BarsNearlyEmptyAndNearlyFull)
         lv_obj_t * scr = blank();
         for(int32_t i = 0; i < 22; i++) {
             int32_t value = i < 11 ? i : 79 + i;
-            lv_obj_t * b = lv_bar_create(scr);
-            lv_obj_remove_style_all(b);
-            if(c.vertical) {
-                lv_obj_set_size(b, 24, 250);
-                lv_obj_set_pos(b, 6 + i * 36, 8);
-            }
-            else {
-                lv_obj_set_size(b, 400, 20);
-                lv_obj_set_pos(b, 8 + (i / 11) * 416, 8 + (i % 11) * 23);
-            }
             int32_t radius = c.round ? LV_RADIUS_CIRCLE : 0;
-            lv_obj_set_style_radius(b, radius, 0);
-            lv_obj_set_style_bg_color(b, lv_color_hex(0xFFFFFF), 0);
-            lv_obj_set_style_bg_opa(b, LV_OPA_COVER, 0);
-            lv_obj_set_style_radius(b, radius, LV_PART_INDICATOR);
-            lv_obj_set_style_bg_color(b, lv_color_hex(0x007BC1), LV_PART_INDICATOR);
-            lv_obj_set_style_bg_opa(b, LV_OPA_COVER, LV_PART_INDICATOR);
+            lv_obj_t * b = bar_at(scr, i, c.vertical, radius, radius);
             lv_bar_set_range(b, 0, 100);
             lv_bar_set_value(b, value, LV_ANIM_OFF);
         }
@@ -430,22 +438,7 @@ TEST_F(Pixels, SymmetricalAndRangeBars)
         int32_t lo = c.min < c.max ? c.min : c.max;
         int32_t span = c.max > c.min ? c.max - c.min : c.min - c.max;
         for(int32_t i = 0; i < 22; i++) {
-            lv_obj_t * b = lv_bar_create(scr);
-            lv_obj_remove_style_all(b);
-            if(c.vertical) {
-                lv_obj_set_size(b, 24, 250);
-                lv_obj_set_pos(b, 6 + i * 36, 8);
-            }
-            else {
-                lv_obj_set_size(b, 400, 20);
-                lv_obj_set_pos(b, 8 + (i / 11) * 416, 8 + (i % 11) * 23);
-            }
-            lv_obj_set_style_radius(b, 6, 0);
-            lv_obj_set_style_bg_color(b, lv_color_hex(0xFFFFFF), 0);
-            lv_obj_set_style_bg_opa(b, LV_OPA_COVER, 0);
-            lv_obj_set_style_radius(b, i % 2 ? 0 : 6, LV_PART_INDICATOR);
-            lv_obj_set_style_bg_color(b, lv_color_hex(0x007BC1), LV_PART_INDICATOR);
-            lv_obj_set_style_bg_opa(b, LV_OPA_COVER, LV_PART_INDICATOR);
+            lv_obj_t * b = bar_at(scr, i, c.vertical, 6, i % 2 ? 0 : 6);
             if(i % 7 == 3) lv_obj_set_style_pad_all(b, c.vertical ? 0 : 8, 0);      // thinner than the minimum
             if(i % 7 == 3 && c.vertical) lv_obj_set_style_pad_hor(b, 10, 0);
             if(i % 7 == 5) lv_obj_set_style_pad_left(b, c.vertical ? 0 : 385, 0);  // padded area taller than wide
