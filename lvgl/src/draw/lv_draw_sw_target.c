@@ -246,11 +246,17 @@ static inline uint32_t * px32_at(const lv_draw_sw_target_t * t, int32_t x, int32
     return t->buf32 + (size_t)(y - t->buf_area.y1) * (size_t)t->stride + (size_t)(x - t->buf_area.x1);
 }
 
-/* A colour at alpha over n pixels of row y from x, in either kind of target. */
-static void blend_span(const lv_draw_sw_target_t * t, int32_t x, int32_t y, int32_t n, pen_t pen, uint32_t a)
+/* A colour at alpha over an area (within the target), in either kind of target. */
+static void blend_area(const lv_draw_sw_target_t * t, const lv_area_t * a, pen_t pen, uint32_t alpha)
 {
-    if(t->buf32 != NULL) blend32(px32_at(t, x, y), n, pen_rgb(pen), a);
-    else blend16(px_at(t, x, y), n, pen_565(pen), a);
+    int32_t w = a->x2 - a->x1 + 1;
+    if(t->buf32 != NULL) {
+        uint32_t rgb = pen_rgb(pen);
+        for(int32_t y = a->y1; y <= a->y2; y++) blend32(px32_at(t, a->x1, y), w, rgb, alpha);
+        return;
+    }
+    uint16_t c16 = pen_565(pen);
+    for(int32_t y = a->y1; y <= a->y2; y++) blend16(px_at(t, a->x1, y), w, c16, alpha);
 }
 
 void lv_draw_sw_target_fill(const lv_draw_sw_target_t * t, const lv_area_t * area, lv_color_t color, lv_opa_t opa)
@@ -259,10 +265,7 @@ void lv_draw_sw_target_fill(const lv_draw_sw_target_t * t, const lv_area_t * are
     if(area == NULL || opa <= LV_OPA_MIN || !target_clip(t, &clip)) return;
     lv_area_t a;
     if(!area_intersect(&a, area, &clip)) return;
-    pen_t pen = pen_of(color);
-    uint32_t alpha = opa >= LV_OPA_MAX ? 255u : opa;
-    int32_t w = a.x2 - a.x1 + 1;
-    for(int32_t y = a.y1; y <= a.y2; y++) blend_span(t, a.x1, y, w, pen, alpha);
+    blend_area(t, &a, pen_of(color), opa >= LV_OPA_MAX ? 255u : opa);
 }
 
 /**********************
@@ -624,9 +627,7 @@ static void blend_fill(const lv_draw_sw_target_t * t, const lv_area_t * clip, co
 {
     lv_area_t a;
     if(opa <= LV_OPA_MIN || !area_intersect(&a, area, clip)) return;
-    uint32_t alpha = opa >= LV_OPA_MAX ? 255u : opa;
-    int32_t w = a.x2 - a.x1 + 1;
-    for(int32_t y = a.y1; y <= a.y2; y++) blend_span(t, a.x1, y, w, pen, alpha);
+    blend_area(t, &a, pen, opa >= LV_OPA_MAX ? 255u : opa);
 }
 
 /* A colour over row y from column x through the mask m (len values from x), at opa; a row the masks
@@ -639,7 +640,8 @@ static void blend_row(const lv_draw_sw_target_t * t, const lv_area_t * clip, int
     int32_t x2 = x + len - 1 < clip->x2 ? x + len - 1 : clip->x2;
     if(x1 > x2) return;
     if(res == ROW_FULL) {
-        blend_span(t, x1, y, x2 - x1 + 1, pen, opa >= LV_OPA_MAX ? 255u : opa);
+        lv_area_t a = {x1, y, x2, y};
+        blend_area(t, &a, pen, opa >= LV_OPA_MAX ? 255u : opa);
         return;
     }
     m += x1 - x;
@@ -1018,6 +1020,28 @@ bool lv_draw_sw_target_layer_create(const lv_draw_sw_target_t * parent, const lv
     return true;
 }
 
+/* n layer pixels over the parent's (an RGB565 row or, for a layer in a layer, an ARGB8888 one), their
+ * alpha scaled by the mask m where given. */
+static void compose_span(const uint32_t * src, uint16_t * row, uint32_t * row32, const uint8_t * m, int32_t n)
+{
+    if(m == NULL && row32 == NULL) {
+        /* The common case: runs of untouched (transparent) and of opaque pixels. */
+        for(int32_t i = 0; i < n; i++) {
+            uint32_t p = src[i];
+            if(p < 0x01000000u) continue;
+            row[i] = mix888_565(p, row[i], p >> 24);
+        }
+        return;
+    }
+    for(int32_t i = 0; i < n; i++) {
+        uint32_t p = src[i];
+        uint32_t alpha = p >> 24;
+        if(m != NULL && m[i] != 255u) alpha = (alpha * m[i]) >> 8;
+        if(row32 != NULL) row32[i] = mix32(p & 0xFFFFFFu, row32[i], alpha);
+        else if(alpha != 0) row[i] = mix888_565(p, row[i], alpha);
+    }
+}
+
 void lv_draw_sw_target_layer_compose(const lv_draw_sw_target_t * parent, lv_draw_sw_target_t * layer,
                                      const lv_area_t * coords, int32_t radius)
 {
@@ -1029,25 +1053,27 @@ void lv_draw_sw_target_layer_compose(const lv_draw_sw_target_t * parent, lv_draw
     if(target_clip(parent, &clip) && area_intersect(&a, ba, &clip) &&
        (!masked || rmask_init(&k, coords, radius, true))) {
         int32_t len = a.x2 - a.x1 + 1;
-        uint8_t * m = malloc((size_t)len);
-        for(int32_t y = a.y1; m != NULL && y <= a.y2; y++) {
-            /* Outside the box's corners the layer's alpha is cut by the coverage (x * m >> 8). */
-            row_res_t res = ROW_FULL;
-            if(masked) {
-                memset(m, 0xFF, (size_t)len);
-                res = rmask_row(&k, m, a.x1, y, len);
-                if(res == ROW_TRANSP) continue;
-            }
+        /* Only the columns of the corners go through the mask (the layer's alpha cut by the coverage,
+         * x * m >> 8); between them the layer is composed as it is. */
+        int32_t l = masked ? clampi(coords->x1 + k.r - a.x1, 0, len) : 0;
+        int32_t r = masked ? clampi(coords->x2 - k.r + 1 - a.x1, l, len) : len;
+        uint8_t * m = masked ? malloc((size_t)len) : NULL;
+        for(int32_t y = a.y1; y <= a.y2 && (m != NULL || !masked); y++) {
             const uint32_t * src = layer->buf32 + (size_t)(y - ba->y1) * (size_t)layer->stride + (size_t)(a.x1 - ba->x1);
             uint32_t * row32 = parent->buf32 != NULL ? px32_at(parent, a.x1, y) : NULL;
             uint16_t * row = row32 != NULL ? NULL : px_at(parent, a.x1, y);
-            for(int32_t i = 0; i < len; i++) {
-                uint32_t p = src[i];
-                uint32_t alpha = p >> 24;
-                if(res == ROW_CHANGED && m[i] != 255u) alpha = (alpha * m[i]) >> 8;
-                if(row32 != NULL) row32[i] = mix32(p & 0xFFFFFFu, row32[i], alpha);
-                else if(alpha != 0) row[i] = mix888_565(p, row[i], alpha);
+            if(masked && (y < coords->y1 + k.r || y > coords->y2 - k.r)) {
+                memset(m, 0xFF, (size_t)l);
+                memset(m + r, 0xFF, (size_t)(len - r));
+                if(l > 0 && rmask_row(&k, m, a.x1, y, l) != ROW_TRANSP) compose_span(src, row, row32, m, l);
+                if(r < len && rmask_row(&k, m + r, a.x1 + r, y, len - r) != ROW_TRANSP)
+                    compose_span(src + r, row ? row + r : NULL, row32 ? row32 + r : NULL, m + r, len - r);
             }
+            else {
+                compose_span(src, row, row32, NULL, l);
+                compose_span(src + r, row ? row + r : NULL, row32 ? row32 + r : NULL, NULL, len - r);
+            }
+            compose_span(src + l, row ? row + l : NULL, row32 ? row32 + l : NULL, NULL, r - l);
         }
         free(m);
         if(masked) rmask_free(&k);
