@@ -2,8 +2,9 @@
  * @file lv_draw_sw_target.c
  * Software renderer into RGB565 buffers: rounded rectangles, borders and arcs through integer row
  * masks (corner coverage tables and straight edges) rounded as the displays' reference renderer
- * rounds them, A4 glyphs, ARGB8888 images. Shadows and slanted lines still use distance fields in
- * float. Only pixels inside the target's clip area (and buffer) change.
+ * rounds them, A4 glyphs, ARGB8888 images; transparent ARGB8888 layers for the corner rows of
+ * clip-corner boxes. Shadows and slanted lines still use distance fields in float (and are not drawn
+ * into layers). Only pixels inside the target's clip area (and buffer) change.
  */
 #include "sw/lv_draw_sw_target.h"
 
