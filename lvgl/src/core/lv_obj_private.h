@@ -302,16 +302,4 @@ void lv_obj_async_deinit(void);
 
 
 
-/* Children of an object with clip_corner are cut at its rounded corners: the pixels of the
- * corner squares are saved before the children are drawn and those outside the rounding are
- * put back afterwards. */
-typedef struct {
-    lv_area_t areas[4];
-    uint16_t * saved[4];
-    lv_area_t coords;
-    int32_t radius;
-} lv_clip_corner_t;
-
-void lv_clip_corner_begin(lv_layer_t * layer, const lv_area_t * coords, int32_t radius, lv_clip_corner_t * cc);
-void lv_clip_corner_end(lv_layer_t * layer, lv_clip_corner_t * cc);
 #endif /* LV_OBJ_PRIVATE_H */

@@ -65,51 +65,6 @@ static void join_areas(lv_display_t * disp)
     } while(joined);
 }
 
-/*---------- clip corner ----------*/
-
-void lv_clip_corner_begin(lv_layer_t * layer, const lv_area_t * coords, int32_t radius, lv_clip_corner_t * cc)
-{
-    memset(cc, 0, sizeof(*cc));
-    int32_t w = lv_area_get_width(coords);
-    int32_t h = lv_area_get_height(coords);
-    int32_t r = LV_MIN(radius, LV_MIN(w, h) / 2);
-    cc->coords = *coords;
-    cc->radius = r;
-    if(r <= 0) return;
-    lv_area_t sq[4];
-    lv_area_set(&sq[0], coords->x1, coords->y1, coords->x1 + r - 1, coords->y1 + r - 1);
-    lv_area_set(&sq[1], coords->x2 - r + 1, coords->y1, coords->x2, coords->y1 + r - 1);
-    lv_area_set(&sq[2], coords->x1, coords->y2 - r + 1, coords->x1 + r - 1, coords->y2);
-    lv_area_set(&sq[3], coords->x2 - r + 1, coords->y2 - r + 1, coords->x2, coords->y2);
-    const lv_draw_sw_target_t * t = &layer->target;
-    for(int i = 0; i < 4; i++) {
-        lv_area_t a;
-        if(!_lv_area_intersect(&a, &sq[i], &t->clip_area)) continue;
-        if(!_lv_area_intersect(&a, &a, &t->buf_area)) continue;
-        int32_t aw = lv_area_get_width(&a);
-        int32_t ah = lv_area_get_height(&a);
-        uint16_t * s = malloc((size_t)aw * (size_t)ah * sizeof(uint16_t));
-        if(s == NULL) continue;
-        for(int32_t y = 0; y < ah; y++) {
-            const uint16_t * src = t->buf + (size_t)(a.y1 + y - t->buf_area.y1) * (size_t)t->stride +
-                                   (a.x1 - t->buf_area.x1);
-            memcpy(s + (size_t)y * (size_t)aw, src, (size_t)aw * sizeof(uint16_t));
-        }
-        cc->areas[i] = a;
-        cc->saved[i] = s;
-    }
-}
-
-void lv_clip_corner_end(lv_layer_t * layer, lv_clip_corner_t * cc)
-{
-    for(int i = 0; i < 4; i++) {
-        if(cc->saved[i] == NULL) continue;
-        lv_draw_sw_target_corner_block(&layer->target, &cc->coords, cc->radius, &cc->areas[i], cc->saved[i]);
-        free(cc->saved[i]);
-        cc->saved[i] = NULL;
-    }
-}
-
 /*---------- drawing the tree ----------*/
 
 static void draw_post(lv_obj_t * obj, lv_layer_t * layer)
@@ -141,6 +96,33 @@ static void draw_post(lv_obj_t * obj, lv_layer_t * layer)
     }
 }
 
+/* Children of a clip-corner box (and what the box draws over them) as the reference renderer does it:
+ * the rows of the rounded corners go into transparent 32-bit layers (bottom, then top), which are
+ * cut to the rounding and composed; the rows between are drawn directly. */
+static void draw_children_clip_corner(lv_layer_t * layer, lv_obj_t * obj, int32_t radius, const lv_area_t * clip_ori)
+{
+    const lv_area_t * c = &obj->coords;
+    int32_t w = lv_area_get_width(c), h = lv_area_get_height(c);
+    int32_t rout = LV_MIN(radius, LV_MIN(w, h) >> 1);
+    lv_area_t strips[2] = {{c->x1, c->y2 - rout + 1, c->x2, c->y2}, {c->x1, c->y1, c->x2, c->y1 + rout - 1}};
+    for(int s = 0; s < 2; s++) {
+        lv_area_t a;
+        if(rout <= 0 || !_lv_area_intersect(&a, &strips[s], clip_ori)) continue;
+        layer->target.clip_area = a;
+        lv_layer_t sub;
+        if(!lv_draw_sw_target_layer_create(&layer->target, &a, &sub.target)) continue;
+        for(uint32_t i = 0; i < obj->child_cnt; i++) lv_refr_obj_and_children(&sub, obj->children[i]);
+        draw_post(obj, &sub);
+        lv_draw_sw_target_layer_compose(&layer->target, &sub.target, c, radius);
+    }
+    lv_area_t mid = {c->x1, c->y1 + rout, c->x2, c->y2 - rout};
+    if(_lv_area_intersect(&mid, &mid, clip_ori)) {
+        layer->target.clip_area = mid;
+        for(uint32_t i = 0; i < obj->child_cnt; i++) lv_refr_obj_and_children(layer, obj->children[i]);
+        draw_post(obj, layer);
+    }
+}
+
 void lv_refr_obj_and_children(lv_layer_t * layer, lv_obj_t * obj)
 {
     if(obj == NULL || lv_obj_has_flag(obj, LV_OBJ_FLAG_HIDDEN)) return;
@@ -167,13 +149,15 @@ void lv_refr_obj_and_children(lv_layer_t * layer, lv_obj_t * obj)
     else {
         draw_children = _lv_area_intersect(&clip_children, &clip_ori, &obj->coords);
     }
+    int32_t radius = lv_obj_get_style_clip_corner(obj, LV_PART_MAIN) ? lv_obj_get_style_radius(obj, LV_PART_MAIN) : 0;
+    if(draw_children && obj->child_cnt > 0 && radius > 0) {
+        draw_children_clip_corner(layer, obj, radius, &clip_ori);
+        layer->target.clip_area = clip_ori;
+        return;
+    }
     if(draw_children && obj->child_cnt > 0) {
-        lv_clip_corner_t cc;
-        bool clip_corner = lv_obj_get_style_clip_corner(obj, LV_PART_MAIN);
         layer->target.clip_area = clip_children;
-        if(clip_corner) lv_clip_corner_begin(layer, &obj->coords, lv_obj_get_style_radius(obj, LV_PART_MAIN), &cc);
         for(uint32_t i = 0; i < obj->child_cnt; i++) lv_refr_obj_and_children(layer, obj->children[i]);
-        if(clip_corner) lv_clip_corner_end(layer, &cc);
         layer->target.clip_area = clip_ori;
     }
     if(draw_self) {
@@ -188,6 +172,7 @@ static void render_area(lv_display_t * disp, const lv_area_t * area, uint16_t * 
 {
     lv_layer_t layer;
     layer.target.buf = buf;
+    layer.target.buf32 = NULL;
     layer.target.stride = stride;
     layer.target.buf_area = *buf_area;
     layer.target.clip_area = *area;

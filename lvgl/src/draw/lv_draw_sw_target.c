@@ -2,8 +2,9 @@
  * @file lv_draw_sw_target.c
  * Software renderer into RGB565 buffers: rounded rectangles, borders and arcs through integer row
  * masks (corner coverage tables and straight edges) rounded as the displays' reference renderer
- * rounds them, A4 glyphs, ARGB8888 images. Shadows still use a distance field in float. Only
- * pixels inside the target's clip area (and buffer) change.
+ * rounds them, A4 glyphs, ARGB8888 images; transparent ARGB8888 layers for the corner rows of
+ * clip-corner boxes. Shadows still use a distance field in float (and are not drawn into layers).
+ * Only pixels inside the target's clip area (and buffer) change.
  */
 #include "sw/lv_draw_sw_target.h"
 
@@ -148,6 +149,74 @@ static void blend16(uint16_t * p, int32_t n, uint16_t c, uint32_t a)
     }
 }
 
+/* Layers (ARGB8888) mix as the reference renderer's 32-bit layers do: in 8-bit colour over 256, the
+ * result's alpha from the "over" operator, with alphas within LV_OPA_MIN/LV_OPA_MAX of the ends
+ * taken as the ends. */
+static inline uint32_t mix_rgb(uint32_t fg, uint32_t bg, uint32_t a)
+{
+    uint32_t ia = 255u - a;
+    uint32_t r = (((fg >> 16) & 0xFFu) * a + ((bg >> 16) & 0xFFu) * ia) >> 8;
+    uint32_t g = (((fg >> 8) & 0xFFu) * a + ((bg >> 8) & 0xFFu) * ia) >> 8;
+    uint32_t b = ((fg & 0xFFu) * a + (bg & 0xFFu) * ia) >> 8;
+    return (r << 16) | (g << 8) | b;
+}
+
+/* Colour rgb (0xRRGGBB) at alpha a over an ARGB8888 pixel. */
+static inline uint32_t mix32(uint32_t rgb, uint32_t bg, uint32_t a)
+{
+    uint32_t ba = bg >> 24;
+    if(a >= LV_OPA_MAX || ba <= LV_OPA_MIN) return rgb | (a << 24);
+    if(a <= LV_OPA_MIN) return bg;
+    if(ba == 255u) return mix_rgb(rgb, bg, a) | 0xFF000000u;
+    uint32_t ra = 255u - (((255u - a) * (255u - ba)) >> 8);
+    uint32_t ratio = a * 255u / ra;
+    uint32_t c = ratio >= LV_OPA_MAX ? rgb : ratio <= LV_OPA_MIN ? (bg & 0xFFFFFFu) : mix_rgb(rgb, bg, ratio);
+    return c | (ra << 24);
+}
+
+/* rgb at alpha a over n layer pixels (a = 255: a plain fill, opaque). */
+static void blend32(uint32_t * p, int32_t n, uint32_t rgb, uint32_t a)
+{
+    if(a >= 255u) {
+        uint32_t c = rgb | 0xFF000000u;
+        for(int32_t i = 0; i < n; i++) p[i] = c;
+        return;
+    }
+    if(a == 0 || n <= 0) return;
+    uint32_t last_in = p[0];
+    uint32_t last_out = mix32(rgb, last_in, a);
+    for(int32_t i = 0; i < n; i++) {
+        if(p[i] != last_in) {
+            last_in = p[i];
+            last_out = mix32(rgb, last_in, a);
+        }
+        p[i] = last_out;
+    }
+}
+
+/* A colour as the blenders take it: RGB565 in the low 16 bits and, flagged by PEN_RGB, the 8-bit
+ * colour (0xRRGGBB) from bit 32 for layers. A bare RGB565 value is widened for layers. */
+typedef uint64_t pen_t;
+#define PEN_RGB (1ull << 63)
+
+static inline pen_t pen_of(lv_color_t c)
+{
+    uint32_t rgb = ((uint32_t)c.red << 16) | ((uint32_t)c.green << 8) | c.blue;
+    return (pen_t)to565(c) | ((pen_t)rgb << 32) | PEN_RGB;
+}
+
+static inline uint16_t pen_565(pen_t p)
+{
+    return (uint16_t)p;
+}
+
+static inline uint32_t pen_rgb(pen_t p)
+{
+    if(p & PEN_RGB) return (uint32_t)(p >> 32) & 0xFFFFFFu;
+    lv_color_t c = lv_draw_sw_rgb565_to_color((uint16_t)p);
+    return ((uint32_t)c.red << 16) | ((uint32_t)c.green << 8) | c.blue;
+}
+
 /**********************
  * Areas
  **********************/
@@ -161,10 +230,10 @@ static bool area_intersect(lv_area_t * res, const lv_area_t * a, const lv_area_t
     return res->x1 <= res->x2 && res->y1 <= res->y2;
 }
 
-/* The writable area of a target: clip area within the buffer. */
+/* The writable area of a target (RGB565 or layer): clip area within the buffer. */
 static bool target_clip(const lv_draw_sw_target_t * t, lv_area_t * out)
 {
-    if(t == NULL || t->buf == NULL || t->stride <= 0) return false;
+    if(t == NULL || (t->buf == NULL && t->buf32 == NULL) || t->stride <= 0) return false;
     return area_intersect(out, &t->clip_area, &t->buf_area);
 }
 
@@ -173,16 +242,31 @@ static inline uint16_t * px_at(const lv_draw_sw_target_t * t, int32_t x, int32_t
     return t->buf + (size_t)(y - t->buf_area.y1) * (size_t)t->stride + (size_t)(x - t->buf_area.x1);
 }
 
+static inline uint32_t * px32_at(const lv_draw_sw_target_t * t, int32_t x, int32_t y)
+{
+    return t->buf32 + (size_t)(y - t->buf_area.y1) * (size_t)t->stride + (size_t)(x - t->buf_area.x1);
+}
+
+/* A colour at alpha over an area (within the target), in either kind of target. */
+static void blend_area(const lv_draw_sw_target_t * t, const lv_area_t * a, pen_t pen, uint32_t alpha)
+{
+    int32_t w = a->x2 - a->x1 + 1;
+    if(t->buf32 != NULL) {
+        uint32_t rgb = pen_rgb(pen);
+        for(int32_t y = a->y1; y <= a->y2; y++) blend32(px32_at(t, a->x1, y), w, rgb, alpha);
+        return;
+    }
+    uint16_t c16 = pen_565(pen);
+    for(int32_t y = a->y1; y <= a->y2; y++) blend16(px_at(t, a->x1, y), w, c16, alpha);
+}
+
 void lv_draw_sw_target_fill(const lv_draw_sw_target_t * t, const lv_area_t * area, lv_color_t color, lv_opa_t opa)
 {
     lv_area_t clip;
     if(area == NULL || opa <= LV_OPA_MIN || !target_clip(t, &clip)) return;
     lv_area_t a;
     if(!area_intersect(&a, area, &clip)) return;
-    uint16_t c16 = to565(color);
-    uint32_t alpha = opa >= LV_OPA_MAX ? 255u : opa;
-    int32_t w = a.x2 - a.x1 + 1;
-    for(int32_t y = a.y1; y <= a.y2; y++) blend16(px_at(t, a.x1, y), w, c16, alpha);
+    blend_area(t, &a, pen_of(color), opa >= LV_OPA_MAX ? 255u : opa);
 }
 
 /**********************
@@ -541,32 +625,43 @@ static row_res_t rmask_apply(const rmask_t * const * ks, int nk, uint8_t * m, in
 }
 
 /* A colour over an area at opa, within the clip. */
-static void blend_fill(const lv_draw_sw_target_t * t, const lv_area_t * clip, const lv_area_t * area, uint16_t c16,
+static void blend_fill(const lv_draw_sw_target_t * t, const lv_area_t * clip, const lv_area_t * area, pen_t pen,
                        lv_opa_t opa)
 {
     lv_area_t a;
     if(opa <= LV_OPA_MIN || !area_intersect(&a, area, clip)) return;
-    uint32_t alpha = opa >= LV_OPA_MAX ? 255u : opa;
-    int32_t w = a.x2 - a.x1 + 1;
-    for(int32_t y = a.y1; y <= a.y2; y++) blend16(px_at(t, a.x1, y), w, c16, alpha);
+    blend_area(t, &a, pen, opa >= LV_OPA_MAX ? 255u : opa);
 }
 
 /* A colour over row y from column x through the mask m (len values from x), at opa; a row the masks
  * left untouched is blended as a plain fill. */
 static void blend_row(const lv_draw_sw_target_t * t, const lv_area_t * clip, int32_t x, int32_t y, int32_t len,
-                      const uint8_t * m, row_res_t res, uint16_t c16, lv_opa_t opa)
+                      const uint8_t * m, row_res_t res, pen_t pen, lv_opa_t opa)
 {
     if(res == ROW_TRANSP || opa <= LV_OPA_MIN || y < clip->y1 || y > clip->y2) return;
     int32_t x1 = x > clip->x1 ? x : clip->x1;
     int32_t x2 = x + len - 1 < clip->x2 ? x + len - 1 : clip->x2;
     if(x1 > x2) return;
-    uint16_t * row = px_at(t, x1, y);
     if(res == ROW_FULL) {
-        blend16(row, x2 - x1 + 1, c16, opa >= LV_OPA_MAX ? 255u : opa);
+        lv_area_t a = {x1, y, x2, y};
+        blend_area(t, &a, pen, opa >= LV_OPA_MAX ? 255u : opa);
         return;
     }
     m += x1 - x;
     int32_t n = x2 - x1 + 1;
+    if(t->buf32 != NULL) {
+        uint32_t * row32 = px32_at(t, x1, y);
+        uint32_t rgb = pen_rgb(pen);
+        for(int32_t i = 0; i < n; i++) {
+            uint32_t v = m[i];
+            if(v == 0) continue;
+            if(opa < LV_OPA_MAX) v = (v * (uint32_t)opa) >> 8;
+            row32[i] = mix32(rgb, row32[i], v);
+        }
+        return;
+    }
+    uint16_t c16 = pen_565(pen);
+    uint16_t * row = px_at(t, x1, y);
     /* Masks are mostly long runs of one value (0 outside, 255 or the opacity inside): those go
      * eight at a time, as one skip or one blend of a run; only the pixels in between are mixed one
      * by one. */
@@ -606,14 +701,14 @@ static void fill_rounded(const lv_draw_sw_target_t * t, const lv_area_t * clip, 
     if(opa <= LV_OPA_MIN) return;
     lv_area_t vis;
     if(!area_intersect(&vis, box, clip)) return;
-    uint16_t c16 = to565(color);
+    pen_t pen = pen_of(color);
     int32_t w = box->x2 - box->x1 + 1, h = box->y2 - box->y1 + 1;
     int32_t r = radius;
     int32_t half = (w < h ? w : h) >> 1;
     if(r > half) r = half;
     if(opa >= LV_OPA_MAX) opa = LV_OPA_COVER;
     if(r <= 0) {
-        blend_fill(t, clip, box, c16, opa);
+        blend_fill(t, clip, box, pen, opa);
         return;
     }
     rmask_t k;
@@ -630,11 +725,11 @@ static void fill_rounded(const lv_draw_sw_target_t * t, const lv_area_t * clip, 
             memset(m, opa, (size_t)len);
             row_res_t res = rmask_apply(ks, 1, m, vis.x1, top, len);
             if(res == ROW_FULL) res = ROW_CHANGED;
-            blend_row(t, clip, vis.x1, top, len, m, res, c16, LV_OPA_COVER);
-            blend_row(t, clip, vis.x1, bottom, len, m, res, c16, LV_OPA_COVER);
+            blend_row(t, clip, vis.x1, top, len, m, res, pen, LV_OPA_COVER);
+            blend_row(t, clip, vis.x1, bottom, len, m, res, pen, LV_OPA_COVER);
         }
         lv_area_t mid = {box->x1, box->y1 + r, box->x2, box->y2 - r};
-        blend_fill(t, clip, &mid, c16, opa);
+        blend_fill(t, clip, &mid, pen, opa);
         if(m != stack) free(m);
     }
     rmask_free(&k);
@@ -659,23 +754,23 @@ static void draw_border(const lv_draw_sw_target_t * t, const lv_area_t * clip, c
     in.y2 -= (side & BORDER_SIDE_BOTTOM) ? width : -(width + rout);
     int32_t rin = rout - width;
     if(rin < 0) rin = 0;
-    uint16_t c16 = to565(color);
+    pen_t pen = pen_of(color);
     bool top = outer->y1 <= in.y1, bottom = outer->y2 >= in.y2;
     bool left = outer->x1 <= in.x1, right = outer->x2 >= in.x2;
 
     if(rout == 0 && rin == 0) {
         lv_area_t a = {outer->x1, outer->y1, outer->x2, in.y1 - 1};
-        if(top) blend_fill(t, clip, &a, c16, opa);
+        if(top) blend_fill(t, clip, &a, pen, opa);
         a.y1 = in.y2 + 1;
         a.y2 = outer->y2;
-        if(bottom) blend_fill(t, clip, &a, c16, opa);
+        if(bottom) blend_fill(t, clip, &a, pen, opa);
         a.x2 = in.x1 - 1;
         a.y1 = top ? in.y1 : outer->y1;
         a.y2 = bottom ? in.y2 : outer->y2;
-        if(left) blend_fill(t, clip, &a, c16, opa);
+        if(left) blend_fill(t, clip, &a, pen, opa);
         a.x1 = in.x2 + 1;
         a.x2 = outer->x2;
-        if(right) blend_fill(t, clip, &a, c16, opa);
+        if(right) blend_fill(t, clip, &a, pen, opa);
         return;
     }
 
@@ -700,24 +795,24 @@ static void draw_border(const lv_draw_sw_target_t * t, const lv_area_t * clip, c
     lv_area_t a;
     if(top && split) {
         a = (lv_area_t){core.x1, outer->y1, core.x2, in.y1 - 1};
-        blend_fill(t, clip, &a, c16, opa);
+        blend_fill(t, clip, &a, pen, opa);
     }
     if(bottom && split) {
         a = (lv_area_t){core.x1, in.y2 + 1, core.x2, outer->y2};
-        blend_fill(t, clip, &a, c16, opa);
+        blend_fill(t, clip, &a, pen, opa);
     }
     if(in.x1 >= in.x2 && left && right) {
         a = (lv_area_t){outer->x1, core.y1, outer->x2, core.y2};
-        blend_fill(t, clip, &a, c16, opa);
+        blend_fill(t, clip, &a, pen, opa);
     }
     else {
         if(left) {
             a = (lv_area_t){outer->x1, core.y1, in.x1 - 1, core.y2};
-            blend_fill(t, clip, &a, c16, opa);
+            blend_fill(t, clip, &a, pen, opa);
         }
         if(right) {
             a = (lv_area_t){in.x2 + 1, core.y1, outer->x2, core.y2};
-            blend_fill(t, clip, &a, c16, opa);
+            blend_fill(t, clip, &a, pen, opa);
         }
     }
 
@@ -733,8 +828,8 @@ static void draw_border(const lv_draw_sw_target_t * t, const lv_area_t * clip, c
                 if(ty < vis.y1 && by > vis.y2) continue;
                 memset(m, 0xFF, (size_t)len);
                 row_res_t res = rmask_apply(ks, nk, m, vis.x1, ty, len);
-                if(ty >= vis.y1) blend_row(t, clip, vis.x1, ty, len, m, res, c16, opa);
-                if(by <= vis.y2) blend_row(t, clip, vis.x1, by, len, m, res, c16, opa);
+                if(ty >= vis.y1) blend_row(t, clip, vis.x1, ty, len, m, res, pen, opa);
+                if(by <= vis.y2) blend_row(t, clip, vis.x1, by, len, m, res, pen, opa);
             }
         }
         else {
@@ -750,14 +845,14 @@ static void draw_border(const lv_draw_sw_target_t * t, const lv_area_t * clip, c
                     for(int32_t y = vis.y1; y < core.y1; y++) {
                         memset(m, 0xFF, (size_t)n);
                         row_res_t res = rmask_apply(ks, nk, m, xs[s][0], y, n);
-                        blend_row(t, clip, xs[s][0], y, n, m, res, c16, opa);
+                        blend_row(t, clip, xs[s][0], y, n, m, res, pen, opa);
                     }
                 }
                 if(sides[s] || bottom) {
                     for(int32_t y = core.y2 + 1; y <= vis.y2; y++) {
                         memset(m, 0xFF, (size_t)n);
                         row_res_t res = rmask_apply(ks, nk, m, xs[s][0], y, n);
-                        blend_row(t, clip, xs[s][0], y, n, m, res, c16, opa);
+                        blend_row(t, clip, xs[s][0], y, n, m, res, pen, opa);
                     }
                 }
             }
@@ -800,11 +895,18 @@ void lv_draw_sw_target_fill_in(const lv_draw_sw_target_t * t, const lv_area_t * 
         memset(m, 0xFF, (size_t)len);
         row_res_t res = rmask_row(&khold, m, vis.x1, y, len);
         if(res == ROW_TRANSP) continue;
-        uint16_t * row = px_at(t, vis.x1, y);
         for(int32_t i = 0; i < len; i++) {
             uint32_t v = a[i];
             if(res != ROW_FULL && m[i] != 255u) v = (v * m[i]) >> 8;
-            if(v != 0) row[i] = mix888_565(rgb, row[i], v);
+            if(v == 0) continue;
+            if(t->buf32 != NULL) {
+                uint32_t * p = px32_at(t, vis.x1 + i, y);
+                *p = mix32(rgb, *p, v);
+            }
+            else {
+                uint16_t * p = px_at(t, vis.x1 + i, y);
+                *p = mix888_565(rgb, *p, v);
+            }
         }
     }
     free(a);
@@ -868,7 +970,7 @@ void lv_draw_sw_target_rect(const lv_draw_sw_target_t * t, const lv_draw_rect_ds
 
     /* Shadow: a soft copy of the box (offset, grown by spread) fading over shadow_width, outside the box only */
     /* No shadow without blur width; a 1 px one only when spread or offset make it show. */
-    if(dsc->shadow_opa > LV_OPA_MIN && dsc->shadow_width != 0 &&
+    if(t->buf != NULL && dsc->shadow_opa > LV_OPA_MIN && dsc->shadow_width != 0 &&
        !(dsc->shadow_width == 1 && dsc->shadow_spread <= 0 && dsc->shadow_offset_x == 0 && dsc->shadow_offset_y == 0)) {
         draw_shadow(t, &clip, dsc, coords, r);
     }
@@ -901,99 +1003,86 @@ void lv_draw_sw_target_rect(const lv_draw_sw_target_t * t, const lv_draw_rect_ds
 }
 
 /**********************
- * Clip corner
+ * Layers
  **********************/
 
-struct _lv_draw_sw_corner_save_t {
-    lv_area_t box;
-    int32_t radius;
-    lv_area_t areas[4];
-    uint16_t * px[4];
-};
-
-void lv_draw_sw_target_corner_block(const lv_draw_sw_target_t * t, const lv_area_t * coords, int32_t radius,
-                                    const lv_area_t * block, const uint16_t * saved)
+bool lv_draw_sw_target_layer_create(const lv_draw_sw_target_t * parent, const lv_area_t * area,
+                                    lv_draw_sw_target_t * layer)
 {
-    lv_area_t clip;
-    if(coords == NULL || block == NULL || saved == NULL || !target_clip(t, &clip)) return;
-    lv_area_t a;
-    if(!area_intersect(&a, block, &clip)) return;
+    lv_area_t clip, a;
+    if(area == NULL || layer == NULL || !target_clip(parent, &clip) || !area_intersect(&a, area, &clip)) return false;
+    int32_t w = a.x2 - a.x1 + 1;
+    int32_t h = a.y2 - a.y1 + 1;
+    uint32_t * px = calloc((size_t)w * (size_t)h, sizeof(uint32_t));
+    if(px == NULL) return false;
+    memset(layer, 0, sizeof(*layer));
+    layer->buf32 = px;
+    layer->stride = w;
+    layer->buf_area = a;
+    layer->clip_area = a;
+    return true;
+}
+
+/* n layer pixels over the parent's (an RGB565 row or, for a layer in a layer, an ARGB8888 one), their
+ * alpha scaled by the mask m where given. */
+static void compose_span(const uint32_t * src, uint16_t * row, uint32_t * row32, const uint8_t * m, int32_t n)
+{
+    if(m == NULL && row32 == NULL) {
+        /* The common case: runs of untouched (transparent) and of opaque pixels. */
+        for(int32_t i = 0; i < n; i++) {
+            uint32_t p = src[i];
+            if(p < 0x01000000u) continue;
+            row[i] = mix888_565(p, row[i], p >> 24);
+        }
+        return;
+    }
+    for(int32_t i = 0; i < n; i++) {
+        uint32_t p = src[i];
+        uint32_t alpha = p >> 24;
+        if(m != NULL && m[i] != 255u) alpha = (alpha * m[i]) >> 8;
+        if(row32 != NULL) row32[i] = mix32(p & 0xFFFFFFu, row32[i], alpha);
+        else if(alpha != 0) row[i] = mix888_565(p, row[i], alpha);
+    }
+}
+
+void lv_draw_sw_target_layer_compose(const lv_draw_sw_target_t * parent, lv_draw_sw_target_t * layer,
+                                     const lv_area_t * coords, int32_t radius)
+{
+    if(layer == NULL || layer->buf32 == NULL) return;
+    lv_area_t clip, a;
     rmask_t k;
-    if(!rmask_init(&k, coords, radius, true)) return;
-    int32_t bw = block->x2 - block->x1 + 1;
-    int32_t len = a.x2 - a.x1 + 1;
-    uint8_t * m = malloc((size_t)len);
-    for(int32_t y = a.y1; m != NULL && y <= a.y2; y++) {
-        memset(m, 0xFF, (size_t)len);
-        row_res_t res = rmask_row(&k, m, a.x1, y, len);
-        if(res == ROW_FULL) continue;
-        uint16_t * row = px_at(t, a.x1, y);
-        const uint16_t * old = saved + (size_t)(y - block->y1) * (size_t)bw + (size_t)(a.x1 - block->x1);
-        for(int32_t i = 0; i < len; i++) {
-            uint16_t now = row[i];
-            if(now == old[i]) continue;
-            uint32_t v = res == ROW_TRANSP ? 0u : m[i];
-            if(v == 255u) continue;
-            uint32_t alpha = (255u * v) >> 8;
-            uint32_t rgb = ((uint32_t)(now >> 11) << 19) | ((uint32_t)((now >> 5) & 0x3Fu) << 10) |
-                           ((uint32_t)(now & 0x1Fu) << 3);
-            row[i] = alpha == 0 ? old[i] : mix888_565(rgb, old[i], alpha);
+    const lv_area_t * ba = &layer->buf_area;
+    bool masked = coords != NULL && radius > 0;
+    if(target_clip(parent, &clip) && area_intersect(&a, ba, &clip) &&
+       (!masked || rmask_init(&k, coords, radius, true))) {
+        int32_t len = a.x2 - a.x1 + 1;
+        /* Only the columns of the corners go through the mask (the layer's alpha cut by the coverage,
+         * x * m >> 8); between them the layer is composed as it is. */
+        int32_t l = masked ? clampi(coords->x1 + k.r - a.x1, 0, len) : 0;
+        int32_t r = masked ? clampi(coords->x2 - k.r + 1 - a.x1, l, len) : len;
+        uint8_t * m = masked ? malloc((size_t)len) : NULL;
+        for(int32_t y = a.y1; y <= a.y2 && (m != NULL || !masked); y++) {
+            const uint32_t * src = layer->buf32 + (size_t)(y - ba->y1) * (size_t)layer->stride + (size_t)(a.x1 - ba->x1);
+            uint32_t * row32 = parent->buf32 != NULL ? px32_at(parent, a.x1, y) : NULL;
+            uint16_t * row = row32 != NULL ? NULL : px_at(parent, a.x1, y);
+            if(masked && (y < coords->y1 + k.r || y > coords->y2 - k.r)) {
+                memset(m, 0xFF, (size_t)l);
+                memset(m + r, 0xFF, (size_t)(len - r));
+                if(l > 0 && rmask_row(&k, m, a.x1, y, l) != ROW_TRANSP) compose_span(src, row, row32, m, l);
+                if(r < len && rmask_row(&k, m + r, a.x1 + r, y, len - r) != ROW_TRANSP)
+                    compose_span(src + r, row ? row + r : NULL, row32 ? row32 + r : NULL, m + r, len - r);
+            }
+            else {
+                compose_span(src, row, row32, NULL, l);
+                compose_span(src + r, row ? row + r : NULL, row32 ? row32 + r : NULL, NULL, len - r);
+            }
+            compose_span(src + l, row ? row + l : NULL, row32 ? row32 + l : NULL, NULL, r - l);
         }
+        free(m);
+        if(masked) rmask_free(&k);
     }
-    free(m);
-    rmask_free(&k);
-}
-
-lv_draw_sw_corner_save_t * lv_draw_sw_target_corner_save(const lv_draw_sw_target_t * t, const lv_area_t * coords,
-                                                         int32_t radius)
-{
-    lv_area_t clip;
-    if(coords == NULL || !target_clip(t, &clip)) return NULL;
-    int32_t w = coords->x2 - coords->x1 + 1;
-    int32_t h = coords->y2 - coords->y1 + 1;
-    if(w <= 0 || h <= 0) return NULL;
-    int32_t r = clamp_radius(radius, w, h);
-    if(r <= 0) return NULL;
-    lv_draw_sw_corner_save_t * save = calloc(1, sizeof(*save));
-    if(save == NULL) return NULL;
-    save->box = *coords;
-    save->radius = r;
-    const lv_area_t corners[4] = {
-        {coords->x1, coords->y1, coords->x1 + r - 1, coords->y1 + r - 1},
-        {coords->x2 - r + 1, coords->y1, coords->x2, coords->y1 + r - 1},
-        {coords->x1, coords->y2 - r + 1, coords->x1 + r - 1, coords->y2},
-        {coords->x2 - r + 1, coords->y2 - r + 1, coords->x2, coords->y2},
-    };
-    bool any = false;
-    for(int i = 0; i < 4; i++) {
-        lv_area_t a;
-        if(!area_intersect(&a, &corners[i], &clip)) continue;
-        int32_t aw = a.x2 - a.x1 + 1;
-        int32_t ah = a.y2 - a.y1 + 1;
-        save->px[i] = malloc((size_t)aw * (size_t)ah * sizeof(uint16_t));
-        if(save->px[i] == NULL) continue;
-        save->areas[i] = a;
-        for(int32_t y = a.y1; y <= a.y2; y++) {
-            memcpy(save->px[i] + (size_t)(y - a.y1) * (size_t)aw, px_at(t, a.x1, y), (size_t)aw * sizeof(uint16_t));
-        }
-        any = true;
-    }
-    if(!any) {
-        lv_draw_sw_target_corner_restore(NULL, save);
-        return NULL;
-    }
-    return save;
-}
-
-void lv_draw_sw_target_corner_restore(const lv_draw_sw_target_t * t, lv_draw_sw_corner_save_t * save)
-{
-    if(save == NULL) return;
-    for(int i = 0; i < 4; i++) {
-        if(t != NULL && save->px[i] != NULL)
-            lv_draw_sw_target_corner_block(t, &save->box, save->radius, &save->areas[i], save->px[i]);
-        free(save->px[i]);
-    }
-    free(save);
+    free(layer->buf32);
+    layer->buf32 = NULL;
 }
 
 /**********************
@@ -1033,7 +1122,7 @@ static void glyph_alpha_make(glyph_alpha_t * ga, uint32_t bpp, lv_opa_t opa)
 }
 
 static void draw_glyph(const lv_draw_sw_target_t * t, const lv_area_t * clip, const lv_font_glyph_dsc_t * g,
-                       const uint8_t * bitmap, int32_t gx, int32_t gy, uint16_t c16, glyph_alpha_t * ga)
+                       const uint8_t * bitmap, int32_t gx, int32_t gy, pen_t pen, glyph_alpha_t * ga)
 {
     lv_area_t box = {gx, gy, gx + g->box_w - 1, gy + g->box_h - 1};
     lv_area_t a;
@@ -1044,6 +1133,19 @@ static void draw_glyph(const lv_draw_sw_target_t * t, const lv_area_t * clip, co
     const uint8_t * alpha = ga->alpha;
     uint32_t mask = (1u << bpp) - 1u;
     int32_t w = a.x2 - a.x1 + 1;
+    if(t->buf32 != NULL) {
+        uint32_t rgb = pen_rgb(pen);
+        for(int32_t y = a.y1; y <= a.y2; y++) {
+            uint32_t * row = px32_at(t, a.x1, y);
+            uint32_t bit = ((uint32_t)(y - gy) * g->box_w + (uint32_t)(a.x1 - gx)) * bpp;
+            for(int32_t x = 0; x < w; x++, bit += bpp) {
+                uint32_t v = (bitmap[bit >> 3] >> (8u - bpp - (bit & 7u))) & mask;
+                if(v != 0) row[x] = mix32(rgb, row[x], alpha[v]);
+            }
+        }
+        return;
+    }
+    uint16_t c16 = pen_565(pen);
     for(int32_t y = a.y1; y <= a.y2; y++) {
         uint16_t * row = px_at(t, a.x1, y);
         /* Rows follow each other without padding; the first pixel sits in the high bits. */
@@ -1098,7 +1200,7 @@ void lv_draw_sw_target_label(const lv_draw_sw_target_t * t, const lv_draw_label_
     int32_t box_w = coords->x2 - coords->x1 + 1;
     int32_t max_w = (dsc->flag & LV_TEXT_FLAG_EXPAND) ? LV_COORD_MAX : box_w;
 
-    uint16_t c16 = to565(dsc->color);
+    pen_t pen = pen_of(dsc->color);
     glyph_alpha_t ga;
     glyph_alpha_make(&ga, 4, dsc->opa);
 
@@ -1138,7 +1240,7 @@ void lv_draw_sw_target_label(const lv_draw_sw_target_t * t, const lv_draw_label_
                 }
                 else if(g.box_w > 0 && g.box_h > 0) {
                     const uint8_t * bmp = (const uint8_t *)lv_font_get_glyph_bitmap(&g, letter, NULL);
-                    if(bmp) draw_glyph(t, &area, &g, bmp, gx, gy, c16, &ga);
+                    if(bmp) draw_glyph(t, &area, &g, bmp, gx, gy, pen, &ga);
                 }
                 x += g.adv_w + dsc->letter_space;
                 /* The rest of the line lies right of the visible area. */
@@ -1179,8 +1281,9 @@ static void blit_argb(const lv_draw_sw_target_t * t, const lv_area_t * clip, con
     int32_t w = a.x2 - a.x1 + 1;
     for(int32_t y = a.y1; y <= a.y2; y++) {
         const uint32_t * src = img->argb + (size_t)(y - oy) * (size_t)img->w + (size_t)(a.x1 - ox);
-        uint16_t * row = px_at(t, a.x1, y);
-        if(rec <= LV_OPA_MIN && opa >= LV_OPA_MAX) {
+        uint32_t * row32 = t->buf32 != NULL ? px32_at(t, a.x1, y) : NULL;
+        uint16_t * row = row32 != NULL ? NULL : px_at(t, a.x1, y);
+        if(rec <= LV_OPA_MIN && opa >= LV_OPA_MAX && row != NULL) {
             /* The common case: opaque pixels are converted and stored, transparent ones skipped,
              * four at a time where all four are alike (pictures are mostly one or the other). */
             int32_t x = 0;
@@ -1216,7 +1319,8 @@ static void blit_argb(const lv_draw_sw_target_t * t, const lv_area_t * clip, con
                 uint32_t b = (dsc->recolor.blue * rec + (p & 0xFFu) * inv) >> 8;
                 p = (r << 16) | (g << 8) | b;
             }
-            row[x] = mix888_565(p, row[x], alpha);
+            if(row32 != NULL) row32[x] = mix32(p & 0xFFFFFFu, row32[x], alpha);
+            else row[x] = mix888_565(p, row[x], alpha);
         }
     }
 }
@@ -1646,7 +1750,7 @@ void lv_draw_sw_target_arc(const lv_draw_sw_target_t * t, const lv_draw_arc_dsc_
         caps[0] = cap_area(start, dsc->radius, (uint8_t)width, dsc->center);
         caps[1] = cap_area(end, dsc->radius, (uint8_t)width, dsc->center);
     }
-    uint16_t c16 = to565(dsc->color);
+    pen_t pen = pen_of(dsc->color);
     for(int32_t y = vis.y1; m != NULL && y <= vis.y2; y++) {
         memset(m, 0xFF, (size_t)len);
         row_res_t res = slice_row(&slice, m, vis.x1, y, len);
@@ -1669,7 +1773,7 @@ void lv_draw_sw_target_arc(const lv_draw_sw_target_t * t, const lv_draw_arc_dsc_
             }
             cap_add(circle, &caps[i], width, m, vis.x1, y, len);
         }
-        blend_row(t, &clip, vis.x1, y, len, m, res, c16, dsc->opa);
+        blend_row(t, &clip, vis.x1, y, len, m, res, pen, dsc->opa);
     }
     free(m);
     free(circle);
@@ -1697,7 +1801,7 @@ static void line_dash_row(uint8_t * m, int32_t len, int32_t x1, int32_t dash, in
 /* Horizontal and vertical lines: `width` pixels across, centred on the points (the extra pixel of an
  * even width above / left), the end point left out. */
 static void line_straight(const lv_draw_sw_target_t * t, const lv_area_t * clip, const lv_draw_line_dsc_t * dsc,
-                          uint16_t c16)
+                          pen_t pen)
 {
     int32_t x1 = dsc->p1.x, y1 = dsc->p1.y, x2 = dsc->p2.x, y2 = dsc->p2.y;
     int32_t h0 = (dsc->width - 1) >> 1;
@@ -1709,7 +1813,7 @@ static void line_straight(const lv_draw_sw_target_t * t, const lv_area_t * clip,
     lv_area_t vis;
     if(!area_intersect(&vis, &a, clip)) return;
     if(dsc->dash_width == 0 || dsc->dash_gap == 0) {
-        blend_fill(t, clip, &vis, c16, dsc->opa);
+        blend_fill(t, clip, &vis, pen, dsc->opa);
         return;
     }
     if(hor) {
@@ -1718,7 +1822,7 @@ static void line_straight(const lv_draw_sw_target_t * t, const lv_area_t * clip,
         uint8_t * m = malloc((size_t)len);
         if(m == NULL) return;
         line_dash_row(m, len, vis.x1, dsc->dash_width, dsc->dash_gap);
-        for(int32_t y = vis.y1; y <= vis.y2; y++) blend_row(t, clip, vis.x1, y, len, m, ROW_CHANGED, c16, dsc->opa);
+        for(int32_t y = vis.y1; y <= vis.y2; y++) blend_row(t, clip, vis.x1, y, len, m, ROW_CHANGED, pen, dsc->opa);
         free(m);
         return;
     }
@@ -1728,7 +1832,7 @@ static void line_straight(const lv_draw_sw_target_t * t, const lv_area_t * clip,
     for(int32_t y = vis.y1; y <= vis.y2; y++) {
         if(c <= dsc->dash_width) {
             lv_area_t row = {vis.x1, y, vis.x2, y};
-            blend_fill(t, clip, &row, c16, dsc->opa);
+            blend_fill(t, clip, &row, pen, dsc->opa);
         }
         if(c >= period) c = 0;
         c++;
@@ -1745,7 +1849,7 @@ static const uint8_t line_widen[33] = {
 /* A skew line: a band between two parallel edges, cut square at the points by two edges along the
  * normal. Every row goes through the mask, also the rows the edges leave whole. */
 static void line_skew(const lv_draw_sw_target_t * t, const lv_area_t * clip, const lv_draw_line_dsc_t * dsc,
-                      uint16_t c16)
+                      pen_t pen)
 {
     /* a is the upper point. */
     bool swap = dsc->p1.y > dsc->p2.y;
@@ -1788,7 +1892,7 @@ static void line_skew(const lv_draw_sw_target_t * t, const lv_area_t * clip, con
         memset(m, 0xFF, (size_t)len);
         int i = 0;
         while(i < n && edge_row(&e[i], m, vis.x1, y, len) != ROW_TRANSP) i++;
-        if(i == n) blend_row(t, clip, vis.x1, y, len, m, ROW_CHANGED, c16, dsc->opa);
+        if(i == n) blend_row(t, clip, vis.x1, y, len, m, ROW_CHANGED, pen, dsc->opa);
     }
     if(m != stack) free(m);
 }
@@ -1815,9 +1919,9 @@ void lv_draw_sw_target_line(const lv_draw_sw_target_t * t, const lv_draw_line_ds
                        (y1 > y2 ? y1 : y2) + half
                       };
     if(!area_intersect(&reach, &reach, &clip)) return;
-    uint16_t c16 = to565(dsc->color);
-    if(x1 == x2 || y1 == y2) line_straight(t, &clip, dsc, c16);
-    else line_skew(t, &clip, dsc, c16);
+    pen_t pen = pen_of(dsc->color);
+    if(x1 == x2 || y1 == y2) line_straight(t, &clip, dsc, pen);
+    else line_skew(t, &clip, dsc, pen);
     if(dsc->round_start) line_cap(t, &clip, dsc, x1, y1);
     if(dsc->round_end) line_cap(t, &clip, dsc, x2, y2);
 }

@@ -16,8 +16,6 @@ static const char * const texts[LV_UNSUPPORTED_COUNT] = {
     [LV_UNSUPPORTED_PCT_IN_CONTENT_PARENT] =
     "percentage sizes and positions in a content-sized parent are not supported: laid out without them",
     [LV_UNSUPPORTED_RTL] = "right-to-left base direction is not supported: laid out left to right",
-    [LV_UNSUPPORTED_REVERSED_BAR] =
-    "reversed bars (minimum above maximum) are not supported: drawn from the smaller to the larger value",
     [LV_UNSUPPORTED_GRID] = "grid layout is not supported: the children stay at the top left",
     [LV_UNSUPPORTED_TRANSFORM] =
     "transforms (rotation, scale, skew, translation, transform size) are not supported: drawn untransformed",

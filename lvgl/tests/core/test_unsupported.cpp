@@ -208,21 +208,6 @@ INSTANTIATE_TEST_SUITE_P(
                  box(cont, 30, 20, kColours[1]);
              },
              {{5, 5, kColours[0]}, {35, 5, kColours[1]}, {95, 5, kCont}}},
-        // 9.1 fills a bar whose minimum is above its maximum from the other end.
-        Case{"ReversedBar", "reversed bars (minimum above maximum) are not supported",
-             [](lv_obj_t * screen) {
-                 lv_obj_t * bar = lv_bar_create(screen);
-                 lv_obj_remove_style_all(bar);
-                 lv_obj_set_size(bar, 100, 10);
-                 lv_obj_set_style_bg_color(bar, lv_color_hex(kCont), LV_PART_MAIN);
-                 lv_obj_set_style_bg_opa(bar, LV_OPA_COVER, LV_PART_MAIN);
-                 lv_obj_set_style_bg_color(bar, lv_color_hex(kColours[2]), LV_PART_INDICATOR);
-                 lv_obj_set_style_bg_opa(bar, LV_OPA_COVER, LV_PART_INDICATOR);
-                 lv_bar_set_range(bar, 100, 0);
-                 lv_bar_set_value(bar, 25, LV_ANIM_OFF);
-                 lv_bar_set_range(bar, 100, 0);
-             },
-             {{2, 5, kColours[2]}, {20, 5, kColours[2]}, {60, 5, kCont}, {97, 5, kCont}}},
         // Grid children are placed by the layout, not by their own position; the layer leaves them at the
         // top left of the content area.
         Case{"Grid", "grid layout is not supported",

@@ -201,6 +201,29 @@ TEST_F(Pixels, ArcsAndRings)
     }
 }
 
+// The i-th of 22 bars on a screen: standing in a row or lying in two columns, white with a blue
+// indicator.
+lv_obj_t * bar_at(lv_obj_t * scr, int32_t i, bool vertical, int32_t radius, int32_t indic_radius)
+{
+    lv_obj_t * b = lv_bar_create(scr);
+    lv_obj_remove_style_all(b);
+    if(vertical) {
+        lv_obj_set_size(b, 24, 250);
+        lv_obj_set_pos(b, 6 + i * 36, 8);
+    }
+    else {
+        lv_obj_set_size(b, 400, 20);
+        lv_obj_set_pos(b, 8 + (i / 11) * 416, 8 + (i % 11) * 23);
+    }
+    lv_obj_set_style_radius(b, radius, 0);
+    lv_obj_set_style_bg_color(b, lv_color_hex(0xFFFFFF), 0);
+    lv_obj_set_style_bg_opa(b, LV_OPA_COVER, 0);
+    lv_obj_set_style_radius(b, indic_radius, LV_PART_INDICATOR);
+    lv_obj_set_style_bg_color(b, lv_color_hex(0x007BC1), LV_PART_INDICATOR);
+    lv_obj_set_style_bg_opa(b, LV_OPA_COVER, LV_PART_INDICATOR);
+    return b;
+}
+
 // Bars at 0-10 % and 90-100 %, round and square, lying and standing.
 struct BarCase {
     bool round;
@@ -221,23 +244,8 @@ TEST_F(Pixels, BarsNearlyEmptyAndNearlyFull)
         lv_obj_t * scr = blank();
         for(int32_t i = 0; i < 22; i++) {
             int32_t value = i < 11 ? i : 79 + i;
-            lv_obj_t * b = lv_bar_create(scr);
-            lv_obj_remove_style_all(b);
-            if(c.vertical) {
-                lv_obj_set_size(b, 24, 250);
-                lv_obj_set_pos(b, 6 + i * 36, 8);
-            }
-            else {
-                lv_obj_set_size(b, 400, 20);
-                lv_obj_set_pos(b, 8 + (i / 11) * 416, 8 + (i % 11) * 23);
-            }
             int32_t radius = c.round ? LV_RADIUS_CIRCLE : 0;
-            lv_obj_set_style_radius(b, radius, 0);
-            lv_obj_set_style_bg_color(b, lv_color_hex(0xFFFFFF), 0);
-            lv_obj_set_style_bg_opa(b, LV_OPA_COVER, 0);
-            lv_obj_set_style_radius(b, radius, LV_PART_INDICATOR);
-            lv_obj_set_style_bg_color(b, lv_color_hex(0x007BC1), LV_PART_INDICATOR);
-            lv_obj_set_style_bg_opa(b, LV_OPA_COVER, LV_PART_INDICATOR);
+            lv_obj_t * b = bar_at(scr, i, c.vertical, radius, radius);
             lv_bar_set_range(b, 0, 100);
             lv_bar_set_value(b, value, LV_ANIM_OFF);
         }
@@ -391,6 +399,165 @@ TEST_F(Pixels, Lines)
                         (int)c.dash_width, (int)c.dash_gap, h);
         EXPECT_EQ(h, c.hash) << "width " << c.width << (c.rounded ? " round" : " square") << " opa " << (int)c.opa
                              << " dash " << c.dash_width << "/" << c.dash_gap;
+    }
+}
+
+// Boxes with clip_corner whose children reach into the rounded corners: translucent and opaque
+// rows, rounded children with borders, text, a line and an arc in the corner rows, a child bigger
+// than the box, a clip-corner box inside another, over an opaque or a translucent box with or
+// without a border drawn after the children.
+struct ClipCase {
+    int32_t radius;
+    lv_opa_t child_opa;
+    int32_t border;
+    lv_opa_t box_opa;
+    uint32_t hash;
+};
+
+const ClipCase kClips[] = {
+    {6, 25, 0, LV_OPA_COVER, 0x7696706Du},
+    {10, 128, 2, LV_OPA_COVER, 0x2773ECF1u},
+    {20, LV_OPA_COVER, 3, LV_OPA_COVER, 0xB5971E49u},
+    {LV_RADIUS_CIRCLE, 60, 1, LV_OPA_COVER, 0xBB2B3F55u},
+    {16, 200, 0, 128, 0x0324C411u},
+    {12, 25, 2, 90, 0xA45BD1B5u},
+};
+
+lv_obj_t * filled(lv_obj_t * parent, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t color, lv_opa_t opa)
+{
+    lv_obj_t * o = plain(parent, x, y, w, h);
+    lv_obj_set_style_bg_color(o, lv_color_hex(color), 0);
+    lv_obj_set_style_bg_opa(o, opa, 0);
+    return o;
+}
+
+TEST_F(Pixels, ClipCornerWithTranslucentChildren)
+{
+    static const lv_point_precise_t kLine[] = {{0, 4}, {120, 4}};
+    for(const ClipCase & c : kClips) {
+        lv_obj_t * scr = blank();
+        for(int32_t i = 0; i < 12; i++) {
+            lv_obj_t * box = filled(scr, 8 + (i % 6) * 138, 8 + (i / 6) * 130, 130, 120, 0xFFFFFF, c.box_opa);
+            lv_obj_set_style_radius(box, c.radius, 0);
+            lv_obj_set_style_clip_corner(box, true, 0);
+            lv_obj_set_style_border_width(box, c.border, 0);
+            lv_obj_set_style_border_color(box, lv_color_hex(0x424E54), 0);
+            lv_obj_set_style_border_post(box, i % 2 == 0, 0);
+            lv_obj_set_scrollbar_mode(box, LV_SCROLLBAR_MODE_OFF);
+            switch(i % 6) {
+                case 0: {
+                    filled(box, -5, 0, 140, 34, 0x007BC1, c.child_opa);
+                    lv_obj_t * l = lv_label_create(box);
+                    lv_label_set_text(l, "Ag Wg");
+                    lv_obj_set_pos(l, 0, 0);
+                    lv_obj_set_style_text_color(l, lv_color_hex(0x202830), 0);
+                    filled(box, 0, 90, 130, 30, 0xC10000, c.child_opa);
+                    break;
+                }
+                case 1:
+                    for(int32_t k = 0; k < 4; k++) {
+                        lv_obj_t * o = filled(box, (k % 2) * 100, (k / 2) * 90, 30, 30, 0x00A000, c.child_opa);
+                        lv_obj_set_style_radius(o, 6, 0);
+                        lv_obj_set_style_border_width(o, 2, 0);
+                        lv_obj_set_style_border_color(o, lv_color_hex(0x202830), 0);
+                        lv_obj_set_style_border_opa(o, c.child_opa, 0);
+                    }
+                    break;
+                case 2:
+                    filled(box, 0, 0, 130, 20, 0x007BC1, c.child_opa);
+                    filled(box, 20, 8, 110, 30, 0xE08000, 128);
+                    filled(box, 0, 100, 130, 20, 0x202830, LV_OPA_COVER);
+                    break;
+                case 3: {
+                    lv_obj_t * o = filled(box, -10, -10, 150, 140, 0x007BC1, c.child_opa);
+                    lv_obj_set_style_border_width(o, 14, 0);
+                    lv_obj_set_style_border_color(o, lv_color_hex(0xE08000), 0);
+                    lv_obj_set_style_border_opa(o, 160, 0);
+                    break;
+                }
+                case 4: {
+                    lv_obj_t * inner = filled(box, 0, 0, 80, 70, 0xD5DADC, c.child_opa);
+                    lv_obj_set_style_radius(inner, c.radius / 2 + 1, 0);
+                    lv_obj_set_style_clip_corner(inner, true, 0);
+                    filled(inner, 0, 0, 80, 25, 0xC10000, 128);
+                    break;
+                }
+                default: {
+                    lv_obj_t * ln = lv_line_create(box);
+                    lv_line_set_points(ln, kLine, 2);
+                    lv_obj_set_pos(ln, 0, 0);
+                    lv_obj_set_style_line_width(ln, 3, 0);
+                    lv_obj_set_style_line_color(ln, lv_color_hex(0xC10000), 0);
+                    lv_obj_set_style_line_opa(ln, c.child_opa, 0);
+                    lv_obj_t * a = lv_arc_create(box);
+                    lv_obj_remove_style_all(a);
+                    lv_obj_set_size(a, 60, 60);
+                    lv_obj_set_pos(a, 80, 70);
+                    lv_obj_set_style_arc_width(a, 8, 0);
+                    lv_obj_set_style_arc_color(a, lv_color_hex(0x007BC1), 0);
+                    lv_obj_set_style_arc_opa(a, c.child_opa, 0);
+                    lv_obj_set_style_arc_opa(a, LV_OPA_TRANSP, LV_PART_INDICATOR);
+                    lv_arc_set_bg_angles(a, 0, 360);
+                    break;
+                }
+            }
+        }
+        uint32_t h = frame();
+        if(printing())
+            std::printf("    {%d, %d, %d, %d, 0x%08Xu},\n", (int)c.radius, (int)c.child_opa, (int)c.border, (int)c.box_opa, h);
+        EXPECT_EQ(h, c.hash) << "radius " << c.radius << " child opa " << (int)c.child_opa << " box opa "
+                             << (int)c.box_opa;
+    }
+}
+
+
+// Bars in every mode over a range given either way round (maximum first fills from the other end):
+// symmetrical ranges crossing zero, start and end values, indicators less round than the bar,
+// thinner than the minimum indicator, and a bar whose padding leaves its indicator area taller
+// than wide.
+struct BarModeCase {
+    lv_bar_mode_t mode;
+    int32_t min;
+    int32_t max;
+    bool vertical;
+    uint32_t hash;
+};
+
+const BarModeCase kBarModes[] = {
+    {LV_BAR_MODE_SYMMETRICAL, -30, 70, false, 0xBC8061B5u},
+    {LV_BAR_MODE_SYMMETRICAL, -30, 70, true, 0x50CFD369u},
+    {LV_BAR_MODE_SYMMETRICAL, 50, -50, false, 0xCD0318D5u},
+    {LV_BAR_MODE_SYMMETRICAL, 50, -50, true, 0xDD223AB1u},
+    {LV_BAR_MODE_RANGE, 0, 100, false, 0x257CAB51u},
+    {LV_BAR_MODE_RANGE, 0, 100, true, 0x212B7379u},
+    {LV_BAR_MODE_RANGE, 100, 0, false, 0x74B84B49u},
+    {LV_BAR_MODE_RANGE, 100, 0, true, 0xF4034449u},
+    {LV_BAR_MODE_NORMAL, 100, 0, false, 0x3F0A20E5u},
+    {LV_BAR_MODE_NORMAL, 100, 0, true, 0xCB72BECDu},
+};
+
+TEST_F(Pixels, SymmetricalAndRangeBars)
+{
+    for(const BarModeCase & c : kBarModes) {
+        lv_obj_t * scr = blank();
+        int32_t lo = c.min < c.max ? c.min : c.max;
+        int32_t span = c.max > c.min ? c.max - c.min : c.min - c.max;
+        for(int32_t i = 0; i < 22; i++) {
+            lv_obj_t * b = bar_at(scr, i, c.vertical, 6, i % 2 ? 0 : 6);
+            if(i % 7 == 3) lv_obj_set_style_pad_all(b, c.vertical ? 0 : 8, 0);      // thinner than the minimum
+            if(i % 7 == 3 && c.vertical) lv_obj_set_style_pad_hor(b, 10, 0);
+            if(i % 7 == 5) lv_obj_set_style_pad_left(b, c.vertical ? 0 : 385, 0);  // padded area taller than wide
+            lv_bar_set_mode(b, c.mode);
+            lv_bar_set_range(b, c.min, c.max);
+            lv_bar_set_value(b, lo + span * i / 20 - (i == 21 ? span / 40 : 0), LV_ANIM_OFF);
+            lv_bar_set_start_value(b, lo + span * (i % 5) / 10, LV_ANIM_OFF);
+        }
+        uint32_t h = frame();
+        if(printing())
+            std::printf("    {%d, %d, %d, %s, 0x%08Xu},\n", (int)c.mode, (int)c.min, (int)c.max,
+                        c.vertical ? "true" : "false", h);
+        EXPECT_EQ(h, c.hash) << "mode " << (int)c.mode << " range " << c.min << ".." << c.max
+                             << (c.vertical ? " vertical" : " horizontal");
     }
 }
 

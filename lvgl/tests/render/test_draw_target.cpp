@@ -180,22 +180,26 @@ TEST(LvglRenderRect, ShadowFadesOutsideTheBoxOnly)
     EXPECT_TRUE(near(c.at(50, 70), rgb(0xFFFFFF), 0));   // gone far away
 }
 
-TEST(LvglRenderRect, ClipCornerKeepsChildrenInsideTheRoundedCorners)
+TEST(LvglRenderRect, LayerComposedThroughRoundedCornersKeepsChildrenInside)
 {
     Canvas c(0, 0, 80, 60, kBg);
     lv_area_t box = {10, 10, 69, 49};
-    lv_draw_sw_corner_save_t * save = lv_draw_sw_target_corner_save(&c.target, &box, 12);
-    ASSERT_NE(save, nullptr);
+    lv_area_t strip = {10, 10, 69, 21};   // the rows of the top corners
+    lv_draw_sw_target_t layer;
+    ASSERT_TRUE(lv_draw_sw_target_layer_create(&c.target, &strip, &layer));
     lv_area_t child = {0, 0, 79, 59};   // a square child covering more than the box
-    lv_draw_sw_target_fill(&c.target, &child, color(0xFFFFFF), LV_OPA_COVER);
-    lv_draw_sw_target_corner_restore(&c.target, save);
+    lv_draw_sw_target_fill(&layer, &child, color(0xFFFFFF), LV_OPA_COVER);
+    lv_draw_sw_target_layer_compose(&c.target, &layer, &box, 12);
+    EXPECT_EQ(layer.buf32, nullptr);
     c.save("clip_corner");
     EXPECT_TRUE(near(c.at(10, 10), rgb(kBg), 0));        // outside the curve: as before
-    EXPECT_TRUE(near(c.at(69, 49), rgb(kBg), 0));
+    EXPECT_TRUE(near(c.at(69, 10), rgb(kBg), 0));
     EXPECT_TRUE(near(c.at(40, 10), rgb(0xFFFFFF), 0));   // straight edge: the child
     EXPECT_TRUE(near(c.at(14, 14), rgb(0xFFFFFF), 0));   // inside the curve
-    EXPECT_TRUE(near(c.at(5, 5), rgb(0xFFFFFF), 0));     // outside the box is not the corner's business
-    EXPECT_EQ(lv_draw_sw_target_corner_save(&c.target, &box, 0), nullptr);
+    EXPECT_TRUE(near(c.at(40, 30), rgb(kBg), 0));        // below the layer: untouched
+    EXPECT_TRUE(near(c.at(5, 5), rgb(kBg), 0));          // the layer ends at its area
+    lv_area_t outside = {100, 100, 120, 120};
+    EXPECT_FALSE(lv_draw_sw_target_layer_create(&c.target, &outside, &layer));
 }
 
 // Bounding box of pixels that differ from the background.

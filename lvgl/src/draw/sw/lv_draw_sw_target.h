@@ -9,16 +9,19 @@
 extern "C" {
 #endif
 
+#include <stdbool.h>
 #include <stdint.h>
 
 #include "../lv_draw.h"
 
 /**
- * A draw target: `buf` holds the pixels of `buf_area` (screen coordinates), `stride` pixels per row.
- * Only pixels inside both `clip_area` and `buf_area` are changed.
+ * A draw target: `buf` holds the RGB565 pixels of `buf_area` (screen coordinates), `stride` pixels per
+ * row. A layer (see lv_draw_sw_target_layer_create) has `buf32` instead: ARGB8888 pixels, starting
+ * transparent. Only pixels inside both `clip_area` and `buf_area` are changed.
  */
 typedef struct {
     uint16_t * buf;
+    uint32_t * buf32;
     int32_t stride;
     lv_area_t buf_area;
     lv_area_t clip_area;
@@ -50,28 +53,21 @@ void lv_draw_sw_target_line(const lv_draw_sw_target_t * t, const lv_draw_line_ds
 /** Fill an area with a colour at an opacity (used for backgrounds of whole buffers). */
 void lv_draw_sw_target_fill(const lv_draw_sw_target_t * t, const lv_area_t * area, lv_color_t color, lv_opa_t opa);
 
-/** Pixels outside the rounded corners of a box, saved before the box's children are drawn. */
-typedef struct _lv_draw_sw_corner_save_t lv_draw_sw_corner_save_t;
+/**
+ * A transparent ARGB8888 layer over `area` (clipped to the parent's clip area) for the children of a
+ * clip-corner box in the rows of its rounded corners: drawing into it mixes in 8-bit colour with alpha,
+ * as the reference renderer's layers do. Shadows and lines are not drawn into layers.
+ * @return false when there is nothing to draw (empty area, no memory)
+ */
+bool lv_draw_sw_target_layer_create(const lv_draw_sw_target_t * parent, const lv_area_t * area,
+                                    lv_draw_sw_target_t * layer);
 
 /**
- * Save what lies in the corner squares of a rounded box (radius as in lv_draw_rect_dsc_t), so that the
- * children drawn next can be clipped to the rounded corners ("clip corner").
- * @return the saved pixels, or NULL when there is nothing to save (radius 0, nothing visible)
+ * Compose a layer onto its parent, its alpha first cut to the rounded box `coords` (radius as in
+ * lv_draw_rect_dsc_t), and free it.
  */
-lv_draw_sw_corner_save_t * lv_draw_sw_target_corner_save(const lv_draw_sw_target_t * t, const lv_area_t * coords,
-                                                         int32_t radius);
-
-/**
- * Cut what was drawn into `block` (a part of the corner squares of a rounded box) to the box's rounding:
- * `saved` holds the block's pixels from before (block-sized rows). Where the drawing changed a pixel,
- * it is mixed over the old one by the box's corner coverage, as the reference renderer composes the
- * children of a clip-corner box (exact for opaque children).
- */
-void lv_draw_sw_target_corner_block(const lv_draw_sw_target_t * t, const lv_area_t * coords, int32_t radius,
-                                    const lv_area_t * block, const uint16_t * saved);
-
-/** Put the saved pixels back outside the rounded corners (anti-aliased along the curve) and free the save. */
-void lv_draw_sw_target_corner_restore(const lv_draw_sw_target_t * t, lv_draw_sw_corner_save_t * save);
+void lv_draw_sw_target_layer_compose(const lv_draw_sw_target_t * parent, lv_draw_sw_target_t * layer,
+                                     const lv_area_t * coords, int32_t radius);
 
 /** sin of a whole number of degrees in 1/32768 (shared by the renderer and the widgets' geometry). */
 int32_t lv_draw_sw_sin(int32_t deg);

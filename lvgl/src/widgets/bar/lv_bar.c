@@ -3,7 +3,6 @@
  * Bars. A new value can glide there over the main part's anim_duration.
  */
 #include "../../core/lv_obj_private.h"
-#include "../../misc/lv_unsupported_private.h"
 
 typedef struct {
     lv_obj_t obj;
@@ -14,7 +13,11 @@ typedef struct {
     int32_t shown_value;       /**< the value the indicator shows (differs while animating) */
     int32_t shown_start;
     lv_bar_mode_t mode;
+    bool reversed;             /**< the range was given maximum first: filled from the other end */
 } lv_bar_t;
+
+/* The thinnest indicator drawn. */
+#define BAR_SIZE_MIN 4
 
 static void lv_bar_constructor(const lv_obj_class_t * class_p, lv_obj_t * obj);
 static void lv_bar_destructor(const lv_obj_class_t * class_p, lv_obj_t * obj);
@@ -96,8 +99,8 @@ void lv_bar_set_range(lv_obj_t * obj, int32_t min, int32_t max)
 {
     if(obj == NULL) return;
     lv_bar_t * bar = (lv_bar_t *)obj;
-    if(min > max) {
-        lv_unsupported_warn(LV_UNSUPPORTED_REVERSED_BAR);
+    bar->reversed = min > max;
+    if(bar->reversed) {
         int32_t t = min;
         min = max;
         max = t;
@@ -136,10 +139,25 @@ int32_t lv_bar_get_start_value(const lv_obj_t * obj)
     return bar->mode == LV_BAR_MODE_RANGE ? bar->start_value : bar->min_value;
 }
 
-int32_t lv_bar_get_min_value(const lv_obj_t * obj) { return ((const lv_bar_t *)obj)->min_value; }
-int32_t lv_bar_get_max_value(const lv_obj_t * obj) { return ((const lv_bar_t *)obj)->max_value; }
+int32_t lv_bar_get_min_value(const lv_obj_t * obj)
+{
+    const lv_bar_t * bar = (const lv_bar_t *)obj;
+    return bar->reversed ? bar->max_value : bar->min_value;
+}
+
+int32_t lv_bar_get_max_value(const lv_obj_t * obj)
+{
+    const lv_bar_t * bar = (const lv_bar_t *)obj;
+    return bar->reversed ? bar->min_value : bar->max_value;
+}
+
 lv_bar_mode_t lv_bar_get_mode(lv_obj_t * obj) { return ((lv_bar_t *)obj)->mode; }
-bool lv_bar_is_symmetrical(lv_obj_t * obj) { return ((lv_bar_t *)obj)->mode == LV_BAR_MODE_SYMMETRICAL; }
+/* Symmetrical only while the range crosses zero. */
+bool lv_bar_is_symmetrical(lv_obj_t * obj)
+{
+    const lv_bar_t * bar = (const lv_bar_t *)obj;
+    return bar->mode == LV_BAR_MODE_SYMMETRICAL && bar->min_value < 0 && bar->max_value > 0;
+}
 
 static void lv_bar_constructor(const lv_obj_class_t * class_p, lv_obj_t * obj)
 {
@@ -152,6 +170,7 @@ static void lv_bar_constructor(const lv_obj_class_t * class_p, lv_obj_t * obj)
     bar->shown_value = 0;
     bar->shown_start = 0;
     bar->mode = LV_BAR_MODE_NORMAL;
+    bar->reversed = false;
     lv_obj_remove_flag(obj, LV_OBJ_FLAG_CHECKABLE);
     lv_obj_remove_flag(obj, LV_OBJ_FLAG_SCROLL_ON_FOCUS);
     lv_obj_remove_flag(obj, LV_OBJ_FLAG_SCROLLABLE);
@@ -176,35 +195,59 @@ static void lv_bar_draw(lv_obj_t * obj, lv_layer_t * layer)
     bar_coords.x2 -= lv_obj_get_style_pad_right(obj, LV_PART_MAIN);
     bar_coords.y1 += lv_obj_get_style_pad_top(obj, LV_PART_MAIN);
     bar_coords.y2 -= lv_obj_get_style_pad_bottom(obj, LV_PART_MAIN);
-    int32_t bw = lv_area_get_width(&bar_coords);
-    int32_t bh = lv_area_get_height(&bar_coords);
-    if(bw <= 0 || bh <= 0) return;
-    bool hor = bw >= bh;
-
-    int32_t start = bar->min_value;
-    int32_t end = bar->shown_value;
-    if(bar->mode == LV_BAR_MODE_RANGE) start = bar->shown_start;
-    else if(bar->mode == LV_BAR_MODE_SYMMETRICAL && bar->min_value < 0 && bar->max_value > 0) start = 0;
-    if(end < start) {
-        int32_t t = start;
-        start = end;
-        end = t;
+    /* The direction comes from the whole bar; a thinner indicator than BAR_SIZE_MIN is widened
+     * about the bar's middle. */
+    int32_t obj_w = lv_obj_get_width(obj), obj_h = lv_obj_get_height(obj);
+    bool hor = obj_w >= obj_h;
+    if(hor && lv_area_get_height(&bar_coords) < BAR_SIZE_MIN) {
+        bar_coords.y1 = obj->coords.y1 + obj_h / 2 - BAR_SIZE_MIN / 2;
+        bar_coords.y2 = bar_coords.y1 + BAR_SIZE_MIN;
     }
-    int32_t len = hor ? bw : bh;
+    else if(!hor && lv_area_get_width(&bar_coords) < BAR_SIZE_MIN) {
+        bar_coords.x1 = obj->coords.x1 + obj_w / 2 - BAR_SIZE_MIN / 2;
+        bar_coords.x2 = bar_coords.x1 + BAR_SIZE_MIN;
+    }
+    int32_t len = hor ? lv_area_get_width(&bar_coords) : lv_area_get_height(&bar_coords);
+
+    int32_t start = bar->mode == LV_BAR_MODE_RANGE ? bar->shown_start : bar->min_value;
     int32_t p1 = (int32_t)((int64_t)len * (start - bar->min_value) / range);
-    int32_t p2 = (int32_t)((int64_t)len * (end - bar->min_value) / range);
-    /* Horizontally both ends are included (a value's length plus one pixel); vertically the top
-     * edge lies the value's length above the bottom, so the indicator is that long. */
+    int32_t p2 = (int32_t)((int64_t)len * (bar->shown_value - bar->min_value) / range);
+    /* Lying, both ends are included (a value's length plus one pixel); standing, the far edge lies
+     * the value's length from the bottom, or (reversed) one pixel more from the top. */
+    bool rev = bar->reversed;
     lv_area_t indic = bar_coords;
-    if(hor) {
-        indic.x1 = bar_coords.x1 + p1;
-        indic.x2 = bar_coords.x1 + p2;
+    int32_t * lo = hor ? &indic.x1 : &indic.y1;
+    int32_t * hi = hor ? &indic.x2 : &indic.y2;
+    if(hor && !rev) {
+        *hi = *lo + p2;
+        *lo += p1;
+    }
+    else if(hor) {
+        *lo = *hi - p2;
+        *hi -= p1;
+    }
+    else if(!rev) {
+        *lo = *hi - p2 + 1;
+        *hi -= p1;
     }
     else {
-        indic.y1 = bar_coords.y2 - p2 + 1;
-        indic.y2 = bar_coords.y2 - p1;
+        *hi = *lo + p2 + 1;
+        *lo += p1;
     }
-    if((hor ? lv_area_get_width(&indic) : lv_area_get_height(&indic)) <= 1) return;
+    /* Symmetrical: from the zero point to the value's end, whichever side it lies on; the zero
+     * point is included even where the value's end meets it. */
+    if(lv_bar_is_symmetrical(obj)) {
+        int32_t shift = (int32_t)((int64_t)-bar->min_value * len / range);
+        /* The end that moved with the value, and the zero point on the same scale. */
+        int32_t * moved = (hor != rev) ? hi : lo;
+        int32_t zero = hor ? (rev ? *hi - shift + 1 : *lo + shift) : (rev ? *lo + shift : *hi - shift + 1);
+        int32_t v = *moved;
+        *lo = LV_MIN(v, zero);
+        *hi = LV_MAX(v, zero);
+    }
+    else if((hor ? lv_area_get_width(&indic) : lv_area_get_height(&indic)) <= 1) {
+        return;
+    }
 
     lv_draw_rect_dsc_t dsc;
     lv_draw_rect_dsc_init(&dsc);
