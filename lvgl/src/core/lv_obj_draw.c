@@ -4,9 +4,11 @@
  */
 #include "lv_obj_private.h"
 
+/* A part's own opacity under the object's inherited opacity @p b: an inherited opacity of at least
+ * LV_OPA_MAX leaves the part's as it is (253 and 254 stay, the renderer tells them from 255 in
+ * places), a lower one scales it, rounding down (so 255 under 128 gives 127). */
 static lv_opa_t mix_opa(lv_opa_t a, lv_opa_t b)
 {
-    if(a >= LV_OPA_MAX) return b;
     if(b >= LV_OPA_MAX) return a;
     return (lv_opa_t)(((uint32_t)a * b) >> 8);
 }

@@ -1,11 +1,12 @@
 // Pixel tables: arcs and rings, rounded rectangles with borders and outlines, bars near empty and
-// full, and border sides, each drawn through the public API on a small RGB565 display. A frame's
+// full, border sides and box shadows, each drawn through the public API on a small RGB565 display. A frame's
 // pixels are hashed (FNV-1a over the RGB565 values) and compared with the hash pinned from the
 // reference renderer built with the same configuration and fonts. With QVN_PIXELS_PRINT=1 in the
 // environment the computed hashes are printed as table rows.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -65,6 +66,12 @@ protected:
     {
         lv_obj_invalidate(lv_screen_active());
         lv_refr_now(nullptr);
+        return hash_buffer();
+    }
+
+    // FNV-1a over the frame buffer's RGB565 values.
+    static uint32_t hash_buffer()
+    {
         uint32_t h = 2166136261u;
         for(uint16_t px : screen->buf) {
             h = (h ^ (px & 0xFFu)) * 16777619u;
@@ -285,6 +292,82 @@ TEST_F(Pixels, BorderSidesAndTheContentInside)
         uint32_t h = frame();
         if(printing()) std::printf("    {%d, %d, 0x%08Xu},\n", (int)c.radius, (int)c.width, h);
         EXPECT_EQ(h, c.hash) << "radius " << c.radius << " width " << c.width;
+    }
+}
+
+// Box shadows of one blur width, spread and offset: radii from 0 to a circle, boxes with opaque and
+// translucent backgrounds, shadows opaque and not, one box partly off the screen. `hash` is the
+// whole frame; `part_hash` a redraw of a band through the shadows (the rest of the buffer cleared),
+// so the shadows are also cut by the drawn area.
+struct ShadowCase {
+    int32_t width;
+    int32_t spread;
+    int32_t ofs_x;
+    int32_t ofs_y;
+    uint32_t hash;
+    uint32_t part_hash;
+};
+
+const ShadowCase kShadows[] = {
+    {1, 0, 2, 0, 0xEF38A427u, 0x6EB32655u},
+    {1, 2, 0, 0, 0x9F6D1BFFu, 0xF18E62DBu},
+    {2, 0, 0, 3, 0x9F13F34Au, 0x03660028u},
+    {3, 1, -2, 2, 0x0F93073Fu, 0x87F7BCDCu},
+    {4, 0, 0, 0, 0x2A5FC9EBu, 0x5C3F19FDu},
+    {5, -2, 3, 3, 0x38A36DD2u, 0x1167BC6Du},
+    {6, 2, -1, 0, 0x2CFF1EF3u, 0x42FAC41Fu},
+    {8, 3, 0, 5, 0x9C930CE8u, 0x26E5E43Fu},
+    {9, 0, -4, 0, 0x277948D1u, 0xD6F3E0DEu},
+    {15, -5, 2, -3, 0x23D41B42u, 0x1AE8B680u},
+    {16, 6, 0, 0, 0x7FE0F204u, 0xC1024E86u},
+    {25, 0, 5, 8, 0xB1179628u, 0x7E277502u},
+    {30, -8, 0, 0, 0xD923784Cu, 0x7B6A7C94u},
+};
+
+TEST_F(Pixels, Shadows)
+{
+    const int32_t radii[5] = {0, 3, 9, 20, LV_RADIUS_CIRCLE};
+    for(const ShadowCase & c : kShadows) {
+        lv_obj_t * scr = blank();
+        for(int32_t i = 0; i < 10; i++) {
+            bool narrow = i % 5 == 3;
+            lv_obj_t * o = plain(scr, 38 + (i % 5) * 164, 36 + (i / 5) * 134, narrow ? 34 : 88, narrow ? 76 : 58);
+            lv_obj_set_style_radius(o, radii[i % 5], 0);
+            lv_obj_set_style_bg_color(o, lv_color_hex(0xFFFFFF), 0);
+            lv_obj_set_style_bg_opa(o, i < 5 ? LV_OPA_COVER : 120, 0);
+            lv_obj_set_style_shadow_width(o, c.width, 0);
+            lv_obj_set_style_shadow_spread(o, c.spread, 0);
+            lv_obj_set_style_shadow_offset_x(o, c.ofs_x, 0);
+            lv_obj_set_style_shadow_offset_y(o, c.ofs_y, 0);
+            lv_obj_set_style_shadow_color(o, lv_color_hex(i % 2 ? 0x101820 : 0x007BC1), 0);
+            // 253 and 254 on opaque boxes: the plain sides count only above 253 as opaque.
+            lv_opa_t opa = i == 1 ? 253 : i == 2 ? 254 : i % 3 == 0 ? LV_OPA_COVER : (i % 3 == 1 ? 160 : LV_OPA_50);
+            lv_obj_set_style_shadow_opa(o, opa, 0);
+        }
+        lv_obj_t * off = plain(scr, W - 40, -20, 70, 50);
+        lv_obj_set_style_radius(off, 12, 0);
+        lv_obj_set_style_bg_color(off, lv_color_hex(0xD5DADC), 0);
+        lv_obj_set_style_bg_opa(off, LV_OPA_COVER, 0);
+        lv_obj_set_style_shadow_width(off, c.width, 0);
+        lv_obj_set_style_shadow_spread(off, c.spread, 0);
+        lv_obj_set_style_shadow_offset_x(off, c.ofs_x, 0);
+        lv_obj_set_style_shadow_offset_y(off, c.ofs_y, 0);
+        uint32_t h = frame();
+
+        std::fill(screen->buf.begin(), screen->buf.end(), 0);
+        // Both reach the screen's right or bottom edge: the reference grows an invalidated area by
+        // a pixel to the right and down.
+        lv_area_t band = {0, 201, W - 1, H - 1};
+        lv_obj_invalidate_area(scr, &band);
+        lv_area_t column = {745, 0, W - 1, H - 1};
+        lv_obj_invalidate_area(scr, &column);
+        lv_refr_now(nullptr);
+        uint32_t part = hash_buffer();
+        if(printing())
+            std::printf("    {%d, %d, %d, %d, 0x%08Xu, 0x%08Xu},\n", (int)c.width, (int)c.spread, (int)c.ofs_x,
+                        (int)c.ofs_y, h, part);
+        EXPECT_EQ(h, c.hash) << "width " << c.width << " spread " << c.spread;
+        EXPECT_EQ(part, c.part_hash) << "width " << c.width << " spread " << c.spread << " (redrawn band)";
     }
 }
 
