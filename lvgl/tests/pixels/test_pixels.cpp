@@ -296,9 +296,9 @@ TEST_F(Pixels, BorderSidesAndTheContentInside)
 }
 
 // Box shadows of one blur width, spread and offset: radii from 0 to a circle, boxes with opaque and
-// translucent backgrounds, shadows opaque and not, one box partly off the screen. `hash` is the
-// whole frame; `part_hash` a redraw of a band through the shadows (the rest of the buffer cleared),
-// so the shadows are also cut by the drawn area.
+// translucent backgrounds, shadows opaque and not, one box partly off the screen and seen through its
+// own opacity. `hash` is the whole frame; `part_hash` a redraw of a band and a column through the
+// shadows (the rest of the buffer cleared), so the shadows are also cut by the drawn area.
 struct ShadowCase {
     int32_t width;
     int32_t spread;
@@ -309,19 +309,19 @@ struct ShadowCase {
 };
 
 const ShadowCase kShadows[] = {
-    {1, 0, 2, 0, 0xEF38A427u, 0x6EB32655u},
-    {1, 2, 0, 0, 0x9F6D1BFFu, 0xF18E62DBu},
-    {2, 0, 0, 3, 0x9F13F34Au, 0x03660028u},
-    {3, 1, -2, 2, 0x0F93073Fu, 0x87F7BCDCu},
-    {4, 0, 0, 0, 0x2A5FC9EBu, 0x5C3F19FDu},
-    {5, -2, 3, 3, 0x38A36DD2u, 0x1167BC6Du},
-    {6, 2, -1, 0, 0x2CFF1EF3u, 0x42FAC41Fu},
-    {8, 3, 0, 5, 0x9C930CE8u, 0x26E5E43Fu},
-    {9, 0, -4, 0, 0x277948D1u, 0xD6F3E0DEu},
-    {15, -5, 2, -3, 0x23D41B42u, 0x1AE8B680u},
-    {16, 6, 0, 0, 0x7FE0F204u, 0xC1024E86u},
-    {25, 0, 5, 8, 0xB1179628u, 0x7E277502u},
-    {30, -8, 0, 0, 0xD923784Cu, 0x7B6A7C94u},
+    {1, 0, 2, 0, 0x00591B02u, 0x7B305B4Cu},
+    {1, 2, 0, 0, 0xD07717ECu, 0xF96286C0u},
+    {2, 0, 0, 3, 0x4A0779B7u, 0xD2349535u},
+    {3, 1, -2, 2, 0xC65CE579u, 0x7EC0D48Eu},
+    {4, 0, 0, 0, 0x10166DA6u, 0xEB9C7B60u},
+    {5, -2, 3, 3, 0x34399FE3u, 0xB215D200u},
+    {6, 2, -1, 0, 0x5A798ACBu, 0xF623AA23u},
+    {8, 3, 0, 5, 0xC8208FD4u, 0x70B6992Bu},
+    {9, 0, -4, 0, 0xD33A13EEu, 0x345747F9u},
+    {15, -5, 2, -3, 0xEA327B2Au, 0x72F90604u},
+    {16, 6, 0, 0, 0x53A3D3F2u, 0x53EAC090u},
+    {25, 0, 5, 8, 0x0129F334u, 0xA87925CEu},
+    {30, -8, 0, 0, 0x5266988Cu, 0xDEAF8484u},
 };
 
 TEST_F(Pixels, Shadows)
@@ -352,6 +352,8 @@ TEST_F(Pixels, Shadows)
         lv_obj_set_style_shadow_spread(off, c.spread, 0);
         lv_obj_set_style_shadow_offset_x(off, c.ofs_x, 0);
         lv_obj_set_style_shadow_offset_y(off, c.ofs_y, 0);
+        // The object's own opacity scales its background and shadow (255 at 200 is 199).
+        lv_obj_set_style_opa(off, 200, 0);
         uint32_t h = frame();
 
         std::fill(screen->buf.begin(), screen->buf.end(), 0);
