@@ -776,36 +776,53 @@ void lv_draw_sw_target_fill_in(const lv_draw_sw_target_t * t, const lv_area_t * 
  * width; widths below 4 are not blurred), and its rounding is kept bit for bit. */
 #define SHADOW_SCALE_SHIFT 6
 
+/* Scratch memory of one corner blur. */
+typedef struct {
+    uint16_t * out;  /* size x size: the column pass's result */
+    uint16_t * row;  /* size: one row's sums */
+    uint16_t * prev; /* size: the last row summed, as it was before */
+    int32_t * acc;   /* size: the column sums */
+} shadow_scratch_t;
+
 /* One running box sum of width bw over each row, then over each column, in place. The rows are
  * summed from their end with the window [x - lo, x + hi] (missing values on the right count as 0,
- * on the left as the row's first value, and the sum starts as bw times the last value); the
- * columns from their start, the window [y - hi, y + lo] (before the top the value of the current
- * row is taken off, after the bottom the last row's is added). */
-static void shadow_blur(uint16_t * v, int32_t size, int32_t bw, uint16_t * tmp)
+ * on the left as the row's first value, and the sum starts as bw times the last value), then
+ * divided by bw; the columns from their start, the window [y - hi, y + lo] (before the top the
+ * value of the current row is taken off, after the bottom the last row's is added). A row equal
+ * to the one before it (most rows below the rounding) takes that one's result. */
+static void shadow_blur(uint16_t * v, int32_t size, int32_t bw, const shadow_scratch_t * w)
 {
     int32_t hi = bw >> 1;
     int32_t lo = (bw & 1) ? hi : hi - 1;
+    size_t row_bytes = (size_t)size * sizeof(uint16_t);
     for(int32_t y = 0; y < size; y++) {
         uint16_t * row = v + (size_t)y * (size_t)size;
+        if(y > 0 && memcmp(row, w->prev, row_bytes) == 0) {
+            memcpy(row, row - size, row_bytes);
+            continue;
+        }
+        memcpy(w->prev, row, row_bytes);
         int32_t acc = (int32_t)row[size - 1] * bw;
         for(int32_t x = size - 1; x >= 0; x--) {
-            tmp[x] = (uint16_t)acc;
+            w->row[x] = (uint16_t)acc;
             if(x + hi < size) acc -= row[x + hi];
             acc += x - lo - 1 < 0 ? row[0] : row[x - lo - 1];
         }
-        memcpy(row, tmp, (size_t)size * sizeof(uint16_t));
+        for(int32_t x = 0; x < size; x++) row[x] = (uint16_t)(w->row[x] / bw);
     }
-    for(int32_t i = 0; i < size * size; i++) v[i] = (uint16_t)(v[i] / bw);
-    for(int32_t x = 0; x < size; x++) {
-        uint16_t * col = v + x;
-        int32_t acc = (int32_t)col[0] * bw;
-        for(int32_t y = 0; y < size; y++) {
-            tmp[y] = (uint16_t)(acc < 0 ? 0 : acc >> SHADOW_SCALE_SHIFT);
-            acc -= y - hi <= 0 ? col[(size_t)y * (size_t)size] : col[(size_t)(y - hi) * (size_t)size];
-            acc += y + lo + 1 < size ? col[(size_t)(y + lo + 1) * (size_t)size] : col[(size_t)(size - 1) * (size_t)size];
+    /* The columns all at once, row after row. */
+    for(int32_t x = 0; x < size; x++) w->acc[x] = (int32_t)v[x] * bw;
+    for(int32_t y = 0; y < size; y++) {
+        const uint16_t * off = v + (size_t)(y - hi <= 0 ? y : y - hi) * (size_t)size;
+        const uint16_t * on = v + (size_t)(y + lo + 1 < size ? y + lo + 1 : size - 1) * (size_t)size;
+        uint16_t * o = w->out + (size_t)y * (size_t)size;
+        for(int32_t x = 0; x < size; x++) {
+            int32_t sum = w->acc[x];
+            o[x] = (uint16_t)(sum < 0 ? 0 : sum >> SHADOW_SCALE_SHIFT);
+            w->acc[x] = sum - off[x] + on[x];
         }
-        for(int32_t y = 0; y < size; y++) col[(size_t)y * (size_t)size] = tmp[y];
     }
+    memcpy(v, w->out, row_bytes * (size_t)size);
 }
 
 /* The corner of a shadow of blur width sw and radius r whose core is cw x ch pixels, into out
@@ -822,13 +839,15 @@ static bool shadow_corner_make(uint8_t * out, int32_t sw, int32_t r, int32_t cw,
     core.y2 = core.y1 + ch;
     rmask_t k;
     if(!rmask_init(&k, &core, r, true)) return false;
-    uint16_t * v = malloc((size_t)size * (size_t)size * sizeof(uint16_t) + (size_t)size * 3u);
-    if(v == NULL) {
+    size_t n = (size_t)size * (size_t)size;
+    int32_t * acc = malloc(n * 2u * sizeof(uint16_t) + (size_t)size * (sizeof(int32_t) + 2u * sizeof(uint16_t) + 1u));
+    if(acc == NULL) {
         rmask_free(&k);
         return false;
     }
-    uint16_t * tmp = v + (size_t)size * (size_t)size;
-    uint8_t * m = (uint8_t *)(tmp + size);
+    uint16_t * v = (uint16_t *)(void *)(acc + size);
+    shadow_scratch_t w = {v + n, v + 2u * n, v + 2u * n + size, acc};
+    uint8_t * m = (uint8_t *)(w.prev + size);
     int32_t bw = sw == 1 ? 1 : sw >> 1;
     for(int32_t y = 0; y < size; y++) {
         uint16_t * row = v + (size_t)y * (size_t)size;
@@ -838,19 +857,18 @@ static bool shadow_corner_make(uint8_t * out, int32_t sw, int32_t r, int32_t cw,
             for(int32_t x = 0; x < size; x++) row[x] = (uint16_t)(((uint32_t)m[x] << SHADOW_SCALE_SHIFT) / (uint32_t)bw);
     }
     rmask_free(&k);
-    int32_t n = size * size;
     if(bw == 1) {
-        for(int32_t i = 0; i < n; i++) out[i] = (uint8_t)(v[i] >> SHADOW_SCALE_SHIFT);
+        for(size_t i = 0; i < n; i++) out[i] = (uint8_t)(v[i] >> SHADOW_SCALE_SHIFT);
     }
     else {
-        shadow_blur(v, size, bw, tmp);
+        shadow_blur(v, size, bw, &w);
         /* The second pass is one wider for odd widths. */
         bw += sw & 1;
-        for(int32_t i = 0; i < n; i++) v[i] = (uint16_t)(((uint32_t)v[i] << SHADOW_SCALE_SHIFT) / (uint32_t)bw);
-        shadow_blur(v, size, bw, tmp);
-        for(int32_t i = 0; i < n; i++) out[i] = (uint8_t)v[i];
+        for(size_t i = 0; i < n; i++) v[i] = (uint16_t)(((uint32_t)v[i] << SHADOW_SCALE_SHIFT) / (uint32_t)bw);
+        shadow_blur(v, size, bw, &w);
+        for(size_t i = 0; i < n; i++) out[i] = (uint8_t)v[i];
     }
-    free(v);
+    free(acc);
     return true;
 }
 
@@ -946,6 +964,7 @@ typedef struct {
     const uint8_t * corner;
     int32_t size;
     const rmask_t * keep_out; /* NULL when the box's background covers what it hides */
+    lv_area_t hidden;         /* pixels the opaque background drawn next overwrites (may be empty) */
     uint8_t * m;
     uint16_t c16;
     lv_opa_t opa;
@@ -957,60 +976,72 @@ static lv_area_t area_make(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     return a;
 }
 
+/* Columns x1..x2 of row y of one part. */
+static void shadow_row(const shadow_ctx_t * s, int32_t y, int32_t x1, int32_t x2, sh_row_t rows, sh_col_t cols)
+{
+    int32_t w = x2 - x1 + 1;
+    const lv_area_t * sh = s->sh;
+    int32_t size = s->size;
+    const rmask_t * const ks[1] = {s->keep_out};
+    const uint8_t * src = NULL;
+    if(rows != SH_ROW_NONE) {
+        int32_t ry = rows == SH_ROW_TOP ? y - sh->y1 : rows == SH_ROW_BOTTOM ? sh->y2 - y : size - 1;
+        src = s->corner + (size_t)ry * (size_t)size;
+    }
+    if(cols == SH_COL_NONE) {
+        /* The solid middle: plain where nothing is hidden. */
+        if(s->keep_out == NULL) {
+            lv_area_t row = {x1, y, x2, y};
+            blend_fill(s->t, s->clip, &row, s->c16, s->opa);
+            return;
+        }
+        memset(s->m, 0xFF, (size_t)w);
+        row_res_t res = rmask_apply(ks, 1, s->m, x1, y, w);
+        blend_row(s->t, s->clip, x1, y, w, s->m, res, s->c16, s->opa);
+        return;
+    }
+    if(cols == SH_COL_FIRST) {
+        if(s->keep_out == NULL) {
+            /* A side of plain rows: the corner's value becomes the opacity. */
+            uint32_t o = s->opa > LV_OPA_MAX ? src[0] : ((uint32_t)src[0] * s->opa) >> 8;
+            lv_area_t row = {x1, y, x2, y};
+            blend_fill(s->t, s->clip, &row, s->c16, (lv_opa_t)o);
+            return;
+        }
+        memset(s->m, src[0], (size_t)w);
+    }
+    else if(cols == SH_COL_RIGHT) {
+        const uint8_t * from = src + (x1 - (sh->x2 - size + 1));
+        if(s->keep_out == NULL) {
+            blend_row(s->t, s->clip, x1, y, w, from, ROW_CHANGED, s->c16, s->opa);
+            return;
+        }
+        memcpy(s->m, from, (size_t)w);
+    }
+    else {
+        const uint8_t * from = src + (size - 1 - (x1 - sh->x1));
+        for(int32_t i = 0; i < w; i++) s->m[i] = from[-i];
+    }
+    row_res_t res = ROW_CHANGED;
+    if(s->keep_out != NULL) {
+        res = rmask_apply(ks, 1, s->m, x1, y, w);
+        if(res == ROW_FULL) res = ROW_CHANGED;
+    }
+    blend_row(s->t, s->clip, x1, y, w, s->m, res, s->c16, s->opa);
+}
+
 static void shadow_part(const shadow_ctx_t * s, lv_area_t part, sh_row_t rows, sh_col_t cols)
 {
     lv_area_t a;
     if(!area_intersect(&a, &part, s->clip) || shadow_area_in(&a, s->bg, s->r_bg)) return;
-    int32_t w = a.x2 - a.x1 + 1;
-    const lv_area_t * sh = s->sh;
-    int32_t size = s->size;
-    const rmask_t * const ks[1] = {s->keep_out};
+    const lv_area_t * h = &s->hidden;
     for(int32_t y = a.y1; y <= a.y2; y++) {
-        const uint8_t * src = NULL;
-        if(rows != SH_ROW_NONE) {
-            int32_t ry = rows == SH_ROW_TOP ? y - sh->y1 : rows == SH_ROW_BOTTOM ? sh->y2 - y : size - 1;
-            src = s->corner + (size_t)ry * (size_t)size;
-        }
-        if(cols == SH_COL_NONE) {
-            /* The solid middle: plain where nothing is hidden. */
-            if(s->keep_out == NULL) {
-                lv_area_t row = {a.x1, y, a.x2, y};
-                blend_fill(s->t, s->clip, &row, s->c16, s->opa);
-                continue;
-            }
-            memset(s->m, 0xFF, (size_t)w);
-            row_res_t res = rmask_apply(ks, 1, s->m, a.x1, y, w);
-            blend_row(s->t, s->clip, a.x1, y, w, s->m, res, s->c16, s->opa);
+        if(y < h->y1 || y > h->y2 || a.x2 < h->x1 || a.x1 > h->x2) {
+            shadow_row(s, y, a.x1, a.x2, rows, cols);
             continue;
         }
-        if(cols == SH_COL_FIRST) {
-            if(s->keep_out == NULL) {
-                /* A side of plain rows: the corner's value becomes the opacity. */
-                uint32_t o = s->opa > LV_OPA_MAX ? src[0] : ((uint32_t)src[0] * s->opa) >> 8;
-                lv_area_t row = {a.x1, y, a.x2, y};
-                blend_fill(s->t, s->clip, &row, s->c16, (lv_opa_t)o);
-                continue;
-            }
-            memset(s->m, src[0], (size_t)w);
-        }
-        else if(cols == SH_COL_RIGHT) {
-            const uint8_t * from = src + (a.x1 - (sh->x2 - size + 1));
-            if(s->keep_out == NULL) {
-                blend_row(s->t, s->clip, a.x1, y, w, from, ROW_CHANGED, s->c16, s->opa);
-                continue;
-            }
-            memcpy(s->m, from, (size_t)w);
-        }
-        else {
-            const uint8_t * from = src + (size - 1 - (a.x1 - sh->x1));
-            for(int32_t i = 0; i < w; i++) s->m[i] = from[-i];
-        }
-        row_res_t res = ROW_CHANGED;
-        if(s->keep_out != NULL) {
-            res = rmask_apply(ks, 1, s->m, a.x1, y, w);
-            if(res == ROW_FULL) res = ROW_CHANGED;
-        }
-        blend_row(s->t, s->clip, a.x1, y, w, s->m, res, s->c16, s->opa);
+        if(a.x1 < h->x1) shadow_row(s, y, a.x1, h->x1 - 1, rows, cols);
+        if(a.x2 > h->x2) shadow_row(s, y, h->x2 + 1, a.x2, rows, cols);
     }
 }
 
@@ -1044,8 +1075,16 @@ static void draw_shadow(const lv_draw_sw_target_t * t, const lv_area_t * clip, c
         free(mem);
         return;
     }
-    shadow_ctx_t s = {t, clip, &sh, &bg, r_bg, mem, size, masked ? &keep_out : NULL, mem + (size_t)size * (size_t)size,
-                      to565(dsc->shadow_color), dsc->shadow_opa
+    /* Under an opaque background the rows between its corners are overwritten anyway (inside by a
+     * pixel, as the background may be drawn a pixel smaller under a border). */
+    lv_area_t hidden = {0, 0, -1, -1};
+    if(!masked) {
+        int32_t ow = coords->x2 - coords->x1 + 1, oh = coords->y2 - coords->y1 + 1;
+        int32_t r_obj = LV_MIN(dsc->radius, LV_MIN(ow, oh) >> 1);
+        hidden = area_make(coords->x1 + 1, coords->y1 + 1 + r_obj, coords->x2 - 1, coords->y2 - 1 - r_obj);
+    }
+    shadow_ctx_t s = {t, clip, &sh, &bg, r_bg, mem, size, masked ? &keep_out : NULL, hidden,
+                      mem + (size_t)size * (size_t)size, to565(dsc->shadow_color), dsc->shadow_opa
                      };
     /* The parts meet at the middle column and row (the right and lower ones take it) and never
      * overlap. */
