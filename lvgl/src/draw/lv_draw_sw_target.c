@@ -764,6 +764,20 @@ void lv_draw_sw_target_fill_in(const lv_draw_sw_target_t * t, const lv_area_t * 
     rmask_free(&khold);
 }
 
+/* Background: under a covering border of more than a pixel one pixel smaller on the bordered
+ * sides, so that its anti-aliased corners do not show through the border's. */
+static lv_area_t bg_box(const lv_draw_rect_dsc_t * dsc, const lv_area_t * coords)
+{
+    lv_area_t bg = *coords;
+    if(dsc->border_width > 1 && dsc->border_opa >= LV_OPA_MAX && dsc->radius != 0) {
+        if(dsc->border_side & BORDER_SIDE_LEFT) bg.x1++;
+        if(dsc->border_side & BORDER_SIDE_TOP) bg.y1++;
+        if(dsc->border_side & BORDER_SIDE_RIGHT) bg.x2--;
+        if(dsc->border_side & BORDER_SIDE_BOTTOM) bg.y2--;
+    }
+    return bg;
+}
+
 /**********************
  * Box shadows
  **********************/
@@ -964,7 +978,10 @@ typedef struct {
     const uint8_t * corner;
     int32_t size;
     const rmask_t * keep_out; /* NULL when the box's background covers what it hides */
-    lv_area_t hidden;         /* pixels the opaque background drawn next overwrites (may be empty) */
+    /* The opaque background drawn next (NULL if none): the pixels it overwrites are skipped. */
+    const lv_area_t * cover;
+    int32_t cover_r;
+    const corner_t * cover_corner;
     uint8_t * m;
     uint16_t c16;
     lv_opa_t opa;
@@ -1034,14 +1051,26 @@ static void shadow_part(const shadow_ctx_t * s, lv_area_t part, sh_row_t rows, s
 {
     lv_area_t a;
     if(!area_intersect(&a, &part, s->clip) || shadow_area_in(&a, s->bg, s->r_bg)) return;
-    const lv_area_t * h = &s->hidden;
+    const lv_area_t * b = s->cover;
     for(int32_t y = a.y1; y <= a.y2; y++) {
-        if(y < h->y1 || y > h->y2 || a.x2 < h->x1 || a.x1 > h->x2) {
+        /* The background's columns of full coverage on this row: all of them between its corners,
+         * inside the anti-aliased edge pixels on a corner row. */
+        int32_t h1 = 1, h2 = 0;
+        if(b != NULL && y >= b->y1 && y <= b->y2) {
+            int32_t r = s->cover_r, in = 0;
+            if(y < b->y1 + r || y > b->y2 - r) {
+                int32_t crow = y < b->y1 + r ? r - (y - b->y1) - 1 : y - (b->y2 - r + 1);
+                in = r - s->cover_corner->x0[crow];
+            }
+            h1 = b->x1 + in;
+            h2 = b->x2 - in;
+        }
+        if(h1 > h2 || a.x2 < h1 || a.x1 > h2) {
             shadow_row(s, y, a.x1, a.x2, rows, cols);
             continue;
         }
-        if(a.x1 < h->x1) shadow_row(s, y, a.x1, h->x1 - 1, rows, cols);
-        if(a.x2 > h->x2) shadow_row(s, y, h->x2 + 1, a.x2, rows, cols);
+        if(a.x1 < h1) shadow_row(s, y, a.x1, h1 - 1, rows, cols);
+        if(a.x2 > h2) shadow_row(s, y, h2 + 1, a.x2, rows, cols);
     }
 }
 
@@ -1075,15 +1104,19 @@ static void draw_shadow(const lv_draw_sw_target_t * t, const lv_area_t * clip, c
         free(mem);
         return;
     }
-    /* Under an opaque background the rows between its corners are overwritten anyway (inside by a
-     * pixel, as the background may be drawn a pixel smaller under a border). */
-    lv_area_t hidden = {0, 0, -1, -1};
+    /* What an opaque background will overwrite need not be drawn: the box and corner rows as
+     * fill_rounded draws them. */
+    lv_area_t cover = bg_box(dsc, coords);
+    int32_t cover_r = 0;
+    const corner_t * cover_corner = NULL;
     if(!masked) {
-        int32_t ow = coords->x2 - coords->x1 + 1, oh = coords->y2 - coords->y1 + 1;
-        int32_t r_obj = LV_MIN(dsc->radius, LV_MIN(ow, oh) >> 1);
-        hidden = area_make(coords->x1 + 1, coords->y1 + 1 + r_obj, coords->x2 - 1, coords->y2 - 1 - r_obj);
+        int32_t cvw = cover.x2 - cover.x1 + 1, cvh = cover.y2 - cover.y1 + 1;
+        cover_r = LV_MIN(dsc->radius, LV_MIN(cvw, cvh) >> 1);
+        if(cover_r > 0) cover_corner = corner_get(cover_r);
     }
-    shadow_ctx_t s = {t, clip, &sh, &bg, r_bg, mem, size, masked ? &keep_out : NULL, hidden,
+    bool covered = !masked && (cover_r <= 0 || cover_corner != NULL);
+    shadow_ctx_t s = {t, clip, &sh, &bg, r_bg, mem, size, masked ? &keep_out : NULL,
+                      covered ? &cover : NULL, cover_r, cover_corner,
                       mem + (size_t)size * (size_t)size, to565(dsc->shadow_color), dsc->shadow_opa
                      };
     /* The parts meet at the middle column and row (the right and lower ones take it) and never
@@ -1102,6 +1135,7 @@ static void draw_shadow(const lv_draw_sw_target_t * t, const lv_area_t * clip, c
     shadow_part(&s, area_make(sh.x1, bottom_start, left_end, sh.y2), SH_ROW_BOTTOM, SH_COL_LEFT);
     shadow_part(&s, area_make(sh.x1 + size, side_y1, sh.x2 - size, side_y2), SH_ROW_NONE, SH_COL_NONE);
     if(masked) rmask_free(&keep_out);
+    corner_put(cover_corner);
     free(mem);
 }
 
@@ -1119,16 +1153,8 @@ void lv_draw_sw_target_rect(const lv_draw_sw_target_t * t, const lv_draw_rect_ds
         draw_shadow(t, &clip, dsc, coords);
     }
 
-    /* Background: under a covering border of more than a pixel one pixel smaller on the bordered
-     * sides, so that its anti-aliased corners do not show through the border's. */
     if(dsc->bg_opa > LV_OPA_MIN) {
-        lv_area_t bg = *coords;
-        if(dsc->border_width > 1 && dsc->border_opa >= LV_OPA_MAX && dsc->radius != 0) {
-            if(dsc->border_side & BORDER_SIDE_LEFT) bg.x1++;
-            if(dsc->border_side & BORDER_SIDE_TOP) bg.y1++;
-            if(dsc->border_side & BORDER_SIDE_RIGHT) bg.x2--;
-            if(dsc->border_side & BORDER_SIDE_BOTTOM) bg.y2--;
-        }
+        lv_area_t bg = bg_box(dsc, coords);
         fill_rounded(t, &clip, &bg, dsc->radius, dsc->bg_color, dsc->bg_opa);
     }
 
