@@ -1078,6 +1078,7 @@ static void draw_shadow(const lv_draw_sw_target_t * t, const lv_area_t * clip, c
                         const lv_area_t * coords)
 {
     int32_t sw = dsc->shadow_width, sp = dsc->shadow_spread;
+    if(sw <= 0) return; /* a negative width (only a style gives one) draws nothing */
     lv_area_t core = {coords->x1 + dsc->shadow_offset_x - sp, coords->y1 + dsc->shadow_offset_y - sp,
                       coords->x2 + dsc->shadow_offset_x + sp, coords->y2 + dsc->shadow_offset_y + sp
                      };
