@@ -4,7 +4,9 @@
  */
 #include "lv_obj_private.h"
 
-/* A style's opacity scaled by the object's; only a near-full object opacity leaves it unscaled. */
+/* A part's own opacity under the object's inherited opacity @p b: an inherited opacity of at least
+ * LV_OPA_MAX leaves the part's as it is (253 and 254 stay, the renderer tells them from 255 in
+ * places), a lower one scales it, rounding down (so 255 under 128 gives 127). */
 static lv_opa_t mix_opa(lv_opa_t a, lv_opa_t b)
 {
     if(b >= LV_OPA_MAX) return a;

@@ -322,16 +322,21 @@ void lv_obj_fade_out(lv_obj_t * obj, uint32_t time, uint32_t delay)
 
 lv_opa_t lv_obj_get_style_opa_recursive(const lv_obj_t * obj, lv_part_t part)
 {
+    /* Each level at or above LV_OPA_MAX counts as opaque, each lower one scales by opa/256 rounding
+     * down (200 gives 199); any level at or below LV_OPA_MIN hides the part. A part other than the
+     * main one stands under its own object's main part. */
     uint32_t opa = LV_OPA_COVER;
     const lv_obj_t * o = obj;
     lv_part_t p = part;
     while(o) {
-        opa = (opa * lv_obj_get_style_opa(o, p)) / 255u;
-        if(opa < LV_OPA_MIN) return LV_OPA_TRANSP;
-        p = LV_PART_MAIN;
-        o = o->parent;
+        lv_opa_t level = lv_obj_get_style_opa(o, p);
+        if(level <= LV_OPA_MIN) return LV_OPA_TRANSP;
+        if(level < LV_OPA_MAX) opa = (opa * level) >> 8;
+        if(p != LV_PART_MAIN) p = LV_PART_MAIN;
+        else o = o->parent;
     }
-    return (lv_opa_t)opa;
+    if(opa <= LV_OPA_MIN) return LV_OPA_TRANSP;
+    return opa >= LV_OPA_MAX ? LV_OPA_COVER : (lv_opa_t)opa;
 }
 
 lv_text_align_t lv_obj_calculate_style_text_align(const lv_obj_t * obj, lv_part_t part, const char * txt)

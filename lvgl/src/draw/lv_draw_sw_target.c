@@ -2,13 +2,12 @@
  * @file lv_draw_sw_target.c
  * Software renderer into RGB565 buffers: rounded rectangles, borders and arcs through integer row
  * masks (corner coverage tables and straight edges) rounded as the displays' reference renderer
- * rounds them, A4 glyphs, ARGB8888 images; transparent ARGB8888 layers for the corner rows of
- * clip-corner boxes. Shadows still use a distance field in float (and are not drawn into layers).
- * Only pixels inside the target's clip area (and buffer) change.
+ * rounds them, box shadows from a blurred corner, A4 glyphs, ARGB8888 images, lines; transparent
+ * ARGB8888 layers for the corner rows of clip-corner boxes. Only pixels inside the target's clip area
+ * (and buffer) change.
  */
 #include "sw/lv_draw_sw_target.h"
 
-#include <math.h>
 #include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
@@ -82,11 +81,6 @@ static inline uint16_t mix888_565(uint32_t rgb, uint16_t bg, uint32_t a)
 static inline uint32_t mask_opa(uint32_t mask, lv_opa_t opa)
 {
     return opa >= LV_OPA_MAX ? mask : (mask * opa) >> 8;
-}
-
-static inline uint32_t cov_to_mask(float c)
-{
-    return (uint32_t)(c * 255.0f + 0.5f);
 }
 
 static void fill16(uint16_t * p, int32_t n, uint16_t c)
@@ -267,69 +261,6 @@ void lv_draw_sw_target_fill(const lv_draw_sw_target_t * t, const lv_area_t * are
     lv_area_t a;
     if(!area_intersect(&a, area, &clip)) return;
     blend_area(t, &a, pen_of(color), opa >= LV_OPA_MAX ? 255u : opa);
-}
-
-/**********************
- * Rounded rectangles
- **********************/
-
-/* A rounded box in continuous coordinates: [x1, x2) x [y1, y2), corner radius r; centre (cx, cy) and
- * the half sizes of its straight part (hx, hy) kept for the distance computations. */
-typedef struct {
-    float x1, y1, x2, y2, r;
-    float cx, cy, hx, hy;
-    bool empty;
-} rbox_t;
-
-static rbox_t rbox_make(float x1, float y1, float x2, float y2, float r)
-{
-    rbox_t b;
-    b.x1 = x1;
-    b.y1 = y1;
-    b.x2 = x2;
-    b.y2 = y2;
-    b.empty = !(x2 > x1 && y2 > y1);
-    float half = fminf(x2 - x1, y2 - y1) / 2.0f;
-    if(r > half) r = half;
-    if(r < 0.0f) r = 0.0f;
-    b.r = r;
-    b.cx = (x1 + x2) * 0.5f;
-    b.cy = (y1 + y2) * 0.5f;
-    b.hx = (x2 - x1) * 0.5f - r;
-    b.hy = (y2 - y1) * 0.5f - r;
-    return b;
-}
-
-/* Coverage (0..1) of the pixel whose centre is (px, py) by a rounded box. */
-static inline float rbox_cov(const rbox_t * b, float px, float py)
-{
-    if(b->empty) return 0.0f;
-    float qx = fabsf(px - b->cx) - b->hx;
-    float qy = fabsf(py - b->cy) - b->hy;
-    float d;
-    if(qx <= 0.0f && qy <= 0.0f) {
-        d = (qx > qy ? qx : qy) - b->r;
-    }
-    else {
-        float ox = qx > 0.0f ? qx : 0.0f;
-        float oy = qy > 0.0f ? qy : 0.0f;
-        d = sqrtf(ox * ox + oy * oy) - b->r;
-    }
-    float c = 0.5f - d;
-    return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c);
-}
-
-static float clamp01(float v)
-{
-    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-}
-
-static int32_t clamp_radius(int32_t radius, int32_t w, int32_t h)
-{
-    int32_t half = (w < h ? w : h) / 2;
-    if(radius > half) radius = half;
-    if(radius < 0) radius = 0;
-    return radius;
 }
 
 /**********************
@@ -914,49 +845,380 @@ void lv_draw_sw_target_fill_in(const lv_draw_sw_target_t * t, const lv_area_t * 
     rmask_free(&khold);
 }
 
-static void draw_shadow(const lv_draw_sw_target_t * t, const lv_area_t * clip, const lv_draw_rect_dsc_t * dsc,
-                        const lv_area_t * coords, int32_t r)
+/* Background: under a covering border of more than a pixel one pixel smaller on the bordered
+ * sides, so that its anti-aliased corners do not show through the border's. */
+static lv_area_t bg_box(const lv_draw_rect_dsc_t * dsc, const lv_area_t * coords)
 {
-    float sp = (float)dsc->shadow_spread;
-    float half = (float)dsc->shadow_width * 0.5f;
-    float ox = (float)dsc->shadow_offset_x, oy = (float)dsc->shadow_offset_y;
-    rbox_t sh = rbox_make((float)coords->x1 + ox - sp, (float)coords->y1 + oy - sp, (float)coords->x2 + 1.0f + ox + sp,
-                          (float)coords->y2 + 1.0f + oy + sp, (float)r + sp);
-    rbox_t obj = rbox_make((float)coords->x1, (float)coords->y1, (float)coords->x2 + 1.0f, (float)coords->y2 + 1.0f,
-                           (float)r);
-    if(sh.empty) return;
-    int32_t ext = (int32_t)ceilf(half) + 1;
-    lv_area_t bb = {(int32_t)floorf(sh.x1) - ext, (int32_t)floorf(sh.y1) - ext, (int32_t)ceilf(sh.x2) + ext,
-                    (int32_t)ceilf(sh.y2) + ext
-                   };
-    lv_area_t a;
-    if(!area_intersect(&a, &bb, clip)) return;
-    /* The shadow's own distance field: coverage falls from 1 to 0 across [-half, +half] around its edge. */
-    rbox_t core = sh;
-    uint16_t shadow16 = to565(dsc->shadow_color);
-    for(int32_t y = a.y1; y <= a.y2; y++) {
-        uint16_t * row = px_at(t, a.x1, y);
-        float py = (float)y + 0.5f;
-        for(int32_t x = a.x1; x <= a.x2; x++) {
-            float px = (float)x + 0.5f;
-            float inside = rbox_cov(&obj, px, py);
-            if(inside >= 1.0f) continue;
-            float cx = (core.x1 + core.x2) * 0.5f, cy = (core.y1 + core.y2) * 0.5f;
-            float qx = fabsf(px - cx) - ((core.x2 - core.x1) * 0.5f - core.r);
-            float qy = fabsf(py - cy) - ((core.y2 - core.y1) * 0.5f - core.r);
-            float ax = qx > 0.0f ? qx : 0.0f, ay = qy > 0.0f ? qy : 0.0f;
-            float d = sqrtf(ax * ax + ay * ay) + fminf(fmaxf(qx, qy), 0.0f) - core.r;
-            float c;
-            if(half <= 0.0f) c = clamp01(0.5f - d);
-            else {
-                float u = clamp01((half - d) / (2.0f * half));
-                c = u * u * (3.0f - 2.0f * u);   /* smooth fade */
-            }
-            c *= (1.0f - inside);
-            if(c <= 0.0f) continue;
-            row[x - a.x1] = mix565(shadow16, row[x - a.x1], mask_opa(cov_to_mask(c), dsc->shadow_opa));
+    lv_area_t bg = *coords;
+    if(dsc->border_width > 1 && dsc->border_opa >= LV_OPA_MAX && dsc->radius != 0) {
+        if(dsc->border_side & BORDER_SIDE_LEFT) bg.x1++;
+        if(dsc->border_side & BORDER_SIDE_TOP) bg.y1++;
+        if(dsc->border_side & BORDER_SIDE_RIGHT) bg.x2--;
+        if(dsc->border_side & BORDER_SIDE_BOTTOM) bg.y2--;
+    }
+    return bg;
+}
+
+/**********************
+ * Box shadows
+ **********************/
+
+/* A shadow is drawn as the reference renderer draws it: one blurred corner, size x size values
+ * (size = blur width + radius), laid out as the top right corner (row 0 the outermost row,
+ * column 0 the innermost column) and read mirrored for the other three; the sides repeat its
+ * innermost column or last row, the middle is solid. The corner is the radius mask of the
+ * shadow's core, blurred twice with a running box sum in values scaled by 64 (each pass half the
+ * width; widths below 4 are not blurred), and its rounding is kept bit for bit. */
+#define SHADOW_SCALE_SHIFT 6
+
+/* Scratch memory of one corner blur. */
+typedef struct {
+    uint16_t * out;  /* size x size: the column pass's result */
+    uint16_t * row;  /* size: one row's sums */
+    uint16_t * prev; /* size: the last row summed, as it was before */
+    int32_t * acc;   /* size: the column sums */
+} shadow_scratch_t;
+
+/* One running box sum of width bw over each row, then over each column, in place. The rows are
+ * summed from their end with the window [x - lo, x + hi] (missing values on the right count as 0,
+ * on the left as the row's first value, and the sum starts as bw times the last value), then
+ * divided by bw; the columns from their start, the window [y - hi, y + lo] (before the top the
+ * value of the current row is taken off, after the bottom the last row's is added). A row equal
+ * to the one before it (most rows below the rounding) takes that one's result. */
+static void shadow_blur(uint16_t * v, int32_t size, int32_t bw, const shadow_scratch_t * w)
+{
+    int32_t hi = bw >> 1;
+    int32_t lo = (bw & 1) ? hi : hi - 1;
+    size_t row_bytes = (size_t)size * sizeof(uint16_t);
+    for(int32_t y = 0; y < size; y++) {
+        uint16_t * row = v + (size_t)y * (size_t)size;
+        if(y > 0 && memcmp(row, w->prev, row_bytes) == 0) {
+            memcpy(row, row - size, row_bytes);
+            continue;
+        }
+        memcpy(w->prev, row, row_bytes);
+        int32_t acc = (int32_t)row[size - 1] * bw;
+        for(int32_t x = size - 1; x >= 0; x--) {
+            w->row[x] = (uint16_t)acc;
+            if(x + hi < size) acc -= row[x + hi];
+            acc += x - lo - 1 < 0 ? row[0] : row[x - lo - 1];
+        }
+        for(int32_t x = 0; x < size; x++) row[x] = (uint16_t)(w->row[x] / bw);
+    }
+    /* The columns all at once, row after row. */
+    for(int32_t x = 0; x < size; x++) w->acc[x] = (int32_t)v[x] * bw;
+    for(int32_t y = 0; y < size; y++) {
+        const uint16_t * off = v + (size_t)(y - hi <= 0 ? y : y - hi) * (size_t)size;
+        const uint16_t * on = v + (size_t)(y + lo + 1 < size ? y + lo + 1 : size - 1) * (size_t)size;
+        uint16_t * o = w->out + (size_t)y * (size_t)size;
+        for(int32_t x = 0; x < size; x++) {
+            int32_t sum = w->acc[x];
+            o[x] = (uint16_t)(sum < 0 ? 0 : sum >> SHADOW_SCALE_SHIFT);
+            w->acc[x] = sum - off[x] + on[x];
         }
     }
+    memcpy(v, w->out, row_bytes * (size_t)size);
+}
+
+/* The corner of a shadow of blur width sw and radius r whose core is cw x ch pixels, into out
+ * (size x size bytes). */
+static bool shadow_corner_make(uint8_t * out, int32_t sw, int32_t r, int32_t cw, int32_t ch)
+{
+    int32_t size = sw + r;
+    /* The core placed so that its top right corner falls into the buffer as the reference places
+     * it (one pixel wider and taller than the core). */
+    lv_area_t core;
+    core.x2 = sw / 2 + r - 1 - ((sw & 1) ? 0 : 1);
+    core.y1 = sw / 2 + 1;
+    core.x1 = core.x2 - cw;
+    core.y2 = core.y1 + ch;
+    rmask_t k;
+    if(!rmask_init(&k, &core, r, true)) return false;
+    size_t n = (size_t)size * (size_t)size;
+    int32_t * acc = malloc(n * 2u * sizeof(uint16_t) + (size_t)size * (sizeof(int32_t) + 2u * sizeof(uint16_t) + 1u));
+    if(acc == NULL) {
+        rmask_free(&k);
+        return false;
+    }
+    uint16_t * v = (uint16_t *)(void *)(acc + size);
+    shadow_scratch_t w = {v + n, v + 2u * n, v + 2u * n + size, acc};
+    uint8_t * m = (uint8_t *)(w.prev + size);
+    int32_t bw = sw == 1 ? 1 : sw >> 1;
+    for(int32_t y = 0; y < size; y++) {
+        uint16_t * row = v + (size_t)y * (size_t)size;
+        memset(m, 0xFF, (size_t)size);
+        if(rmask_row(&k, m, 0, y, size) == ROW_TRANSP) memset(row, 0, (size_t)size * sizeof(uint16_t));
+        else
+            for(int32_t x = 0; x < size; x++) row[x] = (uint16_t)(((uint32_t)m[x] << SHADOW_SCALE_SHIFT) / (uint32_t)bw);
+    }
+    rmask_free(&k);
+    if(bw == 1) {
+        for(size_t i = 0; i < n; i++) out[i] = (uint8_t)(v[i] >> SHADOW_SCALE_SHIFT);
+    }
+    else {
+        shadow_blur(v, size, bw, &w);
+        /* The second pass is one wider for odd widths. */
+        bw += sw & 1;
+        for(size_t i = 0; i < n; i++) v[i] = (uint16_t)(((uint32_t)v[i] << SHADOW_SCALE_SHIFT) / (uint32_t)bw);
+        shadow_blur(v, size, bw, &w);
+        for(size_t i = 0; i < n; i++) out[i] = (uint8_t)v[i];
+    }
+    free(acc);
+    return true;
+}
+
+/* Corners met last, copied in and out under a lock (a frame drawn in bands draws the same shadow
+ * once per band). A core larger than twice the corner in a direction gives the same corner as any
+ * larger one, so sizes are kept up to that. */
+#define SHADOW_CACHE_SIZE 4
+#define SHADOW_CACHE_MAX 96
+static struct {
+    int32_t sw, r, cw, ch;
+    uint32_t last_use;
+    uint8_t * buf;
+} shadow_cache[SHADOW_CACHE_SIZE];
+static uint32_t shadow_clock;
+static pthread_mutex_t shadow_lock = PTHREAD_MUTEX_INITIALIZER;
+
+static bool shadow_corner_get(uint8_t * out, int32_t sw, int32_t r, int32_t cw, int32_t ch)
+{
+    int32_t size = sw + r;
+    if(cw > 2 * size) cw = 2 * size;
+    if(ch > 2 * size) ch = 2 * size;
+    if(size > SHADOW_CACHE_MAX) return shadow_corner_make(out, sw, r, cw, ch);
+    size_t bytes = (size_t)size * (size_t)size;
+    pthread_mutex_lock(&shadow_lock);
+    int oldest = 0;
+    for(int i = 0; i < SHADOW_CACHE_SIZE; i++) {
+        if(shadow_cache[i].buf != NULL && shadow_cache[i].sw == sw && shadow_cache[i].r == r &&
+           shadow_cache[i].cw == cw && shadow_cache[i].ch == ch) {
+            memcpy(out, shadow_cache[i].buf, bytes);
+            shadow_cache[i].last_use = ++shadow_clock;
+            pthread_mutex_unlock(&shadow_lock);
+            return true;
+        }
+        if(shadow_cache[i].last_use < shadow_cache[oldest].last_use) oldest = i;
+    }
+    pthread_mutex_unlock(&shadow_lock);
+    if(!shadow_corner_make(out, sw, r, cw, ch)) return false;
+    uint8_t * copy = malloc((size_t)SHADOW_CACHE_MAX * SHADOW_CACHE_MAX);
+    if(copy == NULL) return true;
+    memcpy(copy, out, bytes);
+    pthread_mutex_lock(&shadow_lock);
+    uint8_t * old = shadow_cache[oldest].buf;
+    shadow_cache[oldest].buf = copy;
+    shadow_cache[oldest].sw = sw;
+    shadow_cache[oldest].r = r;
+    shadow_cache[oldest].cw = cw;
+    shadow_cache[oldest].ch = ch;
+    shadow_cache[oldest].last_use = ++shadow_clock;
+    pthread_mutex_unlock(&shadow_lock);
+    free(old);
+    return true;
+}
+
+/* Whether a point lies on a rounded box the way the reference decides it for skipping parts of a
+ * shadow: corners as whole-pixel circles, tried top left, bottom left, bottom right, top right. */
+static bool shadow_point_on(const lv_area_t * a, int32_t x, int32_t y, int32_t r)
+{
+    if(x < a->x1 || x > a->x2 || y < a->y1 || y > a->y2) return false;
+    if(r <= 0) return true;
+    int32_t hw = (a->x2 - a->x1 + 1) / 2, hh = (a->y2 - a->y1 + 1) / 2;
+    if(r > hw) r = hw;
+    if(r > hh) r = hh;
+    bool left = x <= a->x1 + r, right = x >= a->x2 - r;
+    bool top = y <= a->y1 + r, bottom = y >= a->y2 - r;
+    int32_t cx, cy;
+    if(left && top) cx = a->x1 + r, cy = a->y1 + r;
+    else if(left && bottom) cx = a->x1 + r, cy = a->y2 - r;
+    else if(right && bottom) cx = a->x2 - r, cy = a->y2 - r;
+    else if(right && top) cx = a->x2 - r, cy = a->y1 + r;
+    else return true;
+    int32_t dx = x - cx, dy = y - cy;
+    return (uint32_t)(dx * dx + dy * dy) <= (uint32_t)(r * r);
+}
+
+static bool shadow_area_in(const lv_area_t * a, const lv_area_t * holder, int32_t r)
+{
+    if(a->x1 < holder->x1 || a->y1 < holder->y1 || a->x2 > holder->x2 || a->y2 > holder->y2) return false;
+    if(r == 0) return true;
+    return shadow_point_on(holder, a->x1, a->y1, r) && shadow_point_on(holder, a->x2, a->y1, r) &&
+           shadow_point_on(holder, a->x1, a->y2, r) && shadow_point_on(holder, a->x2, a->y2, r);
+}
+
+/* Where a part of the shadow takes its values from the corner. */
+typedef enum { SH_ROW_TOP, SH_ROW_BOTTOM, SH_ROW_LAST, SH_ROW_NONE } sh_row_t;
+typedef enum { SH_COL_RIGHT, SH_COL_LEFT, SH_COL_FIRST, SH_COL_NONE } sh_col_t;
+
+typedef struct {
+    const lv_draw_sw_target_t * t;
+    const lv_area_t * clip;
+    const lv_area_t * sh;   /* the shadow's whole area */
+    const lv_area_t * bg;   /* the box one pixel smaller: what it covers */
+    int32_t r_bg;
+    const uint8_t * corner;
+    int32_t size;
+    const rmask_t * keep_out; /* NULL when the box's background covers what it hides */
+    /* The opaque background drawn next (NULL if none): the pixels it overwrites are skipped. */
+    const lv_area_t * cover;
+    int32_t cover_r;
+    const corner_t * cover_corner;
+    uint8_t * m;
+    pen_t pen;
+    lv_opa_t opa;
+} shadow_ctx_t;
+
+static lv_area_t area_make(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    lv_area_t a = {x1, y1, x2, y2};
+    return a;
+}
+
+/* Columns x1..x2 of row y of one part. */
+static void shadow_row(const shadow_ctx_t * s, int32_t y, int32_t x1, int32_t x2, sh_row_t rows, sh_col_t cols)
+{
+    int32_t w = x2 - x1 + 1;
+    const lv_area_t * sh = s->sh;
+    int32_t size = s->size;
+    const rmask_t * const ks[1] = {s->keep_out};
+    const uint8_t * src = NULL;
+    if(rows != SH_ROW_NONE) {
+        int32_t ry = rows == SH_ROW_TOP ? y - sh->y1 : rows == SH_ROW_BOTTOM ? sh->y2 - y : size - 1;
+        src = s->corner + (size_t)ry * (size_t)size;
+    }
+    if(cols == SH_COL_NONE) {
+        /* The solid middle: plain where nothing is hidden. */
+        if(s->keep_out == NULL) {
+            lv_area_t row = {x1, y, x2, y};
+            blend_fill(s->t, s->clip, &row, s->pen, s->opa);
+            return;
+        }
+        memset(s->m, 0xFF, (size_t)w);
+        row_res_t res = rmask_apply(ks, 1, s->m, x1, y, w);
+        blend_row(s->t, s->clip, x1, y, w, s->m, res, s->pen, s->opa);
+        return;
+    }
+    if(cols == SH_COL_FIRST) {
+        if(s->keep_out == NULL) {
+            /* A side of plain rows: the corner's value becomes the opacity. */
+            uint32_t o = s->opa > LV_OPA_MAX ? src[0] : ((uint32_t)src[0] * s->opa) >> 8;
+            lv_area_t row = {x1, y, x2, y};
+            blend_fill(s->t, s->clip, &row, s->pen, (lv_opa_t)o);
+            return;
+        }
+        memset(s->m, src[0], (size_t)w);
+    }
+    else if(cols == SH_COL_RIGHT) {
+        const uint8_t * from = src + (x1 - (sh->x2 - size + 1));
+        if(s->keep_out == NULL) {
+            blend_row(s->t, s->clip, x1, y, w, from, ROW_CHANGED, s->pen, s->opa);
+            return;
+        }
+        memcpy(s->m, from, (size_t)w);
+    }
+    else {
+        const uint8_t * from = src + (size - 1 - (x1 - sh->x1));
+        for(int32_t i = 0; i < w; i++) s->m[i] = from[-i];
+    }
+    row_res_t res = ROW_CHANGED;
+    if(s->keep_out != NULL) {
+        res = rmask_apply(ks, 1, s->m, x1, y, w);
+        if(res == ROW_FULL) res = ROW_CHANGED;
+    }
+    blend_row(s->t, s->clip, x1, y, w, s->m, res, s->pen, s->opa);
+}
+
+static void shadow_part(const shadow_ctx_t * s, lv_area_t part, sh_row_t rows, sh_col_t cols)
+{
+    lv_area_t a;
+    if(!area_intersect(&a, &part, s->clip) || shadow_area_in(&a, s->bg, s->r_bg)) return;
+    const lv_area_t * b = s->cover;
+    for(int32_t y = a.y1; y <= a.y2; y++) {
+        /* The background's columns of full coverage on this row: all of them between its corners,
+         * inside the anti-aliased edge pixels on a corner row. */
+        int32_t h1 = 1, h2 = 0;
+        if(b != NULL && y >= b->y1 && y <= b->y2) {
+            int32_t r = s->cover_r, in = 0;
+            if(y < b->y1 + r || y > b->y2 - r) {
+                int32_t crow = y < b->y1 + r ? r - (y - b->y1) - 1 : y - (b->y2 - r + 1);
+                in = r - s->cover_corner->x0[crow];
+            }
+            h1 = b->x1 + in;
+            h2 = b->x2 - in;
+        }
+        if(h1 > h2 || a.x2 < h1 || a.x1 > h2) {
+            shadow_row(s, y, a.x1, a.x2, rows, cols);
+            continue;
+        }
+        if(a.x1 < h1) shadow_row(s, y, a.x1, h1 - 1, rows, cols);
+        if(a.x2 > h2) shadow_row(s, y, h2 + 1, a.x2, rows, cols);
+    }
+}
+
+static void draw_shadow(const lv_draw_sw_target_t * t, const lv_area_t * clip, const lv_draw_rect_dsc_t * dsc,
+                        const lv_area_t * coords)
+{
+    int32_t sw = dsc->shadow_width, sp = dsc->shadow_spread;
+    if(sw <= 0) return; /* a negative width (only a style gives one) draws nothing */
+    lv_area_t core = {coords->x1 + dsc->shadow_offset_x - sp, coords->y1 + dsc->shadow_offset_y - sp,
+                      coords->x2 + dsc->shadow_offset_x + sp, coords->y2 + dsc->shadow_offset_y + sp
+                     };
+    int32_t ext = sw / 2 + 1;
+    lv_area_t sh = {core.x1 - ext, core.y1 - ext, core.x2 + ext, core.y2 + ext};
+    lv_area_t vis;
+    if(!area_intersect(&vis, &sh, clip)) return;
+    lv_area_t bg = {coords->x1 + 1, coords->y1 + 1, coords->x2 - 1, coords->y2 - 1};
+    int32_t bw = bg.x2 - bg.x1 + 1, bh = bg.y2 - bg.y1 + 1;
+    int32_t r_bg = dsc->radius;
+    if(r_bg > (bw < bh ? bw : bh) >> 1) r_bg = (bw < bh ? bw : bh) >> 1;
+    int32_t cw = core.x2 - core.x1 + 1, ch = core.y2 - core.y1 + 1;
+    if(cw <= 0 || ch <= 0) return;
+    int32_t r_sh = dsc->radius;
+    if(r_sh > (cw < ch ? cw : ch) >> 1) r_sh = (cw < ch ? cw : ch) >> 1;
+    int32_t size = sw + r_sh;
+
+    int32_t shw = sh.x2 - sh.x1 + 1, shh = sh.y2 - sh.y1 + 1;
+    uint8_t * mem = malloc((size_t)size * (size_t)size + (size_t)shw);
+    if(mem == NULL) return;
+    rmask_t keep_out;
+    bool masked = dsc->bg_opa < LV_OPA_COVER;
+    if(!shadow_corner_get(mem, sw, r_sh, cw, ch) || (masked && !rmask_init(&keep_out, &bg, r_bg, false))) {
+        free(mem);
+        return;
+    }
+    /* What an opaque background will overwrite need not be drawn: the box and corner rows as
+     * fill_rounded draws them. */
+    lv_area_t cover = bg_box(dsc, coords);
+    int32_t cover_r = 0;
+    const corner_t * cover_corner = NULL;
+    if(!masked) {
+        int32_t cvw = cover.x2 - cover.x1 + 1, cvh = cover.y2 - cover.y1 + 1;
+        cover_r = LV_MIN(dsc->radius, LV_MIN(cvw, cvh) >> 1);
+        if(cover_r > 0) cover_corner = corner_get(cover_r);
+    }
+    bool covered = !masked && (cover_r <= 0 || cover_corner != NULL);
+    shadow_ctx_t s = {t, clip, &sh, &bg, r_bg, mem, size, masked ? &keep_out : NULL,
+                      covered ? &cover : NULL, cover_r, cover_corner,
+                      mem + (size_t)size * (size_t)size, pen_of(dsc->shadow_color), dsc->shadow_opa
+                     };
+    /* The parts meet at the middle column and row (the right and lower ones take it) and never
+     * overlap. */
+    int32_t xm = sh.x1 + shw / 2, ym = sh.y1 + shh / 2;
+    int32_t top_end = LV_MIN(sh.y1 + size - 1, ym), bottom_start = LV_MAX(sh.y2 - size + 1, ym + 1);
+    int32_t side_y1 = LV_MIN(sh.y1 + size, ym + 1), side_y2 = LV_MAX(sh.y2 - size, ym);
+    int32_t right_start = LV_MAX(sh.x2 - size + 1, xm), left_end = LV_MIN(sh.x1 + size - 1, xm - 1);
+    shadow_part(&s, area_make(right_start, sh.y1, sh.x2, top_end), SH_ROW_TOP, SH_COL_RIGHT);
+    shadow_part(&s, area_make(right_start, bottom_start, sh.x2, sh.y2), SH_ROW_BOTTOM, SH_COL_RIGHT);
+    shadow_part(&s, area_make(sh.x1 + size, sh.y1, sh.x2 - size, top_end), SH_ROW_TOP, SH_COL_FIRST);
+    shadow_part(&s, area_make(sh.x1 + size, bottom_start, sh.x2 - size, sh.y2), SH_ROW_BOTTOM, SH_COL_FIRST);
+    shadow_part(&s, area_make(right_start, side_y1, sh.x2, side_y2), SH_ROW_LAST, SH_COL_RIGHT);
+    shadow_part(&s, area_make(sh.x1, side_y1, left_end, side_y2), SH_ROW_LAST, SH_COL_LEFT);
+    shadow_part(&s, area_make(sh.x1, sh.y1, left_end, top_end), SH_ROW_TOP, SH_COL_LEFT);
+    shadow_part(&s, area_make(sh.x1, bottom_start, left_end, sh.y2), SH_ROW_BOTTOM, SH_COL_LEFT);
+    shadow_part(&s, area_make(sh.x1 + size, side_y1, sh.x2 - size, side_y2), SH_ROW_NONE, SH_COL_NONE);
+    if(masked) rmask_free(&keep_out);
+    corner_put(cover_corner);
+    free(mem);
 }
 
 void lv_draw_sw_target_rect(const lv_draw_sw_target_t * t, const lv_draw_rect_dsc_t * dsc, const lv_area_t * coords)
@@ -966,25 +1228,15 @@ void lv_draw_sw_target_rect(const lv_draw_sw_target_t * t, const lv_draw_rect_ds
     int32_t w = coords->x2 - coords->x1 + 1;
     int32_t h = coords->y2 - coords->y1 + 1;
     if(w <= 0 || h <= 0) return;
-    int32_t r = clamp_radius(dsc->radius, w, h);
 
-    /* Shadow: a soft copy of the box (offset, grown by spread) fading over shadow_width, outside the box only */
     /* No shadow without blur width; a 1 px one only when spread or offset make it show. */
-    if(t->buf != NULL && dsc->shadow_opa > LV_OPA_MIN && dsc->shadow_width != 0 &&
+    if(dsc->shadow_opa > LV_OPA_MIN && dsc->shadow_width != 0 &&
        !(dsc->shadow_width == 1 && dsc->shadow_spread <= 0 && dsc->shadow_offset_x == 0 && dsc->shadow_offset_y == 0)) {
-        draw_shadow(t, &clip, dsc, coords, r);
+        draw_shadow(t, &clip, dsc, coords);
     }
 
-    /* Background: under a covering border of more than a pixel one pixel smaller on the bordered
-     * sides, so that its anti-aliased corners do not show through the border's. */
     if(dsc->bg_opa > LV_OPA_MIN) {
-        lv_area_t bg = *coords;
-        if(dsc->border_width > 1 && dsc->border_opa >= LV_OPA_MAX && dsc->radius != 0) {
-            if(dsc->border_side & BORDER_SIDE_LEFT) bg.x1++;
-            if(dsc->border_side & BORDER_SIDE_TOP) bg.y1++;
-            if(dsc->border_side & BORDER_SIDE_RIGHT) bg.x2--;
-            if(dsc->border_side & BORDER_SIDE_BOTTOM) bg.y2--;
-        }
+        lv_area_t bg = bg_box(dsc, coords);
         fill_rounded(t, &clip, &bg, dsc->radius, dsc->bg_color, dsc->bg_opa);
     }
 

@@ -1,10 +1,11 @@
 // Pixel tables: arcs and rings, rounded rectangles with borders and outlines, bars near empty and
-// full, and border sides, each drawn through the public API on a small RGB565 display. A frame's
+// full, border sides and box shadows, each drawn through the public API on a small RGB565 display. A frame's
 // pixels are hashed (FNV-1a over the RGB565 values) and compared with the hash pinned from the
 // reference renderer built with the same configuration and fonts. With QVN_PIXELS_PRINT=1 in the
 // environment the computed hashes are printed as table rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -67,6 +68,12 @@ protected:
     {
         lv_obj_invalidate(lv_screen_active());
         lv_refr_now(nullptr);
+        return hash_buffer();
+    }
+
+    // FNV-1a over the frame buffer's RGB565 values.
+    static uint32_t hash_buffer()
+    {
         uint32_t h = 2166136261u;
         for(uint16_t px : screen->buf) {
             h = (h ^ (px & 0xFFu)) * 16777619u;
@@ -558,6 +565,84 @@ TEST_F(Pixels, SymmetricalAndRangeBars)
                         c.vertical ? "true" : "false", h);
         EXPECT_EQ(h, c.hash) << "mode " << (int)c.mode << " range " << c.min << ".." << c.max
                              << (c.vertical ? " vertical" : " horizontal");
+    }
+}
+
+// Box shadows of one blur width, spread and offset: radii from 0 to a circle, boxes with opaque and
+// translucent backgrounds, shadows opaque and not, one box partly off the screen and seen through its
+// own opacity. `hash` is the whole frame; `part_hash` a redraw of a band and a column through the
+// shadows (the rest of the buffer cleared), so the shadows are also cut by the drawn area.
+struct ShadowCase {
+    int32_t width;
+    int32_t spread;
+    int32_t ofs_x;
+    int32_t ofs_y;
+    uint32_t hash;
+    uint32_t part_hash;
+};
+
+const ShadowCase kShadows[] = {
+    {1, 0, 2, 0, 0x00591B02u, 0x7B305B4Cu},
+    {1, 2, 0, 0, 0xD07717ECu, 0xF96286C0u},
+    {2, 0, 0, 3, 0x4A0779B7u, 0xD2349535u},
+    {3, 1, -2, 2, 0xC65CE579u, 0x7EC0D48Eu},
+    {4, 0, 0, 0, 0x10166DA6u, 0xEB9C7B60u},
+    {5, -2, 3, 3, 0x34399FE3u, 0xB215D200u},
+    {6, 2, -1, 0, 0x5A798ACBu, 0xF623AA23u},
+    {8, 3, 0, 5, 0xC8208FD4u, 0x70B6992Bu},
+    {9, 0, -4, 0, 0xD33A13EEu, 0x345747F9u},
+    {15, -5, 2, -3, 0xEA327B2Au, 0x72F90604u},
+    {16, 6, 0, 0, 0x53A3D3F2u, 0x53EAC090u},
+    {25, 0, 5, 8, 0x0129F334u, 0xA87925CEu},
+    {30, -8, 0, 0, 0x5266988Cu, 0xDEAF8484u},
+};
+
+TEST_F(Pixels, Shadows)
+{
+    const int32_t radii[5] = {0, 3, 9, 20, LV_RADIUS_CIRCLE};
+    for(const ShadowCase & c : kShadows) {
+        lv_obj_t * scr = blank();
+        for(int32_t i = 0; i < 10; i++) {
+            bool narrow = i % 5 == 3;
+            lv_obj_t * o = plain(scr, 38 + (i % 5) * 164, 36 + (i / 5) * 134, narrow ? 34 : 88, narrow ? 76 : 58);
+            lv_obj_set_style_radius(o, radii[i % 5], 0);
+            lv_obj_set_style_bg_color(o, lv_color_hex(0xFFFFFF), 0);
+            lv_obj_set_style_bg_opa(o, i < 5 ? LV_OPA_COVER : 120, 0);
+            lv_obj_set_style_shadow_width(o, c.width, 0);
+            lv_obj_set_style_shadow_spread(o, c.spread, 0);
+            lv_obj_set_style_shadow_offset_x(o, c.ofs_x, 0);
+            lv_obj_set_style_shadow_offset_y(o, c.ofs_y, 0);
+            lv_obj_set_style_shadow_color(o, lv_color_hex(i % 2 ? 0x101820 : 0x007BC1), 0);
+            // 253 and 254 on opaque boxes: the plain sides count only above 253 as opaque.
+            lv_opa_t opa = i == 1 ? 253 : i == 2 ? 254 : i % 3 == 0 ? LV_OPA_COVER : (i % 3 == 1 ? 160 : LV_OPA_50);
+            lv_obj_set_style_shadow_opa(o, opa, 0);
+        }
+        lv_obj_t * off = plain(scr, W - 40, -20, 70, 50);
+        lv_obj_set_style_radius(off, 12, 0);
+        lv_obj_set_style_bg_color(off, lv_color_hex(0xD5DADC), 0);
+        lv_obj_set_style_bg_opa(off, LV_OPA_COVER, 0);
+        lv_obj_set_style_shadow_width(off, c.width, 0);
+        lv_obj_set_style_shadow_spread(off, c.spread, 0);
+        lv_obj_set_style_shadow_offset_x(off, c.ofs_x, 0);
+        lv_obj_set_style_shadow_offset_y(off, c.ofs_y, 0);
+        // The object's own opacity scales its background and shadow (255 at 200 is 199).
+        lv_obj_set_style_opa(off, 200, 0);
+        uint32_t h = frame();
+
+        std::fill(screen->buf.begin(), screen->buf.end(), 0);
+        // Both reach the screen's right or bottom edge: the reference grows an invalidated area by
+        // a pixel to the right and down.
+        lv_area_t band = {0, 201, W - 1, H - 1};
+        lv_obj_invalidate_area(scr, &band);
+        lv_area_t column = {745, 0, W - 1, H - 1};
+        lv_obj_invalidate_area(scr, &column);
+        lv_refr_now(nullptr);
+        uint32_t part = hash_buffer();
+        if(printing())
+            std::printf("    {%d, %d, %d, %d, 0x%08Xu, 0x%08Xu},\n", (int)c.width, (int)c.spread, (int)c.ofs_x,
+                        (int)c.ofs_y, h, part);
+        EXPECT_EQ(h, c.hash) << "width " << c.width << " spread " << c.spread;
+        EXPECT_EQ(part, c.part_hash) << "width " << c.width << " spread " << c.spread << " (redrawn band)";
     }
 }
 

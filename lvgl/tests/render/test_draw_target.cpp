@@ -180,6 +180,30 @@ TEST(LvglRenderRect, ShadowFadesOutsideTheBoxOnly)
     EXPECT_TRUE(near(c.at(50, 70), rgb(0xFFFFFF), 0));   // gone far away
 }
 
+// A negative width (only a style can give one) or a spread that leaves nothing of the box: no shadow,
+// and nothing read or written outside the corner.
+TEST(LvglRenderRect, ShadowOfNegativeWidthOrEmptyCoreDrawsNothing)
+{
+    const int32_t cases[][2] = {{-6, 0}, {8, -12}, {1, -10}};
+    for(const auto & k : cases) {
+        SCOPED_TRACE("width " + std::to_string(k[0]) + " spread " + std::to_string(k[1]));
+        Canvas c(0, 0, 60, 60, 0xFFFFFF);
+        lv_draw_rect_dsc_t d;
+        lv_draw_rect_dsc_init(&d);
+        d.bg_opa = LV_OPA_TRANSP;
+        d.radius = 4;
+        d.shadow_color = color(0x000000);
+        d.shadow_width = k[0];
+        d.shadow_spread = k[1];
+        d.shadow_opa = LV_OPA_COVER;
+        lv_area_t box = {20, 20, 39, 39};
+        lv_draw_sw_target_rect(&c.target, &d, &box);
+        const uint16_t white = lv_draw_sw_color_to_rgb565(color(0xFFFFFF));
+        for(int32_t y = 0; y < 60; y++)
+            for(int32_t x = 0; x < 60; x++) ASSERT_EQ(c.raw(x, y), white) << x << "," << y;
+    }
+}
+
 TEST(LvglRenderRect, LayerComposedThroughRoundedCornersKeepsChildrenInside)
 {
     Canvas c(0, 0, 80, 60, kBg);
