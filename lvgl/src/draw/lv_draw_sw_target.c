@@ -583,9 +583,10 @@ static void blend_row(const lv_draw_sw_target_t * t, const lv_area_t * clip, int
     if(t->buf32 != NULL) {
         uint32_t * row32 = px32_at(t, x1, y);
         uint32_t rgb = pen_rgb(pen);
+        /* A zero mask value is blended too: over an almost transparent pixel (alpha <= LV_OPA_MIN)
+         * the reference takes the new colour at its alpha, 0 included, which clears that pixel. */
         for(int32_t i = 0; i < n; i++) {
             uint32_t v = m[i];
-            if(v == 0) continue;
             if(opa < LV_OPA_MAX) v = (v * (uint32_t)opa) >> 8;
             row32[i] = mix32(rgb, row32[i], v);
         }
@@ -2145,6 +2146,12 @@ static void line_skew(const lv_draw_sw_target_t * t, const lv_area_t * clip, con
         int i = 0;
         while(i < n && edge_row(&e[i], m, vis.x1, y, len) != ROW_TRANSP) i++;
         if(i == n) blend_row(t, clip, vis.x1, y, len, m, ROW_CHANGED, pen, dsc->opa);
+        else if(t->buf32 != NULL) {
+            /* The reference blends the empty rows of the line's area too, which in a layer clears
+             * almost transparent pixels. */
+            memset(m, 0, (size_t)len);
+            blend_row(t, clip, vis.x1, y, len, m, ROW_CHANGED, pen, dsc->opa);
+        }
     }
     if(m != stack) free(m);
 }

@@ -410,9 +410,10 @@ TEST_F(Pixels, Lines)
 }
 
 // Boxes with clip_corner whose children reach into the rounded corners: translucent and opaque
-// rows, rounded children with borders, text, a line and an arc in the corner rows, a child bigger
-// than the box, a clip-corner box inside another, over an opaque or a translucent box with or
-// without a border drawn after the children.
+// rows, rounded children with borders, text, a straight line, a faint skew line under a round-ended
+// polyline with skew segments, an arc and shadowed children in the corner rows, a child bigger than
+// the box, a clip-corner box inside another, over an opaque or a translucent box with or without a
+// border drawn after the children.
 struct ClipCase {
     int32_t radius;
     lv_opa_t child_opa;
@@ -422,12 +423,12 @@ struct ClipCase {
 };
 
 const ClipCase kClips[] = {
-    {6, 25, 0, LV_OPA_COVER, 0x7696706Du},
-    {10, 128, 2, LV_OPA_COVER, 0x2773ECF1u},
-    {20, LV_OPA_COVER, 3, LV_OPA_COVER, 0xB5971E49u},
-    {LV_RADIUS_CIRCLE, 60, 1, LV_OPA_COVER, 0xBB2B3F55u},
-    {16, 200, 0, 128, 0x0324C411u},
-    {12, 25, 2, 90, 0xA45BD1B5u},
+    {6, 25, 0, LV_OPA_COVER, 0xD474AF91u},
+    {10, 128, 2, LV_OPA_COVER, 0xCB444F6Du},
+    {20, LV_OPA_COVER, 3, LV_OPA_COVER, 0x4F203B45u},
+    {LV_RADIUS_CIRCLE, 60, 1, LV_OPA_COVER, 0x0E2564A5u},
+    {16, 200, 0, 128, 0xD8F72E71u},
+    {12, 25, 2, 90, 0x2E783DF5u},
 };
 
 lv_obj_t * filled(lv_obj_t * parent, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t color, lv_opa_t opa)
@@ -441,6 +442,8 @@ lv_obj_t * filled(lv_obj_t * parent, int32_t x, int32_t y, int32_t w, int32_t h,
 TEST_F(Pixels, ClipCornerWithTranslucentChildren)
 {
     static const lv_point_precise_t kLine[] = {{0, 4}, {120, 4}};
+    static const lv_point_precise_t kSkew[] = {{2, 112}, {50, 98}, {70, 118}, {128, 100}};
+    static const lv_point_precise_t kFaint[] = {{6, 119}, {44, 115}};
     for(const ClipCase & c : kClips) {
         lv_obj_t * scr = blank();
         for(int32_t i = 0; i < 12; i++) {
@@ -487,6 +490,21 @@ TEST_F(Pixels, ClipCornerWithTranslucentChildren)
                     lv_obj_set_style_radius(inner, c.radius / 2 + 1, 0);
                     lv_obj_set_style_clip_corner(inner, true, 0);
                     filled(inner, 0, 0, 80, 25, 0xC10000, 128);
+                    // Shadows reaching into the bottom corners: under an opaque and a translucent box.
+                    lv_obj_t * s1 = filled(box, 8, 90, 50, 22, 0x007BC1, LV_OPA_COVER);
+                    lv_obj_set_style_radius(s1, 6, 0);
+                    lv_obj_set_style_shadow_width(s1, 10, 0);
+                    lv_obj_set_style_shadow_spread(s1, 1, 0);
+                    lv_obj_set_style_shadow_offset_x(s1, -3, 0);
+                    lv_obj_set_style_shadow_offset_y(s1, 4, 0);
+                    lv_obj_set_style_shadow_color(s1, lv_color_hex(0x202830), 0);
+                    lv_obj_set_style_shadow_opa(s1, c.child_opa, 0);
+                    lv_obj_t * s2 = filled(box, 76, 86, 46, 26, 0xE08000, c.child_opa);
+                    lv_obj_set_style_radius(s2, LV_RADIUS_CIRCLE, 0);
+                    lv_obj_set_style_shadow_width(s2, 15, 0);
+                    lv_obj_set_style_shadow_offset_x(s2, 3, 0);
+                    lv_obj_set_style_shadow_offset_y(s2, 5, 0);
+                    lv_obj_set_style_shadow_color(s2, lv_color_hex(0xC10000), 0);
                     break;
                 }
                 default: {
@@ -496,6 +514,18 @@ TEST_F(Pixels, ClipCornerWithTranslucentChildren)
                     lv_obj_set_style_line_width(ln, 3, 0);
                     lv_obj_set_style_line_color(ln, lv_color_hex(0xC10000), 0);
                     lv_obj_set_style_line_opa(ln, c.child_opa, 0);
+                    // Faint edges left in the empty rows of the first skew segment's area.
+                    lv_obj_t * faint = lv_line_create(box);
+                    lv_line_set_points(faint, kFaint, 2);
+                    lv_obj_set_style_line_width(faint, 2, 0);
+                    lv_obj_set_style_line_color(faint, lv_color_hex(0x202830), 0);
+                    lv_obj_set_style_line_opa(faint, c.child_opa, 0);
+                    lv_obj_t * skew = lv_line_create(box);
+                    lv_line_set_points(skew, kSkew, 4);
+                    lv_obj_set_style_line_width(skew, 4, 0);
+                    lv_obj_set_style_line_rounded(skew, true, 0);
+                    lv_obj_set_style_line_color(skew, lv_color_hex(0x00A000), 0);
+                    lv_obj_set_style_line_opa(skew, c.child_opa, 0);
                     lv_obj_t * a = lv_arc_create(box);
                     lv_obj_remove_style_all(a);
                     lv_obj_set_size(a, 60, 60);
