@@ -92,7 +92,9 @@ void lv_obj_draw_base(lv_obj_t * obj, lv_layer_t * layer)
     lv_obj_init_draw_rect_dsc(obj, LV_PART_MAIN, &dsc);
     /* A border drawn after the children still makes the background give way to it. */
     if(lv_obj_get_style_border_post(obj, LV_PART_MAIN)) dsc.border_post = 1;
-    if(dsc.bg_opa <= LV_OPA_MIN && dsc.border_opa <= LV_OPA_MIN && dsc.outline_opa <= LV_OPA_MIN) return;
+    if(dsc.bg_opa <= LV_OPA_MIN && dsc.border_opa <= LV_OPA_MIN && dsc.outline_opa <= LV_OPA_MIN &&
+       dsc.shadow_opa <= LV_OPA_MIN)
+        return;
     lv_draw_sw_target_rect(&layer->target, &dsc, &obj->coords);
 }
 

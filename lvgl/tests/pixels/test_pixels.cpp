@@ -411,9 +411,9 @@ TEST_F(Pixels, Lines)
 
 // Boxes with clip_corner whose children reach into the rounded corners: translucent and opaque
 // rows, rounded children with borders, text, a straight line, a faint skew line under a round-ended
-// polyline with skew segments, an arc and shadowed children in the corner rows, a child bigger than
-// the box, a clip-corner box inside another, over an opaque or a translucent box with or without a
-// border drawn after the children.
+// polyline with skew segments, an arc and shadowed children (one with no background) in the corner
+// rows, a child bigger than the box, a clip-corner box inside another, over an opaque or a
+// translucent box with or without a border drawn after the children.
 struct ClipCase {
     int32_t radius;
     lv_opa_t child_opa;
@@ -423,12 +423,12 @@ struct ClipCase {
 };
 
 const ClipCase kClips[] = {
-    {6, 25, 0, LV_OPA_COVER, 0xD474AF91u},
-    {10, 128, 2, LV_OPA_COVER, 0xCB444F6Du},
-    {20, LV_OPA_COVER, 3, LV_OPA_COVER, 0x4F203B45u},
-    {LV_RADIUS_CIRCLE, 60, 1, LV_OPA_COVER, 0x0E2564A5u},
-    {16, 200, 0, 128, 0xD8F72E71u},
-    {12, 25, 2, 90, 0x2E783DF5u},
+    {6, 25, 0, LV_OPA_COVER, 0x40747A01u},
+    {10, 128, 2, LV_OPA_COVER, 0xD38E3775u},
+    {20, LV_OPA_COVER, 3, LV_OPA_COVER, 0x03DFD055u},
+    {LV_RADIUS_CIRCLE, 60, 1, LV_OPA_COVER, 0x385B49C1u},
+    {16, 200, 0, 128, 0x82788231u},
+    {12, 25, 2, 90, 0x53C6F785u},
 };
 
 lv_obj_t * filled(lv_obj_t * parent, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t color, lv_opa_t opa)
@@ -505,6 +505,13 @@ TEST_F(Pixels, ClipCornerWithTranslucentChildren)
                     lv_obj_set_style_shadow_offset_x(s2, 3, 0);
                     lv_obj_set_style_shadow_offset_y(s2, 5, 0);
                     lv_obj_set_style_shadow_color(s2, lv_color_hex(0xC10000), 0);
+                    // Only a shadow, no background (at the top right, partly in the corner rows).
+                    lv_obj_t * s3 = plain(box, 92, 14, 30, 18);
+                    lv_obj_set_style_radius(s3, 4, 0);
+                    lv_obj_set_style_shadow_width(s3, 8, 0);
+                    lv_obj_set_style_shadow_offset_y(s3, -3, 0);
+                    lv_obj_set_style_shadow_color(s3, lv_color_hex(0x202830), 0);
+                    lv_obj_set_style_shadow_opa(s3, c.child_opa, 0);
                     break;
                 }
                 default: {
