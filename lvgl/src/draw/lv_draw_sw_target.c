@@ -1393,7 +1393,8 @@ static void draw_glyph(const lv_draw_sw_target_t * t, const lv_area_t * clip, co
             uint32_t bit = ((uint32_t)(y - gy) * g->box_w + (uint32_t)(a.x1 - gx)) * bpp;
             for(int32_t x = 0; x < w; x++, bit += bpp) {
                 uint32_t v = (bitmap[bit >> 3] >> (8u - bpp - (bit & 7u))) & mask;
-                if(v != 0) row[x] = mix32(rgb, row[x], alpha[v]);
+                /* Empty pixels too (alpha 0): they clear almost transparent layer pixels. */
+                row[x] = mix32(rgb, row[x], alpha[v]);
             }
         }
         return;

@@ -410,10 +410,10 @@ TEST_F(Pixels, Lines)
 }
 
 // Boxes with clip_corner whose children reach into the rounded corners: translucent and opaque
-// rows, rounded children with borders, text, a straight line, a faint skew line under a round-ended
-// polyline with skew segments, an arc and shadowed children (one with no background) in the corner
-// rows, a child bigger than the box, a clip-corner box inside another, over an opaque or a
-// translucent box with or without a border drawn after the children.
+// rows, rounded children with borders, text (also over a faint skew line), a straight line, a faint
+// skew line under a round-ended polyline with skew segments, an arc and shadowed children (one with
+// no background) in the corner rows, a child bigger than the box, a clip-corner box inside another,
+// over an opaque or a translucent box with or without a border drawn after the children.
 struct ClipCase {
     int32_t radius;
     lv_opa_t child_opa;
@@ -423,12 +423,12 @@ struct ClipCase {
 };
 
 const ClipCase kClips[] = {
-    {6, 25, 0, LV_OPA_COVER, 0x40747A01u},
-    {10, 128, 2, LV_OPA_COVER, 0xD38E3775u},
-    {20, LV_OPA_COVER, 3, LV_OPA_COVER, 0x03DFD055u},
-    {LV_RADIUS_CIRCLE, 60, 1, LV_OPA_COVER, 0x385B49C1u},
-    {16, 200, 0, 128, 0x82788231u},
-    {12, 25, 2, 90, 0x53C6F785u},
+    {6, 25, 0, LV_OPA_COVER, 0x6AB69051u},
+    {10, 128, 2, LV_OPA_COVER, 0x9650BB19u},
+    {20, LV_OPA_COVER, 3, LV_OPA_COVER, 0x89C7E6F9u},
+    {LV_RADIUS_CIRCLE, 60, 1, LV_OPA_COVER, 0x9FB3A161u},
+    {16, 200, 0, 128, 0x246140D5u},
+    {12, 25, 2, 90, 0x884A0325u},
 };
 
 lv_obj_t * filled(lv_obj_t * parent, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t color, lv_opa_t opa)
@@ -444,6 +444,7 @@ TEST_F(Pixels, ClipCornerWithTranslucentChildren)
     static const lv_point_precise_t kLine[] = {{0, 4}, {120, 4}};
     static const lv_point_precise_t kSkew[] = {{2, 112}, {50, 98}, {70, 118}, {128, 100}};
     static const lv_point_precise_t kFaint[] = {{6, 119}, {44, 115}};
+    static const lv_point_precise_t kUnder[] = {{34, 4}, {96, 9}};
     for(const ClipCase & c : kClips) {
         lv_obj_t * scr = blank();
         for(int32_t i = 0; i < 12; i++) {
@@ -471,6 +472,19 @@ TEST_F(Pixels, ClipCornerWithTranslucentChildren)
                         lv_obj_set_style_border_width(o, 2, 0);
                         lv_obj_set_style_border_color(o, lv_color_hex(0x202830), 0);
                         lv_obj_set_style_border_opa(o, c.child_opa, 0);
+                    }
+                    {
+                        // Text over a faint skew line (the glyphs' empty pixels take part).
+                        lv_obj_t * under = lv_line_create(box);
+                        lv_line_set_points(under, kUnder, 2);
+                        lv_obj_set_style_line_width(under, 2, 0);
+                        lv_obj_set_style_line_color(under, lv_color_hex(0xC10000), 0);
+                        lv_obj_set_style_line_opa(under, c.child_opa, 0);
+                        lv_obj_t * l = lv_label_create(box);
+                        lv_label_set_text(l, "Wg");
+                        lv_obj_set_pos(l, 40, 0);
+                        lv_obj_set_style_text_color(l, lv_color_hex(0x202830), 0);
+                        lv_obj_set_style_text_opa(l, c.child_opa, 0);
                     }
                     break;
                 case 2:
