@@ -439,6 +439,17 @@ lv_obj_t * filled(lv_obj_t * parent, int32_t x, int32_t y, int32_t w, int32_t h,
     return o;
 }
 
+lv_obj_t * line_in(lv_obj_t * parent, const lv_point_precise_t * points, uint32_t n, int32_t width, uint32_t color,
+                   lv_opa_t opa)
+{
+    lv_obj_t * l = lv_line_create(parent);
+    lv_line_set_points(l, points, n);
+    lv_obj_set_style_line_width(l, width, 0);
+    lv_obj_set_style_line_color(l, lv_color_hex(color), 0);
+    lv_obj_set_style_line_opa(l, opa, 0);
+    return l;
+}
+
 TEST_F(Pixels, ClipCornerWithTranslucentChildren)
 {
     static const lv_point_precise_t kLine[] = {{0, 4}, {120, 4}};
@@ -475,11 +486,7 @@ TEST_F(Pixels, ClipCornerWithTranslucentChildren)
                     }
                     {
                         // Text over a faint skew line (the glyphs' empty pixels take part).
-                        lv_obj_t * under = lv_line_create(box);
-                        lv_line_set_points(under, kUnder, 2);
-                        lv_obj_set_style_line_width(under, 2, 0);
-                        lv_obj_set_style_line_color(under, lv_color_hex(0xC10000), 0);
-                        lv_obj_set_style_line_opa(under, c.child_opa, 0);
+                        line_in(box, kUnder, 2, 2, 0xC10000, c.child_opa);
                         lv_obj_t * l = lv_label_create(box);
                         lv_label_set_text(l, "Wg");
                         lv_obj_set_pos(l, 40, 0);
@@ -529,24 +536,10 @@ TEST_F(Pixels, ClipCornerWithTranslucentChildren)
                     break;
                 }
                 default: {
-                    lv_obj_t * ln = lv_line_create(box);
-                    lv_line_set_points(ln, kLine, 2);
-                    lv_obj_set_pos(ln, 0, 0);
-                    lv_obj_set_style_line_width(ln, 3, 0);
-                    lv_obj_set_style_line_color(ln, lv_color_hex(0xC10000), 0);
-                    lv_obj_set_style_line_opa(ln, c.child_opa, 0);
+                    line_in(box, kLine, 2, 3, 0xC10000, c.child_opa);
                     // Faint edges left in the empty rows of the first skew segment's area.
-                    lv_obj_t * faint = lv_line_create(box);
-                    lv_line_set_points(faint, kFaint, 2);
-                    lv_obj_set_style_line_width(faint, 2, 0);
-                    lv_obj_set_style_line_color(faint, lv_color_hex(0x202830), 0);
-                    lv_obj_set_style_line_opa(faint, c.child_opa, 0);
-                    lv_obj_t * skew = lv_line_create(box);
-                    lv_line_set_points(skew, kSkew, 4);
-                    lv_obj_set_style_line_width(skew, 4, 0);
-                    lv_obj_set_style_line_rounded(skew, true, 0);
-                    lv_obj_set_style_line_color(skew, lv_color_hex(0x00A000), 0);
-                    lv_obj_set_style_line_opa(skew, c.child_opa, 0);
+                    line_in(box, kFaint, 2, 2, 0x202830, c.child_opa);
+                    lv_obj_set_style_line_rounded(line_in(box, kSkew, 4, 4, 0x00A000, c.child_opa), true, 0);
                     lv_obj_t * a = lv_arc_create(box);
                     lv_obj_remove_style_all(a);
                     lv_obj_set_size(a, 60, 60);
