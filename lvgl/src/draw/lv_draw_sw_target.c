@@ -1563,7 +1563,8 @@ static void blit_argb(const lv_draw_sw_target_t * t, const lv_area_t * clip, con
         for(int32_t x = 0; x < w; x++) {
             uint32_t p = src[x];
             uint32_t alpha = mask_opa(p >> 24, opa);
-            if(alpha == 0) continue;
+            /* In a layer a transparent pixel still clears an almost transparent one. */
+            if(alpha == 0 && row32 == NULL) continue;
             if(rec > LV_OPA_MIN) {
                 /* Recolouring mixes per 8-bit channel over 256, rounding down (so a full recolour
                  * gives the colour times 255/256). */

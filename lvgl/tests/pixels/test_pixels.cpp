@@ -410,10 +410,11 @@ TEST_F(Pixels, Lines)
 }
 
 // Boxes with clip_corner whose children reach into the rounded corners: translucent and opaque
-// rows, rounded children with borders, text (also over a faint skew line), a straight line, a faint
-// skew line under a round-ended polyline with skew segments, an arc and shadowed children (one with
-// no background) in the corner rows, a child bigger than the box, a clip-corner box inside another,
-// over an opaque or a translucent box with or without a border drawn after the children.
+// rows, rounded children with borders, text and a striped ARGB picture (both also over a faint skew
+// line), a straight line, a faint skew line under a round-ended polyline with skew segments, an arc
+// and shadowed children (one with no background) in the corner rows, a child bigger than the box, a
+// clip-corner box inside another, over an opaque or a translucent box with or without a border drawn
+// after the children.
 struct ClipCase {
     int32_t radius;
     lv_opa_t child_opa;
@@ -423,12 +424,12 @@ struct ClipCase {
 };
 
 const ClipCase kClips[] = {
-    {6, 25, 0, LV_OPA_COVER, 0x6AB69051u},
-    {10, 128, 2, LV_OPA_COVER, 0x9650BB19u},
-    {20, LV_OPA_COVER, 3, LV_OPA_COVER, 0x89C7E6F9u},
-    {LV_RADIUS_CIRCLE, 60, 1, LV_OPA_COVER, 0x9FB3A161u},
-    {16, 200, 0, 128, 0x246140D5u},
-    {12, 25, 2, 90, 0x884A0325u},
+    {6, 25, 0, LV_OPA_COVER, 0x67E343BDu},
+    {10, 128, 2, LV_OPA_COVER, 0xB0B51BC5u},
+    {20, LV_OPA_COVER, 3, LV_OPA_COVER, 0x4DFA11E5u},
+    {LV_RADIUS_CIRCLE, 60, 1, LV_OPA_COVER, 0xBF34E785u},
+    {16, 200, 0, 128, 0xF4BEDC1Du},
+    {12, 25, 2, 90, 0xF2B2A02Du},
 };
 
 lv_obj_t * filled(lv_obj_t * parent, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t color, lv_opa_t opa)
@@ -438,6 +439,29 @@ lv_obj_t * filled(lv_obj_t * parent, int32_t x, int32_t y, int32_t w, int32_t h,
     lv_obj_set_style_bg_opa(o, opa, 0);
     return o;
 }
+
+// A small ARGB8888 picture: columns of transparent, translucent and opaque pixels.
+const std::array<uint32_t, 24 * 10> kStripePixels = [] {
+    std::array<uint32_t, 24 * 10> px{};
+    for(uint32_t i = 0; i < px.size(); i++) {
+        uint32_t x = i % 24, y = i / 24;
+        uint32_t alpha = x % 3 == 0 ? 0 : x % 3 == 1 ? 96 + y * 8 : 255;
+        px[i] = (alpha << 24) | (0x20u + x * 8) << 16 | (0x40u + y * 16) << 8 | 0xA0u;
+    }
+    return px;
+}();
+
+const lv_image_dsc_t kStripes = [] {
+    lv_image_dsc_t d{};
+    d.header.magic = LV_IMAGE_HEADER_MAGIC;
+    d.header.cf = LV_COLOR_FORMAT_ARGB8888;
+    d.header.w = 24;
+    d.header.h = 10;
+    d.header.stride = 24 * 4;
+    d.data_size = sizeof(kStripePixels);
+    d.data = reinterpret_cast<const uint8_t *>(kStripePixels.data());
+    return d;
+}();
 
 lv_obj_t * line_in(lv_obj_t * parent, const lv_point_precise_t * points, uint32_t n, int32_t width, uint32_t color,
                    lv_opa_t opa)
@@ -485,13 +509,17 @@ TEST_F(Pixels, ClipCornerWithTranslucentChildren)
                         lv_obj_set_style_border_opa(o, c.child_opa, 0);
                     }
                     {
-                        // Text over a faint skew line (the glyphs' empty pixels take part).
+                        // Text and a picture over a faint skew line (empty pixels take part).
                         line_in(box, kUnder, 2, 2, 0xC10000, c.child_opa);
                         lv_obj_t * l = lv_label_create(box);
                         lv_label_set_text(l, "Wg");
                         lv_obj_set_pos(l, 40, 0);
                         lv_obj_set_style_text_color(l, lv_color_hex(0x202830), 0);
                         lv_obj_set_style_text_opa(l, c.child_opa, 0);
+                        lv_obj_t * img = lv_image_create(box);
+                        lv_image_set_src(img, &kStripes);
+                        lv_obj_set_pos(img, 70, 2);
+                        lv_obj_set_style_image_opa(img, c.child_opa, 0);
                     }
                     break;
                 case 2:
