@@ -98,8 +98,14 @@ void signalThread(sigset_t set) {
         if (sigwait(&set, &sig) != 0) {
             continue;
         }
-        // One write, so that the line is not split by log lines of other threads.
-        std::cerr << (std::string("*** Signal handling thread got signal ") + strsignal(sig) + "***\n") << std::flush;
+        // One write, so that the lines are not split by log lines of other threads: a second stop
+        // signal's line and the notice that follows it go out together.
+        const bool secondStop = sig == SIGALRM || (stopping && (sig == SIGHUP || sig == SIGINT || sig == SIGTERM));
+        std::string line = std::string("*** Signal handling thread got signal ") + strsignal(sig) + "***\n";
+        if (secondStop) {
+            line += "It is a second attempt to interrupt, we have to kill ourself :( \n";
+        }
+        std::cerr << line << std::flush;
         switch (sig) {
             case SIGUSR1:
             case SIGSEGV:
@@ -134,7 +140,6 @@ void signalThread(sigset_t set) {
                 }
                 [[fallthrough]];
             case SIGALRM: {
-                std::cerr << "It is a second attempt to interrupt, we have to kill ourself :( \n" << std::flush;
                 std::lock_guard<std::mutex> lock(holderMutex);
                 reportNotRunning();
                 _exit(1);
