@@ -57,11 +57,16 @@ protected:
                                   settings_, &keeper_);
     }
 
-    // Waits (bounded) until the keeper stopped trying; whether this process is master then.
+    // Waits (bounded) until the keeper stopped trying; whether this process is master then. A keeper
+    // done trying is joined, so that no thread of this process is still ending when a test forks
+    // its next child.
     bool becameMaster() {
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         while (keeper_.trying() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(10ms);
+        }
+        if (!keeper_.trying()) {
+            keeper_.stop();
         }
         return fake_drm_is_master(cardFd()) == 1;
     }
