@@ -188,27 +188,16 @@ static void blend32(uint32_t * p, int32_t n, uint32_t rgb, uint32_t a)
     }
 }
 
-/* A colour as the blenders take it: RGB565 in the low 16 bits and, flagged by PEN_RGB, the 8-bit
- * colour (0xRRGGBB) from bit 32 for layers. A bare RGB565 value is widened for layers. */
-typedef uint64_t pen_t;
-#define PEN_RGB (1ull << 63)
+/* A colour as the blenders take it: RGB565 for the screen, 8-bit (0xRRGGBB) for layers. */
+typedef struct {
+    uint16_t c16;
+    uint32_t rgb;
+} pen_t;
 
 static inline pen_t pen_of(lv_color_t c)
 {
-    uint32_t rgb = ((uint32_t)c.red << 16) | ((uint32_t)c.green << 8) | c.blue;
-    return (pen_t)to565(c) | ((pen_t)rgb << 32) | PEN_RGB;
-}
-
-static inline uint16_t pen_565(pen_t p)
-{
-    return (uint16_t)p;
-}
-
-static inline uint32_t pen_rgb(pen_t p)
-{
-    if(p & PEN_RGB) return (uint32_t)(p >> 32) & 0xFFFFFFu;
-    lv_color_t c = lv_draw_sw_rgb565_to_color((uint16_t)p);
-    return ((uint32_t)c.red << 16) | ((uint32_t)c.green << 8) | c.blue;
+    pen_t p = {to565(c), ((uint32_t)c.red << 16) | ((uint32_t)c.green << 8) | c.blue};
+    return p;
 }
 
 /**********************
@@ -246,11 +235,11 @@ static void blend_area(const lv_draw_sw_target_t * t, const lv_area_t * a, pen_t
 {
     int32_t w = a->x2 - a->x1 + 1;
     if(t->buf32 != NULL) {
-        uint32_t rgb = pen_rgb(pen);
+        uint32_t rgb = pen.rgb;
         for(int32_t y = a->y1; y <= a->y2; y++) blend32(px32_at(t, a->x1, y), w, rgb, alpha);
         return;
     }
-    uint16_t c16 = pen_565(pen);
+    uint16_t c16 = pen.c16;
     for(int32_t y = a->y1; y <= a->y2; y++) blend16(px_at(t, a->x1, y), w, c16, alpha);
 }
 
@@ -582,7 +571,7 @@ static void blend_row(const lv_draw_sw_target_t * t, const lv_area_t * clip, int
     int32_t n = x2 - x1 + 1;
     if(t->buf32 != NULL) {
         uint32_t * row32 = px32_at(t, x1, y);
-        uint32_t rgb = pen_rgb(pen);
+        uint32_t rgb = pen.rgb;
         /* A zero mask value is blended too: over an almost transparent pixel (alpha <= LV_OPA_MIN)
          * the reference takes the new colour at its alpha, 0 included, which clears that pixel. */
         for(int32_t i = 0; i < n; i++) {
@@ -592,7 +581,7 @@ static void blend_row(const lv_draw_sw_target_t * t, const lv_area_t * clip, int
         }
         return;
     }
-    uint16_t c16 = pen_565(pen);
+    uint16_t c16 = pen.c16;
     uint16_t * row = px_at(t, x1, y);
     /* Masks are mostly long runs of one value (0 outside, 255 or the opacity inside): those go
      * eight at a time, as one skip or one blend of a run; only the pixels in between are mixed one
@@ -1387,7 +1376,7 @@ static void draw_glyph(const lv_draw_sw_target_t * t, const lv_area_t * clip, co
     uint32_t mask = (1u << bpp) - 1u;
     int32_t w = a.x2 - a.x1 + 1;
     if(t->buf32 != NULL) {
-        uint32_t rgb = pen_rgb(pen);
+        uint32_t rgb = pen.rgb;
         for(int32_t y = a.y1; y <= a.y2; y++) {
             uint32_t * row = px32_at(t, a.x1, y);
             uint32_t bit = ((uint32_t)(y - gy) * g->box_w + (uint32_t)(a.x1 - gx)) * bpp;
@@ -1399,7 +1388,7 @@ static void draw_glyph(const lv_draw_sw_target_t * t, const lv_area_t * clip, co
         }
         return;
     }
-    uint16_t c16 = pen_565(pen);
+    uint16_t c16 = pen.c16;
     for(int32_t y = a.y1; y <= a.y2; y++) {
         uint16_t * row = px_at(t, a.x1, y);
         /* Rows follow each other without padding; the first pixel sits in the high bits. */
