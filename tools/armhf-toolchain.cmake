@@ -12,7 +12,7 @@ set(PKG_CONFIG_EXECUTABLE arm-linux-gnueabihf-pkg-config CACHE FILEPATH "pkg-con
 # this tree crosses that ABI boundary.
 #
 # 64-bit time_t and off_t (glibc 2.34 or later): the stations run past 2038-01-19 03:14:07 UTC,
-# where a 32-bit time_t ends, and the ipc waits hand the kernel absolute CLOCK_REALTIME deadlines.
+# where a 32-bit time_t ends.
 # None of the prebuilt libraries the programs link takes or returns a type whose layout this
 # changes (see docs/ARCHITECTURE.md, "Time past 2038"); wall time is still never read through them.
 set(CMAKE_C_FLAGS_INIT "-Wno-psabi -D_TIME_BITS=64 -D_FILE_OFFSET_BITS=64")

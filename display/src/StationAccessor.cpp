@@ -86,18 +86,11 @@ VrxModel::StationAccessor::StationAccessor(::vrxapi::VrxAccessor& accessor, Call
         readIntegrationParameters();
 
         accessor.inBand().subscribeDevice(
-            supplyEquipmentsDeviceId,
-            [this](std::uint64_t) {
-                SPDLOG_LOGGER_INFO(modelLogger(), "Station supply equipments added");
-                readAll();
-            },
+            supplyEquipmentsDeviceId, [this](std::uint64_t) { onEvseDevicesChange("Station supply equipments added"); },
             qwz::sub::SUB_DEVICE_ADDED, false, &addedSubscriptionId);
         accessor.inBand().subscribeDevice(
             supplyEquipmentsDeviceId,
-            [this](std::uint64_t) {
-                SPDLOG_LOGGER_INFO(modelLogger(), "Station supply equipments removed");
-                readAll();
-            },
+            [this](std::uint64_t) { onEvseDevicesChange("Station supply equipments removed"); },
             qwz::sub::SUB_DEVICE_REMOVED, false, &removedSubscriptionId);
 
         accessor.outOfBand().subscribe(
@@ -144,8 +137,16 @@ void VrxModel::StationAccessor::release() noexcept {
     }
 }
 
+void VrxModel::StationAccessor::onEvseDevicesChange(const char* what) {
+    SPDLOG_LOGGER_INFO(modelLogger(), "{}", what);
+    // Set before the pass: a pass that takes it reads the device list after the change.
+    evseDevicesChanged = true;
+    readAll();
+}
+
 void VrxModel::StationAccessor::readAll() {
     std::lock_guard<std::recursive_mutex> lock(passMutex);
+    const bool devicesChanged = evseDevicesChanged.exchange(false);
     try {
         evseDeviceIds = accessor.inBand().getSubDevicesIds(supplyEquipmentsDeviceId, 1);
         Station record = station;
@@ -156,8 +157,10 @@ void VrxModel::StationAccessor::readAll() {
         applyChannelValues(channels, values, record, [](const std::string& name) {
             SPDLOG_LOGGER_INFO(modelLogger(), "Value is empty for channel {} to fill in ChargingStations", name);
         });
-        callback(record, evseDeviceIds);
+        callback(record, evseDeviceIds, devicesChanged);
     } catch (const std::exception& e) {
+        // The change is still to be delivered by a later pass.
+        if (devicesChanged) evseDevicesChanged = true;
         SPDLOG_LOGGER_ERROR(modelLogger(), "Exception occurred while reading new Station values: {}", e.what());
     }
 }

@@ -55,8 +55,8 @@ VrxModel::VrxModel(::vrxapi::VrxAccessor& accessor, std::chrono::milliseconds re
     try {
         stationAccessor = std::make_unique<StationAccessor>(
             accessor,
-            [this](const Station& record, const std::vector<std::uint64_t>& evseDeviceIds) {
-                updateStation(record, evseDeviceIds);
+            [this](const Station& record, const std::vector<std::uint64_t>& evseDeviceIds, bool evseDevicesChanged) {
+                updateStation(record, evseDeviceIds, evseDevicesChanged);
             },
             integrationParametersPath);
         clusterAccessor = std::make_unique<ClusterAccessor>(accessor, [this](const Cluster& record) { updateCluster(record); });
@@ -205,9 +205,12 @@ void VrxModel::updateEvse(std::uint32_t evseId, const Evse& evse, std::uint64_t 
     notifyChange();
 }
 
-void VrxModel::updateStation(const Station& record, const std::vector<std::uint64_t>& evseDeviceIds) {
+void VrxModel::updateStation(const Station& record, const std::vector<std::uint64_t>& evseDeviceIds,
+                             bool evseDevicesChanged) {
     SPDLOG_LOGGER_INFO(modelLogger(), "Update station =\n{}", record);
-    if (!builtEvseDeviceIds || *builtEvseDeviceIds != evseDeviceIds) {
+    // A device that left and came back keeps its place in the list but has new channels, so
+    // every added or removed device counts, not only a list that differs.
+    if (evseDevicesChanged || !builtEvseDeviceIds || *builtEvseDeviceIds != evseDeviceIds) {
         rebuildEvseAccessors(evseDeviceIds);
     }
     std::lock_guard<std::mutex> lock(dataMutex);

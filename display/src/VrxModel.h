@@ -83,7 +83,10 @@ public:
     // Mirrors the station; also lists the EVSE devices.
     class StationAccessor : public qvn::db::IDbConnectorListener {
     public:
-        using Callback = std::function<void(const Station& station, const std::vector<std::uint64_t>& evseDeviceIds)>;
+        // `evseDevicesChanged`: an EVSE device was added or removed since the last pass that
+        // delivered, even when the list reads the same (a device that left and came back).
+        using Callback = std::function<void(const Station& station, const std::vector<std::uint64_t>& evseDeviceIds,
+                                            bool evseDevicesChanged)>;
 
         StationAccessor(::vrxapi::VrxAccessor& accessor, Callback callback,
                         const std::string& integrationParametersPath = kIntegrationParametersPath);
@@ -103,8 +106,11 @@ public:
         static std::string friendlyNameFromValue(const std::optional<qvn::common::TValue>& value);
 
     private:
+        friend struct VrxModelTestPeer;
+
         void release() noexcept;
         std::string readTimeZone();
+        void onEvseDevicesChange(const char* what);
 
         std::vector<ChannelEntry<Station>> channels;
         std::vector<std::uint64_t> channelIds;
@@ -123,6 +129,8 @@ public:
         const std::string integrationParametersPath;
         bool friendlyNameListening = false;
         bool timeServiceListening = false;
+        // Set by every sub-device notification, taken by the next pass (kept until a pass delivers).
+        std::atomic<bool> evseDevicesChanged{false};
         // Keeps passes apart from each other and from the constructor's later steps.
         std::recursive_mutex passMutex;
     };
@@ -188,7 +196,8 @@ private:
     void notifyChange();  // caller holds dataMutex
     void notificationPass();
     void updateEvse(std::uint32_t evseId, const Evse& evse, std::uint64_t readSequence);
-    void updateStation(const Station& station, const std::vector<std::uint64_t>& evseDeviceIds);
+    void updateStation(const Station& station, const std::vector<std::uint64_t>& evseDeviceIds,
+                       bool evseDevicesChanged);
     void updateCluster(const Cluster& cluster);
     void rebuildEvseAccessors(const std::vector<std::uint64_t>& evseDeviceIds);
     void onTransactionStateChange(std::uint32_t evseId, Evse& evse, TransactionState previousState);

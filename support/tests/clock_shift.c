@@ -7,11 +7,19 @@
  * as the C library's own do once the time no longer fits: they fail with EOVERFLOW and leave the
  * result untouched (time() returns -1).
  *
+ * The process may also set its clock while it runs: qvnClockShiftStep(seconds), looked up with
+ * dlsym, moves it by that many seconds at once (negative: back), as the station's time service
+ * setting the clock would.
+ *
  * Absolute CLOCK_REALTIME deadlines handed to the kernel (mq_timedreceive, mq_timedsend) are
- * moved back by the same amount, since the kernel waits on the machine's real clock.
+ * waited for as the kernel waits for them: until this process's clock reaches them, a step made
+ * during the wait included (a clock set back an hour makes such a wait an hour longer). The wait
+ * goes to the kernel in slices on the machine's clock, so that a step is seen within 10 ms. Waits
+ * on other clocks (poll's timeout, the monotonic clock) are not touched: a step does not reach
+ * them, on the station either.
  *
  * With QVN_CLOCK_SHIFT_COUNTS naming a file, the process appends at exit one line
- * "<mq_timedreceive calls> <mq_timedsend calls>".
+ * "<mq_timedreceive calls> <mq_timedsend calls> <poll calls>".
  *
  * Built without _TIME_BITS=64 on purpose: time_t here is the target's native one. */
 #undef _TIME_BITS
@@ -24,6 +32,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <mqueue.h>
+#include <poll.h>
+#include <pthread.h>
 #include <stdatomic.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -40,17 +50,25 @@
 
 static atomic_ulong receiveCalls;
 static atomic_ulong sendCalls;
+static atomic_ulong pollCalls;
+
+static _Atomic int64_t shiftSeconds;
+static pthread_once_t shiftRead = PTHREAD_ONCE_INIT;
+
+static void readShift(void) {
+    const char* text = getenv("QVN_CLOCK_SHIFT_SECONDS");
+    atomic_store(&shiftSeconds, text != NULL ? strtoll(text, NULL, 10) : 0);
+}
 
 /* Read on first use: other libraries' initialisers may read the clock before ours runs. */
 static int64_t shift(void) {
-    static _Atomic int64_t seconds;
-    static atomic_int known;
-    if (!atomic_load(&known)) {
-        const char* text = getenv("QVN_CLOCK_SHIFT_SECONDS");
-        atomic_store(&seconds, text != NULL ? strtoll(text, NULL, 10) : 0);
-        atomic_store(&known, 1);
-    }
-    return atomic_load(&seconds);
+    pthread_once(&shiftRead, readShift);
+    return atomic_load(&shiftSeconds);
+}
+
+EXPORT void qvnClockShiftStep(int64_t seconds) {
+    pthread_once(&shiftRead, readShift);
+    atomic_fetch_add(&shiftSeconds, seconds);
 }
 
 __attribute__((destructor)) static void writeCounts(void) {
@@ -59,8 +77,8 @@ __attribute__((destructor)) static void writeCounts(void) {
     const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return;
     char line[64];
-    const int n = snprintf(line, sizeof line, "%lu %lu\n", (unsigned long)atomic_load(&receiveCalls),
-                           (unsigned long)atomic_load(&sendCalls));
+    const int n = snprintf(line, sizeof line, "%lu %lu %lu\n", (unsigned long)atomic_load(&receiveCalls),
+                           (unsigned long)atomic_load(&sendCalls), (unsigned long)atomic_load(&pollCalls));
     if (n > 0) {
         ssize_t written = write(fd, line, (size_t)n);
         (void)written;
@@ -84,6 +102,38 @@ static void* next(void* _Atomic* slot, const char* name) {
 }
 
 static int isWallClock(clockid_t clock) { return clock == CLOCK_REALTIME || clock == CLOCK_REALTIME_COARSE; }
+
+#define NANOS 1000000000LL
+/* How often a wait for a wall-clock deadline looks whether the clock was set meanwhile. */
+#define SLICE_NANOS 10000000LL
+
+static int64_t machineNanos(void);
+
+/* The machine-clock time up to which the kernel may wait, on its own clock, for a deadline of
+ * this process's clock: the deadline as the clock is set now, or a slice from now when that is
+ * sooner. */
+static int64_t nextSliceEnd(int64_t deadlineNanos) {
+    const int64_t onMachine = deadlineNanos - shift() * NANOS;
+    const int64_t sliceEnd = machineNanos() + SLICE_NANOS;
+    return onMachine < sliceEnd ? onMachine : sliceEnd;
+}
+
+/* Whether this process's clock has reached the deadline. */
+static int reached(int64_t deadlineNanos) { return machineNanos() + shift() * NANOS >= deadlineNanos; }
+
+/* A deadline the slices can follow in 64-bit nanoseconds; any other goes to the kernel as it is
+ * (refused there when malformed). */
+static int validDeadline(int64_t seconds, int64_t nanos) {
+    return nanos >= 0 && nanos < NANOS && seconds >= 0 && seconds < INT64_MAX / NANOS - 1;
+}
+
+typedef int (*PollCall)(struct pollfd*, nfds_t, int);
+
+EXPORT int poll(struct pollfd* fds, nfds_t count, int timeout) {
+    static void* _Atomic slot;
+    atomic_fetch_add(&pollCalls, 1);
+    return ((PollCall)next(&slot, "poll"))(fds, count, timeout);
+}
 
 #if __TIMESIZE == 32
 
@@ -177,10 +227,22 @@ EXPORT int timespec_get(struct timespec* ts, int base) {
     return base;
 }
 
-static struct Timespec64 realDeadline64(const struct Timespec64* shifted) {
-    struct Timespec64 deadline = *shifted;
-    deadline.tv_sec -= shift();
-    return deadline;
+static int64_t machineNanos(void) {
+    static void* _Atomic slot;
+    struct Timespec64 now;
+    ((ClockGettime64Call)next(&slot, "__clock_gettime64"))(CLOCK_REALTIME, &now);
+    return now.tv_sec * NANOS + now.tv_nsec;
+}
+
+static struct Timespec64 timespec64At(int64_t nanos) {
+    int64_t seconds = nanos / NANOS;
+    int64_t rest = nanos % NANOS;
+    if (rest < 0) {
+        rest += NANOS;
+        --seconds;
+    }
+    struct Timespec64 ts = {seconds, (int32_t)rest, 0};
+    return ts;
 }
 
 static struct Timespec64 widen(const struct timespec* ts) {
@@ -193,9 +255,15 @@ EXPORT ssize_t __mq_timedreceive_time64(mqd_t q, char* buffer, size_t length, un
     static void* _Atomic slot;
     const MqTimedreceiveTime64Call real = (MqTimedreceiveTime64Call)next(&slot, "__mq_timedreceive_time64");
     atomic_fetch_add(&receiveCalls, 1);
-    if (deadline == NULL) return real(q, buffer, length, priority, NULL);
-    const struct Timespec64 moved = realDeadline64(deadline);
-    return real(q, buffer, length, priority, &moved);
+    if (deadline == NULL || !validDeadline(deadline->tv_sec, deadline->tv_nsec)) {
+        return real(q, buffer, length, priority, deadline);
+    }
+    const int64_t until = deadline->tv_sec * NANOS + deadline->tv_nsec;
+    for (;;) {
+        const struct Timespec64 slice = timespec64At(nextSliceEnd(until));
+        const ssize_t got = real(q, buffer, length, priority, &slice);
+        if (got >= 0 || errno != ETIMEDOUT || reached(until)) return got;
+    }
 }
 
 EXPORT int __mq_timedsend_time64(mqd_t q, const char* message, size_t length, unsigned priority,
@@ -203,9 +271,15 @@ EXPORT int __mq_timedsend_time64(mqd_t q, const char* message, size_t length, un
     static void* _Atomic slot;
     const MqTimedsendTime64Call real = (MqTimedsendTime64Call)next(&slot, "__mq_timedsend_time64");
     atomic_fetch_add(&sendCalls, 1);
-    if (deadline == NULL) return real(q, message, length, priority, NULL);
-    const struct Timespec64 moved = realDeadline64(deadline);
-    return real(q, message, length, priority, &moved);
+    if (deadline == NULL || !validDeadline(deadline->tv_sec, deadline->tv_nsec)) {
+        return real(q, message, length, priority, deadline);
+    }
+    const int64_t until = deadline->tv_sec * NANOS + deadline->tv_nsec;
+    for (;;) {
+        const struct Timespec64 slice = timespec64At(nextSliceEnd(until));
+        const int rc = real(q, message, length, priority, &slice);
+        if (rc == 0 || errno != ETIMEDOUT || reached(until)) return rc;
+    }
 }
 
 EXPORT ssize_t mq_timedreceive(mqd_t q, char* buffer, size_t length, unsigned* priority,
@@ -259,10 +333,22 @@ EXPORT int timespec_get(struct timespec* ts, int base) {
     return base;
 }
 
-static struct timespec realDeadline(const struct timespec* shifted) {
-    struct timespec deadline = *shifted;
-    deadline.tv_sec -= shift();
-    return deadline;
+static int64_t machineNanos(void) {
+    static void* _Atomic slot;
+    struct timespec now;
+    ((ClockGettimeCall)next(&slot, "clock_gettime"))(CLOCK_REALTIME, &now);
+    return (int64_t)now.tv_sec * NANOS + now.tv_nsec;
+}
+
+static struct timespec timespecAt(int64_t nanos) {
+    int64_t seconds = nanos / NANOS;
+    int64_t rest = nanos % NANOS;
+    if (rest < 0) {
+        rest += NANOS;
+        --seconds;
+    }
+    struct timespec ts = {(time_t)seconds, (long)rest};
+    return ts;
 }
 
 EXPORT ssize_t mq_timedreceive(mqd_t q, char* buffer, size_t length, unsigned* priority,
@@ -270,9 +356,15 @@ EXPORT ssize_t mq_timedreceive(mqd_t q, char* buffer, size_t length, unsigned* p
     static void* _Atomic slot;
     const MqTimedreceiveCall real = (MqTimedreceiveCall)next(&slot, "mq_timedreceive");
     atomic_fetch_add(&receiveCalls, 1);
-    if (deadline == NULL) return real(q, buffer, length, priority, NULL);
-    const struct timespec moved = realDeadline(deadline);
-    return real(q, buffer, length, priority, &moved);
+    if (deadline == NULL || !validDeadline(deadline->tv_sec, deadline->tv_nsec)) {
+        return real(q, buffer, length, priority, deadline);
+    }
+    const int64_t until = (int64_t)deadline->tv_sec * NANOS + deadline->tv_nsec;
+    for (;;) {
+        const struct timespec slice = timespecAt(nextSliceEnd(until));
+        const ssize_t got = real(q, buffer, length, priority, &slice);
+        if (got >= 0 || errno != ETIMEDOUT || reached(until)) return got;
+    }
 }
 
 EXPORT int mq_timedsend(mqd_t q, const char* message, size_t length, unsigned priority,
@@ -280,9 +372,15 @@ EXPORT int mq_timedsend(mqd_t q, const char* message, size_t length, unsigned pr
     static void* _Atomic slot;
     const MqTimedsendCall real = (MqTimedsendCall)next(&slot, "mq_timedsend");
     atomic_fetch_add(&sendCalls, 1);
-    if (deadline == NULL) return real(q, message, length, priority, NULL);
-    const struct timespec moved = realDeadline(deadline);
-    return real(q, message, length, priority, &moved);
+    if (deadline == NULL || !validDeadline(deadline->tv_sec, deadline->tv_nsec)) {
+        return real(q, message, length, priority, deadline);
+    }
+    const int64_t until = (int64_t)deadline->tv_sec * NANOS + deadline->tv_nsec;
+    for (;;) {
+        const struct timespec slice = timespecAt(nextSliceEnd(until));
+        const int rc = real(q, message, length, priority, &slice);
+        if (rc == 0 || errno != ETIMEDOUT || reached(until)) return rc;
+    }
 }
 
 #endif

@@ -1,6 +1,7 @@
 // Waits of the programs' libraries with the wall clock past 2038-01-19 03:14:07 UTC: the
 // upgrade's cluster wait and the ipc reply wait, each run as its own test program on a moved
-// clock (a 32-bit time_t cannot hold these times).
+// clock (a 32-bit time_t cannot hold these times); and the ipc waits while the wall clock is set
+// back.
 
 #include <ClockShift.h>
 
@@ -69,10 +70,21 @@ TEST_F(clockCrossing, IpcReplyWaitIsBoundedWithoutSpinning) {
     EXPECT_NE(out.find("[  PASSED  ] 1 test."), std::string::npos) << out;
 
     // Two requests wait out their second, in 100 ms slices; the server waits in its own.
-    unsigned long receives = 0, sends = 0;
-    ASSERT_EQ(std::sscanf(readText(file("counts")).c_str(), "%lu %lu", &receives, &sends), 2);
-    EXPECT_GE(receives, 10u);
-    EXPECT_LE(receives, 2000u);
+    unsigned long receives = 0, sends = 0, polls = 0;
+    ASSERT_EQ(std::sscanf(readText(file("counts")).c_str(), "%lu %lu %lu", &receives, &sends, &polls), 3);
+    EXPECT_GE(receives + polls, 10u);
+    EXPECT_LE(receives + polls, 2000u);
+}
+
+// The station's time service sets the clock back an hour while the ipc client waits for room
+// in the server's queue and for a reply: each wait ends after the client's timeout.
+TEST_F(clockCrossing, IpcWaitsEndOnTimeWhenTheWallClockIsSetBack) {
+    const ClockShift clock(qvn::testing::machineSeconds());
+    const int status = qvn::testing::runOn(
+        clock, {IPC_MQ_TEST, "--gtest_filter=ipcMq.WaitsEndOnTimeWhenTheWallClockIsSetBack"}, file("ipc.out"));
+    const std::string out = readText(file("ipc.out"));
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test."), std::string::npos) << out;
 }
 
 }  // namespace

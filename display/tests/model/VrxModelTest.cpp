@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -26,6 +27,10 @@ struct VrxModelTestPeer {
     static bool revertPending(VrxModel& model) { return languageManager(model).isRevertPending(); }
     static void stopRevertTimer(VrxModel& model) { languageManager(model).revertTimer.stop(); }
     static std::string displayLanguage(VrxModel& model) { return languageManager(model).getLanguage(); }
+    // Holds back the station's read passes (they wait for the lock) until the lock is released.
+    static std::unique_lock<std::recursive_mutex> holdStationPasses(VrxModel& model) {
+        return std::unique_lock<std::recursive_mutex>(model.stationAccessor->passMutex);
+    }
 };
 
 }  // namespace qvn::display::vrx
@@ -479,6 +484,63 @@ TEST_F(modelVrx, SameCountWithOtherDevicesRebuildsTheAccessors) {
     m.stopCharging(2);
     EXPECT_EQ(writesTo(23, kStopChannel), 1u);
     EXPECT_EQ(writesTo(22, kStopChannel), 0u);
+}
+
+// A charging point that restarts: EVSE 1's device leaves and comes back at once under the same
+// device id, with new channels and in another state. The list of EVSE devices reads the same
+// before and after, yet the model follows the new device, however the station's passes fall:
+// the next record holds the store's state and the actions reach the new channels.
+TEST_F(modelVrx, EvseThatLeavesAndComesBackAtOnceIsANewDevice) {
+    const auto comeBack = [] {
+        StoreControl::removeDevice(21);
+        addEvse(21, true, true, static_cast<std::uint32_t>(TransactionState::SuspendedEV));
+    };
+    const struct {
+        const char* name;
+        std::function<void(VrxModel&)> restart;
+    } cases[] = {
+        {"the passes of both notifications run after both changes",
+         [&](VrxModel& m) {
+             auto held = Peer::holdStationPasses(m);
+             comeBack();
+             held.unlock();
+             ASSERT_TRUE(StoreControl::waitIdle());
+         }},
+        {"the passes of both notifications fail, a later pass succeeds",
+         [&](VrxModel&) {
+             StoreControl::failOperation("InBandAccessor::getSubDevicesIds", "busy");
+             comeBack();
+             ASSERT_TRUE(StoreControl::waitIdle());
+             StoreControl::clearFailures();
+             StoreControl::setValue(kStationId, "PrivateStatus.Warnings", qwz::CValue(std::uint32_t{7}));
+             ASSERT_TRUE(StoreControl::waitIdle());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.reset();
+        buildStation();
+        auto& m = make();
+        ASSERT_EQ(m.getEvse(1).transaction.state, TransactionState::Available);
+        const auto oldStop = StoreControl::channelId(21, kStopChannel);
+
+        c.restart(m);
+
+        EXPECT_EQ(m.getStation().evseCount, 1u);
+        EXPECT_EQ(m.getEvse(1).transaction.state, TransactionState::SuspendedEV);
+        const auto newStop = StoreControl::channelId(21, kStopChannel);
+        ASSERT_NE(newStop, oldStop);
+        EXPECT_NO_THROW(m.stopCharging(1));
+        std::vector<std::uint64_t> stopWrites;
+        for (const auto& entry : StoreControl::journal()) {
+            if (entry.channel == kStopChannel) stopWrites.push_back(entry.channelId);
+        }
+        EXPECT_EQ(stopWrites, std::vector<std::uint64_t>{newStop});
+
+        // A change on the new channels reaches the model.
+        setEvse(21, kStateChannel, qwz::CValue(static_cast<std::uint32_t>(TransactionState::Charging)));
+        EXPECT_EQ(m.getEvse(1).transaction.state, TransactionState::Charging);
+    }
 }
 
 // ---- language ------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,7 +12,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <cstdio>
 #include <limits>
 #include <mutex>
@@ -78,6 +78,30 @@ pid_t replyQueueOwner(const std::string& file) {
 }
 
 bool processExists(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+
+using Clock = std::chrono::steady_clock;
+
+// How often a reply wait looks whether the server is still there.
+constexpr std::chrono::milliseconds kReplySlice{100};
+
+enum class Ready { Yes, TimedOut, Failed };
+
+// Waits until `fd` is ready for `events`, or until `until` passes. The queue descriptors are
+// pollable, and poll's timeout runs on the monotonic clock: a wall clock set back meanwhile (the
+// station's time service setting it at boot) does not stretch the wait, as it does an absolute
+// CLOCK_REALTIME deadline of the timed queue calls.
+Ready waitReady(mqd_t fd, short events, Clock::time_point until) {
+    for (;;) {
+        // Rounded up: the wait never ends before `until`, and never turns into a spin.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+        pollfd p{fd, events, 0};
+        const int n = poll(&p, 1, static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(
+                                      left.count(), 0, std::numeric_limits<int>::max())));
+        if (n > 0) return Ready::Yes;
+        if (n == 0) return Ready::TimedOut;
+        if (errno != EINTR) return Ready::Failed;
+    }
+}
 
 }  // namespace
 
@@ -169,7 +193,8 @@ bool Client::connect(const std::string& server) {
         return false;
     }
     const std::string serverQueue = Server::queueName(server);
-    mqd_t sfd = mq_open(serverQueue.c_str(), O_WRONLY);
+    // Non-blocking, like the reply queue: every wait is a poll with a monotonic timeout.
+    mqd_t sfd = mq_open(serverQueue.c_str(), O_WRONLY | O_NONBLOCK);
     if (sfd == static_cast<mqd_t>(-1)) {
         const int e = errno;
         SPDLOG_LOGGER_DEBUG(log(), "No server queue {}: {}", serverQueue, std::strerror(e));
@@ -197,7 +222,7 @@ bool Client::connect(const std::string& server) {
     mqd_t rfd = static_cast<mqd_t>(-1);
     for (int attempt = 0; attempt < 4 && rfd == static_cast<mqd_t>(-1); ++attempt) {
         replyQueue = kClientPrefix + impl_->name + "_" + std::to_string(getpid()) + "_" + unpredictablePart();
-        rfd = mq_open(replyQueue.c_str(), O_CREAT | O_EXCL | O_RDONLY, 0620, &attr);
+        rfd = mq_open(replyQueue.c_str(), O_CREAT | O_EXCL | O_RDONLY | O_NONBLOCK, 0620, &attr);
         if (rfd == static_cast<mqd_t>(-1) && errno != EEXIST) break;
     }
     if (rfd == static_cast<mqd_t>(-1)) {
@@ -250,33 +275,28 @@ bool Client::sendMessageWithReply(Message& request, Message& reply) const {
     std::memcpy(frame.replyQueue, impl_->replyQueue.c_str(), impl_->replyQueue.size() + 1);
     frame.payload = request;
 
-    using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + impl_->timeout;
-    const timespec sendDeadline = deadlineIn(impl_->timeout);
-    int rc;
-    while ((rc = mq_timedsend(impl_->serverFd, reinterpret_cast<const char*>(&frame), sizeof frame, 0,
-                              &sendDeadline)) != 0 &&
-           errno == EINTR) {
-    }
-    if (rc != 0) {
-        const int e = errno;
+    while (mq_send(impl_->serverFd, reinterpret_cast<const char*>(&frame), sizeof frame, 0) != 0) {
+        int e = errno;
+        if (e == EINTR) continue;
+        if (e == EAGAIN) {
+            // The server's queue is full: wait for room until the timeout.
+            const Ready ready = waitReady(impl_->serverFd, POLLOUT, end);
+            if (ready == Ready::Yes) continue;
+            e = ready == Ready::TimedOut ? ETIMEDOUT : errno;
+        }
         SPDLOG_LOGGER_WARN(log(), "Cannot send to {}: {}", impl_->serverQueue, std::strerror(e));
         return false;
     }
 
-    // Wait in short slices, so that a server that goes away ends the wait early.
     std::vector<char> buf(sizeof(Frame) + 1);
     bool lastLook = false;
     while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-        const auto slice = lastLook ? std::chrono::milliseconds(0)
-                                    : std::clamp(left, std::chrono::milliseconds(0), std::chrono::milliseconds(100));
-        const timespec deadline = deadlineIn(slice);
-        const ssize_t got = mq_timedreceive(impl_->replyFd, buf.data(), buf.size(), nullptr, &deadline);
+        const ssize_t got = mq_receive(impl_->replyFd, buf.data(), buf.size(), nullptr);
         if (got < 0) {
             const int e = errno;
             if (e == EINTR) continue;
-            if (e != ETIMEDOUT) {
+            if (e != EAGAIN) {
                 SPDLOG_LOGGER_WARN(log(), "Receiving the reply from {} failed: {}", impl_->serverQueue, std::strerror(e));
                 return false;
             }
@@ -284,8 +304,16 @@ bool Client::sendMessageWithReply(Message& request, Message& reply) const {
                 SPDLOG_LOGGER_WARN(log(), "No reply from {}", impl_->serverQueue);
                 return false;
             }
+            // Wait in short slices, so that a server that goes away ends the wait early.
+            const Ready ready = waitReady(impl_->replyFd, POLLIN, std::min(end, Clock::now() + kReplySlice));
+            if (ready == Ready::Failed) {
+                const int pollError = errno;
+                SPDLOG_LOGGER_WARN(log(), "Waiting for the reply from {} failed: {}", impl_->serverQueue,
+                                   std::strerror(pollError));
+                return false;
+            }
             // A server that stopped may have sent the reply just before: look once more.
-            if (!lockedByOwner(impl_->serverFd)) lastLook = true;
+            if (ready == Ready::TimedOut && !lockedByOwner(impl_->serverFd)) lastLook = true;
             continue;
         }
         if (static_cast<std::size_t>(got) != sizeof(Frame)) continue;

@@ -2,6 +2,7 @@
 #include <qvn/ipc/mq/Message.h>
 #include <qvn/ipc/mq/Server.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <mqueue.h>
@@ -18,11 +19,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -530,4 +533,83 @@ TEST_F(ipcMq, InvalidMessagesAreLoggedAtABoundedRate) {
     const std::size_t logged = server.logLinesWith("Dropped a");
     EXPECT_GE(logged, 1u);
     EXPECT_LE(logged, 50u);
+}
+
+namespace {
+
+// Sets this process's wall clock by that many seconds, as the station's time service does at
+// boot; available when the test runs on a clock that can be set (clock_shift.c preloaded, as
+// clock_crossing_test runs it), null otherwise.
+using ClockStep = void (*)(std::int64_t seconds);
+ClockStep clockStep() { return reinterpret_cast<ClockStep>(dlsym(RTLD_DEFAULT, "qvnClockShiftStep")); }
+
+// Whether thread `tid` of this process sleeps in the kernel.
+bool sleeping(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t name = text.rfind(')');
+    return name != std::string::npos && name + 2 < text.size() && text[name + 2] == 'S';
+}
+
+long queuedMessages(mqd_t q) {
+    mq_attr attr{};
+    return mq_getattr(q, &attr) == 0 ? attr.mq_curmsgs : -1;
+}
+
+}  // namespace
+
+// The wall clock set back an hour while a request waits, for room in the server's queue or for
+// the reply: the wait still ends after the client's timeout (on a wall-clock deadline it would
+// last an hour more).
+TEST_F(ipcMq, WaitsEndOnTimeWhenTheWallClockIsSetBack) {
+    const ClockStep step = clockStep();
+    if (step == nullptr) GTEST_SKIP() << "needs a wall clock that can be set (clock_crossing_test runs it so)";
+    constexpr std::int64_t kHour = 3600;
+    const struct {
+        const char* name;
+        bool serverQueueFull;
+    } cases[] = {{"waiting for the reply", false}, {"waiting for room in the server's queue", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = uniqueName("clockstep");
+        Server server(name, handoverHandler);  // never run: takes no request, answers none
+        const mqd_t raw = mq_open(Server::queueName(name).c_str(), O_WRONLY | O_NONBLOCK);
+        ASSERT_NE(raw, static_cast<mqd_t>(-1));
+        if (c.serverQueueFull) {
+            const char filler = 0;
+            while (mq_send(raw, &filler, 1, 0) == 0) {
+            }
+            ASSERT_EQ(errno, EAGAIN);
+        }
+        const long queuedBefore = queuedMessages(raw);
+
+        Client client("HmiManagerClient", 1000ms);
+        ASSERT_TRUE(client.connect(name));
+        std::atomic<pid_t> waiterTid{0};
+        std::promise<bool> answered;
+        std::future<bool> outcome = answered.get_future();
+        const auto start = std::chrono::steady_clock::now();
+        std::thread waiter([&] {
+            waiterTid = gettid();
+            Message request = makeMessage(1001, 7), reply;
+            answered.set_value(client.sendMessageWithReply(request, reply));
+        });
+        // Set back once the request waits: the waiting thread asleep, with its request queued
+        // unless the queue is full.
+        const long queuedWhileWaiting = c.serverQueueFull ? queuedBefore : queuedBefore + 1;
+        const auto readyBy = std::chrono::steady_clock::now() + 20s;
+        while (!(waiterTid != 0 && queuedMessages(raw) == queuedWhileWaiting && sleeping(waiterTid)) &&
+               std::chrono::steady_clock::now() < readyBy) {
+            std::this_thread::sleep_for(1ms);
+        }
+        step(-kHour);
+        // Far more than the timeout, far less than the step.
+        const bool ended = outcome.wait_for(60s) == std::future_status::ready;
+        step(kHour);  // set right again: a wait that hangs on the wall clock ends now
+        waiter.join();
+        ASSERT_TRUE(ended) << "the wait did not end after its timeout";
+        EXPECT_FALSE(outcome.get());
+        EXPECT_GE(std::chrono::steady_clock::now() - start, 1000ms);
+        mq_close(raw);
+    }
 }

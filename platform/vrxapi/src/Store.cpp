@@ -627,6 +627,7 @@ void Store::reset() {
     for (auto& sub : all) cancelLocked(lock, sub);
     devices_.clear();
     channels_.clear();
+    retiredChannels_.clear();
     records_.clear();
     alarms_.clear();
     firmware_ = FirmwareData{};
@@ -666,7 +667,10 @@ void Store::removeDeviceLocked(DeviceId id) {
     auto children = it->second.children;
     for (auto c : children) removeDeviceLocked(c);
     it = devices_.find(id);
-    for (auto& [name, cid] : it->second.channels) channels_.erase(cid);
+    for (auto& [name, cid] : it->second.channels) {
+        channels_.erase(cid);
+        retiredChannels_.insert(cid);
+    }
     DeviceId parent = it->second.parent;
     devices_.erase(it);
     alarms_.erase(id);
@@ -724,10 +728,12 @@ ChannelId Store::addChannelLocked(DeviceId device, const std::string& name, std:
         throw std::invalid_argument(fmt::format("initial value of channel '{}' is of kind {}, not {}", name,
                                                 initial.kind(), kind));
     if (id == 0) {
-        while (channels_.count(nextChannel_)) ++nextChannel_;
+        while (channels_.count(nextChannel_) || retiredChannels_.count(nextChannel_)) ++nextChannel_;
         id = nextChannel_++;
     } else if (id == UNRESOLVED_ID || channels_.count(id)) {
         throw std::invalid_argument(fmt::format("channel id {} is invalid or already used", id));
+    } else if (retiredChannels_.count(id)) {
+        throw std::invalid_argument(fmt::format("channel id {} belonged to a removed channel and is never used again", id));
     }
     channels_[id] = ChannelData{id, device, name, kind, initial};
     d->second.channels[name] = id;

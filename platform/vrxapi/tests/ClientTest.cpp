@@ -234,6 +234,46 @@ TEST_F(store_client, SubDeviceAddedAndRemovedSubscriptions) {
     EXPECT_EQ(events, (std::vector<std::pair<char, vrxapi::DeviceId>>{{'+', 14}, {'-', 11}}));
 }
 
+// A device that leaves and comes back under the same device id (a charging point restarting)
+// has new channels: the ids a client kept from before resolve to nothing, are refused for
+// writes and reads, and never reach the new channels, whether the id is picked by the store or
+// asked for.
+TEST_F(store_client, ChannelIdsOfARemovedDeviceAreNeverUsedAgain) {
+    auto& in = client.inBand();
+    const vrxapi::ChannelId asked = flag + 1;  // the next id the store would pick
+    StoreControl::addChannel(12, "Asked", 1, {}, asked);
+    std::atomic<int> oldCalls{0};
+    vrxapi::SubscriptionId oldSubscription = 0;
+    in.subscribeMultipleChannels({a, flag}, [&](std::uint64_t, qwz::CValue) { ++oldCalls; }, qwz::sub::CHANNEL_VALUE,
+                                 &oldSubscription);
+
+    StoreControl::removeDevice(11);
+    StoreControl::removeDevice(12);
+    StoreControl::addDevice(DeviceSpec{"Stations.1", 11, 10, 1, {}, {}});
+    for (const vrxapi::ChannelId old : {a, flag, asked}) {
+        EXPECT_THROW(StoreControl::addChannel(11, "Again", 0, {}, old), std::invalid_argument) << old;
+    }
+    const vrxapi::ChannelId newA = StoreControl::addChannel(11, "A", 4, qwz::CValue(std::uint32_t{2}));
+    const vrxapi::ChannelId newFlag = StoreControl::addChannel(11, "Flag", 1);
+    const vrxapi::ChannelId other = StoreControl::addChannel(13, "Other", 1);
+    for (const vrxapi::ChannelId fresh : {newA, newFlag, other}) {
+        EXPECT_TRUE(fresh != a && fresh != b && fresh != flag && fresh != asked) << fresh;
+    }
+    EXPECT_EQ(in.getCatchedChannelId(11, "A"), newA);
+
+    EXPECT_THROW(in.setChannelCValue(flag, qwz::CValue(true)), std::out_of_range);
+    EXPECT_THROW(in.setChannelCValue(asked, qwz::CValue(true)), std::out_of_range);
+    EXPECT_THROW(in.getChannelCValue(a), std::out_of_range);
+    EXPECT_FALSE(in.getMultipleChannelValue({a})[0].is_valid());
+    EXPECT_TRUE(StoreControl::journal().empty());
+
+    in.setChannelCValue(newFlag, qwz::CValue(true));
+    StoreControl::setValue(newA, qwz::CValue(std::uint32_t{3}));
+    ASSERT_TRUE(StoreControl::waitIdle());
+    EXPECT_EQ(oldCalls.load(), 0);
+    in.unsubscribe(oldSubscription);
+}
+
 TEST_F(store_client, AlarmsAndKeyedRecords) {
     std::atomic<int> alarmCalls{0};
     EXPECT_EQ(client.inBand().subscribeDeviceAlarms(1, [&](const qwz::CAlarmUpdate& u) { alarmCalls += u.deviceId == 1; },

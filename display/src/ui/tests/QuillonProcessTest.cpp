@@ -3,6 +3,7 @@
 // IPC namespaces, so the hand-over queue it looks for is not the host's.
 
 #include <fcntl.h>
+#include <linux/input.h>
 #include <png.h>
 #include <sched.h>
 #include <signal.h>
@@ -18,9 +19,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -189,6 +192,7 @@ protected:
                 }
                 prepareTmp();
             }
+            for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
             ::setenv("QVN_STORE_SCENARIO", (dir / "scenario.json").c_str(), 1);
             ::setenv("LV_HEADLESS_SNAPSHOT_DIR", (dir / "snapshots").c_str(), 1);
             ::setenv("LV_HEADLESS_RESOLUTION", "1024x600", 1);
@@ -222,6 +226,25 @@ protected:
         return false;
     }
 
+    // Waits until the program's standard error satisfies `accept` (at most `timeout`), or the
+    // program ends.
+    bool waitForLog(const std::function<bool(const std::string&)>& accept, std::chrono::seconds timeout = 60s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (accept(readText(root / "stderr.log"))) return true;
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                if (WIFEXITED(status) && WEXITSTATUS(status) == kNoNamespaces) namespacesMissing = true;
+                outcome = "quillon ended";
+                return false;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        outcome = "not logged within " + std::to_string(timeout.count()) + " s";
+        return false;
+    }
+
     // Why the last wait failed, with what the program wrote.
     std::string failure() const {
         return outcome + "; quillon's standard error:\n" + readText(root / "stderr.log");
@@ -229,6 +252,7 @@ protected:
 
     fs::path root;
     fs::path snapshots;
+    std::vector<std::pair<std::string, std::string>> environment;  // set for the program
     pid_t pid = -1;
     bool namespacesMissing = false;
     std::string outcome;
@@ -363,4 +387,118 @@ TEST_F(QuillonProcess, ClockAndLogStampsPastTheEndOf32BitTime) {
     const std::string log = readText(root / "stderr.log");
     ASSERT_NE(log.find(change), std::string::npos) << log;
     EXPECT_EQ(qvn::testing::checkLogStamps(log, kEndOfTime32 - 61, clock.now() + 1, kEndOfTime32 + 2), "") << log;
+}
+
+namespace {
+
+constexpr int kRestarts = 5;
+
+// EVSE1 (device 21) as it comes back after a restart: the same device id, new channel ids.
+std::string evseComingBack(int restart) {
+    const int id = 3000 + 10 * restart;
+    return R"({"name": "EVSE1", "id": 21, "parent": "EVSupplyEquipments", "type": 1, "channels": [)"
+           R"({"name": "ChargingService.Action.Stop", "kind": 1, "id": )" + std::to_string(id) + "},"
+           R"({"name": "ChargingService.Action.SkipTimeout", "kind": 1, "id": )" + std::to_string(id + 1) + "},"
+           R"({"name": "ChargingService.Status.CableConnected", "kind": 1, "value": true, "id": )" +
+           std::to_string(id + 2) + "},"
+           R"({"name": "ChargingService.Transaction.Status.State", "kind": 4, "value": 12, "id": )" +
+           std::to_string(id + 3) + "},"
+           R"({"name": "ChargingService.Transaction.Setting.Language", "kind": 9, "value": "en-GB", "id": )" +
+           std::to_string(id + 4) + "}]}";
+}
+
+int stopChannelAfter(int restart) { return 3000 + 10 * restart; }
+
+// kScenario whose EVSE1 restarts kRestarts times once `gate` exists: each time it is removed, at
+// once added again and set to a state (available, then suspended EV the last time).
+std::string restartingScenario(const fs::path& gate) {
+    std::string steps;
+    for (int restart = 1; restart <= kRestarts; ++restart) {
+        const char* state = restart == kRestarts ? "7" : "3";
+        steps += std::string(restart == 1 ? "" : ",\n") +
+                 (restart == 1 ? R"({"waitFile": ")" + gate.string() + R"(", )" : std::string(R"({"afterMs": 300, )")) +
+                 R"("removeDevices": [21]},)" + "\n" +
+                 R"({"afterMs": 0, "addDevices": [)" + evseComingBack(restart) + "]},\n" +
+                 R"({"afterMs": 0, "set": [{"device": 21, "channel": "ChargingService.Transaction.Status.State", "value": )" +
+                 state + "}]}";
+    }
+    std::string scenario = kScenario;
+    const std::size_t from = scenario.find("\"steps\": [");
+    const std::size_t to = scenario.rfind(']');
+    return scenario.substr(0, from) + "\"steps\": [\n" + steps + "\n" + scenario.substr(to);
+}
+
+// One key press and release on the side-key feed, as the driver reports them.
+bool pressKey(int feed, std::uint16_t code) {
+    for (const std::int32_t value : {1, 0}) {
+        input_event events[2]{};
+        events[0].type = EV_KEY;
+        events[0].code = code;
+        events[0].value = value;
+        events[1].type = EV_SYN;
+        events[1].code = SYN_REPORT;
+        if (::write(feed, events, sizeof events) != static_cast<ssize_t>(sizeof events)) return false;
+    }
+    return true;
+}
+
+constexpr std::uint16_t kKeyRightDown = 615;  // the bottom-right pill: Stop on the charging screen
+
+}  // namespace
+
+// A charging point that restarts while the display runs: EVSE1 leaves the data store and comes
+// back at once with new channels, then changes state, several times over. The model follows the
+// device that came back: it ends on the store's state, and Stop reaches the new channel.
+TEST_F(QuillonProcess, EvseThatLeavesAndComesBackAtOnceIsFollowed) {
+    const fs::path gate = root / "restart";
+    std::ofstream(root / "scenario.json") << restartingScenario(gate);
+    std::ofstream(root / "logging.json") << R"({"loggers": [{"name": "quillon", "level": "trace"}]})";
+    ASSERT_EQ(::mkfifo((root / "keys").c_str(), 0600), 0);
+    environment = {{"QVN_LOG_CONFIG", (root / "logging.json").string()},
+                   {"QVN_HMI_KEY_FEED", (root / "keys").string()},
+                   {"QVN_STORE_JOURNAL", (root / "journal").string()}};
+    startProgram();
+
+    const bool started = waitForLog(
+        [](const std::string& log) { return log.find("maintenanceScreenCreate called") != std::string::npos; });
+    if (namespacesMissing) GTEST_SKIP() << "no private namespaces here";
+    ASSERT_TRUE(started) << failure();
+    std::ofstream(gate) << "";
+
+    // The last restart leaves it suspended (EV): the first state that shows the charging screen.
+    ASSERT_TRUE(waitForLog([](const std::string& log) {
+        const std::size_t changed = log.find("Transaction state changed on Evse[1] from ");
+        const std::size_t suspended = log.find(" to suspended EV", changed);
+        return suspended != std::string::npos && log.find("chargingScreenCreate called", suspended) != std::string::npos;
+    })) << failure();
+
+    // The driver reads the feed once the display has attached it.
+    int feed = -1;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while ((feed = ::open((root / "keys").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_GE(feed, 0) << "the display did not attach the key feed";
+    const bool pressed = pressKey(feed, kKeyRightDown);
+    ::close(feed);
+    ASSERT_TRUE(pressed);
+
+    const std::string stopWrite = R"("channel":"ChargingService.Action.Stop")";
+    ASSERT_TRUE(waitForLog([&](const std::string&) {
+        return readText(root / "journal").find(stopWrite) != std::string::npos;
+    })) << failure() << "\njournal:\n" << readText(root / "journal");
+    const std::string journal = readText(root / "journal");
+    const std::size_t line = journal.rfind('\n', journal.find(stopWrite)) + 1;
+    EXPECT_EQ(journal.substr(line, journal.find('\n', line) - line),
+              R"({"client":"Display","device":"EVSE1","deviceId":21,"channel":"ChargingService.Action.Stop","channelId":)" +
+                  std::to_string(stopChannelAfter(kRestarts)) + R"(,"kind":1,"value":"true"})")
+        << journal;
+
+    const std::string log = readText(root / "stderr.log");
+    const std::size_t lastChange = log.rfind("Transaction state changed on Evse[1] from ");
+    EXPECT_EQ(log.substr(log.find(" to ", lastChange), log.find('\n', lastChange) - log.find(" to ", lastChange)),
+              " to suspended EV")
+        << log;
+    EXPECT_EQ(log.find("action failed"), std::string::npos) << log;
 }

@@ -254,6 +254,9 @@ private:
 
     std::map<DeviceId, DeviceData> devices_;
     std::map<ChannelId, ChannelData> channels_;
+    // Ids of removed channels: never handed out again, so that an id a client kept from a device
+    // that left cannot reach the channel of another (or of that device come back).
+    std::set<ChannelId> retiredChannels_;
     std::map<std::string, qwz::proto::toolkitStruct> records_;
     std::map<DeviceId, std::vector<qwz::CAlarmUpdate>> alarms_;
     FirmwareData firmware_;
