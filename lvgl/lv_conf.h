@@ -53,12 +53,13 @@
  *==================*/
 
 /* Warnings and errors of the library go to the program's logger (the display bring-up registers
- * the print callback); the lines carry no time stamp or source position of their own. */
+ * the print callback); the lines carry no time stamp (the logger has its own) but the file and line
+ * that logged them, which the logger shows with the function as the line's source. */
 #define LV_USE_LOG 1
 #define LV_LOG_LEVEL LV_LOG_LEVEL_WARN
 #define LV_LOG_PRINTF 0
 #define LV_LOG_USE_TIMESTAMP 0
-#define LV_LOG_USE_FILE_LINE 0
+#define LV_LOG_USE_FILE_LINE 1
 
 /* A failed check ends the process instead of spinning with a frozen panel: its supervisor
  * starts it again. */

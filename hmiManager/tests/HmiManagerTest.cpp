@@ -149,14 +149,14 @@ TEST(hmiManager, AnEmptySideKeyListAttachesNothing) {
     EXPECT_TRUE(keypadsInDefaultGroup().empty());
 }
 
-// LVGL's warnings and errors reach the program's log as single lines; lines below warning level
-// are not produced at all.
+// LVGL's warnings and errors reach the program's log as single lines at their level, with LVGL's
+// function and file as their source; lines below warning level are not produced at all.
 TEST(hmiManager, LvglWarningsGoToTheProgramLog) {
     HmiManager hmi(1024, 600, {}, std::make_shared<std::mutex>(), 2300, 2301, headless(1024, 600));
     auto logger = qvn::logging::getLogger("qvn-jkv-display-hmiManager");
     std::ostringstream out;
     auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
-    sink->set_pattern("%l|%v");
+    sink->set_pattern("%l|%s|%!|%v");
     logger->sinks().push_back(sink);
     LV_LOG_INFO("below the level %d", 1);
     LV_LOG_WARN("a warning %d", 2);
@@ -165,10 +165,8 @@ TEST(hmiManager, LvglWarningsGoToTheProgramLog) {
 
     const std::string text = out.str();
     EXPECT_EQ(text.find("below the level"), std::string::npos) << text;
-    EXPECT_NE(text.find("warning|[Warn] "), std::string::npos) << text;
-    EXPECT_NE(text.find("a warning 2\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("error|[Error] "), std::string::npos) << text;
-    EXPECT_NE(text.find("an error 3\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("warning|HmiManagerTest.cpp|TestBody|a warning 2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("error|HmiManagerTest.cpp|TestBody|an error 3\n"), std::string::npos) << text;
 }
 
 // A failed check of LVGL ends the process (its supervisor starts it again) instead of spinning.

@@ -7,6 +7,22 @@
 #ifndef LV_CONF_INTERNAL_H
 #define LV_CONF_INTERNAL_H
 
+/* The choices lv_conf.h names for LV_USE_OS and LV_USE_STDLIB_*, numbered as LVGL 9.1 numbers
+ * them, so that a test like `#if LV_USE_OS == LV_OS_NONE` comes out the same on either. */
+#define LV_OS_NONE 0
+#define LV_OS_PTHREAD 1
+#define LV_OS_FREERTOS 2
+#define LV_OS_CMSIS_RTOS2 3
+#define LV_OS_RTTHREAD 4
+#define LV_OS_WINDOWS 5
+#define LV_OS_CUSTOM 255
+
+#define LV_STDLIB_BUILTIN 0
+#define LV_STDLIB_CLIB 1
+#define LV_STDLIB_MICROPYTHON 2
+#define LV_STDLIB_RTTHREAD 3
+#define LV_STDLIB_CUSTOM 255
+
 #include "lv_conf.h"
 
 #ifndef LV_FONT_FMT_TXT_LARGE

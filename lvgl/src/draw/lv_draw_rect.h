@@ -27,7 +27,7 @@ typedef struct {
     lv_color_t border_color;
     int32_t border_width;
     lv_opa_t border_opa;
-    lv_border_side_t border_side; /**< LV_BORDER_SIDE_* bits (bottom 1, top 2, left 4, right 8, full 15) */
+    lv_border_side_t border_side : 5; /**< LV_BORDER_SIDE_* bits (bottom 1, top 2, left 4, right 8, full 15) */
     uint8_t border_post : 1;   /**< draw the border after the children */
 
     lv_color_t outline_color;

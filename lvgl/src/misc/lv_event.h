@@ -29,6 +29,7 @@ typedef enum {
     LV_EVENT_SCROLL,
     LV_EVENT_GESTURE,
     LV_EVENT_KEY,
+    LV_EVENT_ROTARY,               /**< never sent here: encoder input is left out */
     LV_EVENT_FOCUSED,
     LV_EVENT_DEFOCUSED,
     LV_EVENT_LEAVE,

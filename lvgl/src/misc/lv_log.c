@@ -27,14 +27,37 @@ static void emit(lv_log_level_t level, const char * line)
     }
 }
 
-void lv_log_emit(lv_log_level_t level, const char * func, const char * format, va_list args)
+/* The file's name without its folders, cut where LVGL 9.1 cuts it: at the last '/' or '\\' after
+ * the first character. */
+static const char * file_name(const char * path)
+{
+    const char * name = path;
+    if(path[0] == '\0') return name;
+    for(const char * c = path + 1; *c != '\0'; c++) {
+        if(*c == '/' || *c == '\\') name = c + 1;
+    }
+    return name;
+}
+
+void lv_log_emit(lv_log_level_t level, const char * file, int line, const char * func, const char * format,
+                 va_list args)
 {
     if(level < 0 || level >= _LV_LOG_LEVEL_NUM - 1) return;
     char msg[256];
-    char line[512];
+    char text[512];
     vsnprintf(msg, sizeof(msg), format, args);
-    snprintf(line, sizeof(line), "[%s] %s: %s\n", level_prefix[level], func, msg);
-    emit(level, line);
+#if LV_LOG_USE_FILE_LINE
+    if(file != NULL) {
+        snprintf(text, sizeof(text), "[%s] %s: %s %s:%d\n", level_prefix[level], func, msg, file_name(file), line);
+        emit(level, text);
+        return;
+    }
+#else
+    (void)file;
+    (void)line;
+#endif
+    snprintf(text, sizeof(text), "[%s] %s: %s\n", level_prefix[level], func, msg);
+    emit(level, text);
 }
 
 #if LV_USE_LOG
@@ -46,6 +69,7 @@ void lv_log_register_print_cb(lv_log_print_g_cb_t print_cb)
 
 void lv_log(const char * format, ...)
 {
+    if(LV_LOG_LEVEL >= LV_LOG_LEVEL_NONE) return;
     char line[512];
     va_list args;
     va_start(args, format);
@@ -56,12 +80,10 @@ void lv_log(const char * format, ...)
 
 void _lv_log_add(lv_log_level_t level, const char * file, int line, const char * func, const char * format, ...)
 {
-    (void)file;
-    (void)line;
     if(level < LV_LOG_LEVEL) return;
     va_list args;
     va_start(args, format);
-    lv_log_emit(level, func, format, args);
+    lv_log_emit(level, file, line, func, format, args);
     va_end(args);
 }
 

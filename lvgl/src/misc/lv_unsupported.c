@@ -32,13 +32,13 @@ static const char * const texts[LV_UNSUPPORTED_COUNT] = {
     [LV_UNSUPPORTED_STYLE_ANIM] = "style animations and transitions are not supported: values change at once",
 };
 
-static void warn(const char * format, ...) LV_FORMAT_ATTRIBUTE(1, 2);
+static void warn(const char * file, int line, const char * format, ...) LV_FORMAT_ATTRIBUTE(3, 4);
 
-static void warn(const char * format, ...)
+static void warn(const char * file, int line, const char * format, ...)
 {
     va_list args;
     va_start(args, format);
-    lv_log_emit(LV_LOG_LEVEL_WARN, "lvgl", format, args);
+    lv_log_emit(LV_LOG_LEVEL_WARN, file, line, "lvgl", format, args);
     va_end(args);
 }
 
@@ -109,11 +109,11 @@ void lv_unsupported_check_style_prop(lv_style_prop_t prop, lv_style_value_t valu
     if(!is_default) lv_unsupported_warn(feature);
 }
 
-void lv_unsupported_warn(lv_unsupported_t feature)
+void lv_unsupported_warn_at(lv_unsupported_t feature, const char * file, int line)
 {
     if((unsigned)feature >= LV_UNSUPPORTED_COUNT) return;
     uint32_t bit = 1u << (unsigned)feature;
     if(lv_global.unsupported_warned & bit) return;
     lv_global.unsupported_warned |= bit;
-    warn("%s", texts[feature]);
+    warn(file, line, "%s", texts[feature]);
 }

@@ -33,8 +33,10 @@ typedef enum {
     LV_UNSUPPORTED_COUNT
 } lv_unsupported_t;
 
-/** Writes the feature's warning to standard error, the first time only. */
-void lv_unsupported_warn(lv_unsupported_t feature);
+/** Reports the feature as a warning of the library's log (standard error while no print callback
+ *  is registered), the first time only, with the file and line that found it. */
+#define lv_unsupported_warn(feature) lv_unsupported_warn_at(feature, __FILE__, __LINE__)
+void lv_unsupported_warn_at(lv_unsupported_t feature, const char * file, int line);
 
 /** Warns when a style property the layer does not draw is given a value other than its default. */
 void lv_unsupported_check_style_prop(lv_style_prop_t prop, lv_style_value_t value);
