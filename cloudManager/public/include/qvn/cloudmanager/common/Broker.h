@@ -46,8 +46,9 @@ public:
     // after the plug-in's own ones: a delivery that runs or starts while those run reaches a
     // half-destroyed object (its members already gone; once only this base is left, the call
     // ends the process with "pure virtual method called"). A plug-in whose declaration of this
-    // class defines the destructor inline never runs the library's and gets none of this: the
-    // broker then goes on calling the freed object.
+    // class defines the destructor inline cannot count on any of this (whether its objects reach
+    // the library's destructor is up to its compiler and the loader); when they do not, the broker
+    // goes on calling the freed object.
     class Subscriber {
     public:
         Subscriber() = default;
