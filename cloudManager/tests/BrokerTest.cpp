@@ -600,6 +600,38 @@ TEST(BrokerDestroyedSubscriber, DestructionWaitsForADeliveryOnAnotherThread) {
     EXPECT_EQ("Self u once", log.lines().back());
 }
 
+// The destructor knows no broker: a subscriber destroyed while subscribed to two brokers is
+// called by neither again. A removal asked for before the destruction still takes its entry away
+// when it runs after it.
+TEST(BrokerDestroyedSubscriber, EndsInEveryBrokerAndQueuedRemovalsStillRun) {
+    Broker first;
+    Broker second;
+    Log log;
+    auto both = std::make_unique<Recorder>("Both", log);
+    auto leaving = std::make_unique<Recorder>("Leaving", log);
+    first.subscribe("t", both.get());
+    second.subscribe("t", both.get());
+    second.subscribe("t", leaving.get());
+
+    Gate hold;
+    Recorder blocker("Blocker", log);
+    blocker.action = [&](const std::string&) { hold.wait(); };
+    second.subscribe("block", &blocker);
+    second.publish("block", text("b"), false);
+    second.unsubscribeAsync("t", leaving.get());
+    leaving.reset();  // before its removal has run
+    both.reset();
+    hold.open();
+
+    first.publish("t", text("m1"), false);
+    second.publish("t", text("m2"), false);
+    EXPECT_TRUE(first.waitForIdle(std::chrono::seconds(20)));
+    EXPECT_TRUE(second.waitForIdle(std::chrono::seconds(20)));
+    EXPECT_EQ((std::vector<std::string>{"Blocker block b"}), log.lines());
+    EXPECT_EQ(1u, first.getStatistics().subscriptions);   // Both's orphaned entry
+    EXPECT_EQ(2u, second.getStatistics().subscriptions);  // Both's orphaned entry and Blocker
+}
+
 TEST(BrokerDestroyedSubscriber, RequestSubscriberIsNeverCalledAgain) {
     Broker broker;
     auto replier = std::make_unique<Replier>();

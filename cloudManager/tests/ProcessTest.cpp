@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -87,6 +88,8 @@ public:
         std::vector<std::string> environment{};
         // Stages at which the daemon parks until released (see qvn/support/StageHold.h).
         std::vector<std::string> holds{};
+        std::string connectorLib = TARNWICK_TEST_CONNECTOR_PLUGIN;
+        std::string dataModelLib = TARNWICK_TEST_DATAMODEL_PLUGIN;
     };
 
     explicit Daemon(const Options& options) {
@@ -95,9 +98,8 @@ public:
         std::filesystem::create_directories(dir_ / "work");
         const std::string configFile = options.withConfig ? "upper/qvn/zavi/config.json" : "unused-config.json";
         writeFile(dir_ / configFile,
-                  std::string(R"({"connectorLib": ")") + TARNWICK_TEST_CONNECTOR_PLUGIN + R"(", "dataModelLib": ")" +
-                      TARNWICK_TEST_DATAMODEL_PLUGIN +
-                      R"(", "shouldVerifyServer": false, "mustMonitorOobEnabledField": true})");
+                  std::string(R"({"connectorLib": ")") + options.connectorLib + R"(", "dataModelLib": ")" +
+                      options.dataModelLib + R"(", "shouldVerifyServer": false, "mustMonitorOobEnabledField": true})");
         writeFile(dir_ / "journal.log", "");
         ::chmod((dir_ / "journal.log").c_str(), 0666);
         writeFile(dir_ / "script.json", "{\"journal\": \"" + (dir_ / "journal.log") + "\", \"enabled\": " +
@@ -167,7 +169,8 @@ public:
         std::vector<std::string> env{"PATH=/usr/sbin:/usr/bin:/sbin:/bin",
                                      "QVN_STORE_SCENARIO=" + (dir_ / "scenario.json"),
                                      "QVN_STORE_JOURNAL=" + (dir_ / "store.log"),
-                                     "TARNWICK_TEST_PLUGIN_SCRIPT=" + (dir_ / "script.json")};
+                                     "TARNWICK_TEST_PLUGIN_SCRIPT=" + (dir_ / "script.json"),
+                                     "TARNWICK_PARTNER_JOURNAL=" + (dir_ / "journal.log")};
         if (loadGate_) {
             env.push_back("QVN_STORE_LOAD_GATE=" + (dir_ / "load-gate"));
         }
@@ -407,6 +410,59 @@ TEST_F(TarnwickProcess, SigtermWhileBuildingStopsWithoutStartingPlugins) {
     EXPECT_EQ(0, countContaining(journal, "connector.start"));
     EXPECT_EQ(1, countContaining(journal, "connectorPlugin.unload"));
     EXPECT_TRUE(d.statuses().empty());
+}
+
+// Plug-ins built against the interfaces as their description lays them out (partner/), not
+// against the daemon's headers, run a whole cycle: they subscribe, are delivered to, request and
+// are requested, take their subscriptions back, and the daemon stops cleanly at their request.
+TEST_F(TarnwickProcess, PartnerPluginsRunACycleAndTheDaemonStopsCleanly) {
+    Daemon::Options options;
+    options.connectorLib = TARNWICK_PARTNER_CONNECTOR_PLUGIN;
+    options.dataModelLib = TARNWICK_PARTNER_DATAMODEL_PLUGIN;
+    Daemon d(options);
+    d.start();
+    EXPECT_EQ(0, d.waitExit()) << d.stderrText();
+    EXPECT_NE(std::string::npos, d.stderrText().find("Exiting... Bye-bye.")) << d.stderrText();
+    std::vector<std::string> journal = d.journal();
+    // At the start of the cycle, and once more when the connector says the settings changed
+    // (its own thread races the daemon's main thread there).
+    EXPECT_EQ(2, countContaining(journal, "settings.getSettings"));
+    journal.erase(std::remove(journal.begin(), journal.end(), "settings.getSettings"), journal.end());
+    const std::vector<std::string> expected{
+        "connectorPlugin.load",
+        "settingsFactory.create SettingsAccessor cipher=|",
+        "settings.addObserver",
+        "dataModelPlugin.load",
+        "dataModelPlugin.subscribed",
+        "dataModelFactory.create broker=1 observer=1",
+        "dataModel.init",
+        "dataModel.connect",
+        "dataModel.start",
+        "connector.context descriptors 7:first:first.default:0:7:107 8:second:second.default:1:8:108 verify=0 cipher=|",
+        "connector.start",
+        "dataModelPlugin.activate",
+        "connector.onMessage partner/commands hello",
+        "dataModel.onRequest partner/ask ping",
+        "connector.reply pong:ping",
+        "dataModel.onRequestAsync partner/ask async",
+        "connector.asyncReply later:async",
+        "dataModel.onMessage partner/telemetry 42",
+        "connector.brokerText partner/commands hello|",
+        "connector.lastMessage hello",
+        "connector.statistics 3 2 1",
+        "connector.done",
+        "connector.stop",
+        "connector.shutdown",
+        "dataModel.stop",
+        "dataModel.deinit",
+        "dataModel.destroy",
+        "connector.destroy",
+        "dataModelPlugin.unsubscribed 1 0 0",
+        "settings.removeObserver",
+        "connectorPlugin.unload",
+        "dataModelPlugin.unload",
+    };
+    EXPECT_EQ(expected, journal);
 }
 
 TEST_F(TarnwickProcess, UserSignalsKeepItRunning) {

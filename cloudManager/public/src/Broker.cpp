@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 #include <typeinfo>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -20,11 +21,10 @@
 
 namespace qvn::cloudmanager::common {
 
-namespace detail {
+namespace {
 
-// Whether a subscriber object may still be called, and which threads are calling it. Shared
-// between the object and the broker's entries for it, so that an entry outlives the object
-// safely.
+// Whether a subscriber object may still be called, and which threads are calling it. Shared by
+// the broker's entries for the object, so that an entry outlives the object safely.
 class Liveness {
 public:
     // True when the object is alive; the call then counts until leave().
@@ -41,11 +41,6 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         callers_.erase(std::find(callers_.begin(), callers_.end(), std::this_thread::get_id()));
         left_.notify_all();
-    }
-
-    bool alive() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return alive_;
     }
 
     // The object is being destroyed: no call starts any more, and the calls running on other
@@ -67,11 +62,96 @@ private:
     std::vector<std::thread::id> callers_;
 };
 
-}  // namespace detail
+// The subscriber objects (Subscriber or RequestSubscriber parts) that a broker holds or is about
+// to hold an entry for, by address: how the library's destructors find what the brokers keep about
+// an object destroyed while subscribed. A record lives from the first claim on the object until
+// its last entry or claim is gone or the object is destroyed, so that a new object at a freed
+// address starts with a record of its own.
+class LiveSubscribers {
+public:
+    // Taken on the caller's thread while the object is alive (a subscription on its way).
+    std::shared_ptr<Liveness> claim(const void* object) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Record& record = records_[object];
+        if (!record.liveness) {
+            record.liveness = std::make_shared<Liveness>();
+        }
+        ++record.holds;
+        return record.liveness;
+    }
 
-namespace {
+    // The object's record, empty when no broker holds or is about to hold an entry for it.
+    std::shared_ptr<Liveness> find(const void* object) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = records_.find(object);
+        return it == records_.end() ? nullptr : it->second.liveness;
+    }
 
-using detail::Liveness;
+    // An entry or claim taken with `liveness` is gone.
+    void release(const void* object, const std::shared_ptr<Liveness>& liveness) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = records_.find(object);
+        if (it != records_.end() && it->second.liveness == liveness && --it->second.holds == 0) {
+            records_.erase(it);
+        }
+    }
+
+    // The object is being destroyed: it is never called again, and its destruction waits for the
+    // calls to it on other threads.
+    void destroyed(const void* object) {
+        std::shared_ptr<Liveness> liveness;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const auto it = records_.find(object);
+            if (it == records_.end()) {
+                return;
+            }
+            liveness = std::move(it->second.liveness);
+            records_.erase(it);
+        }
+        liveness->end();
+    }
+
+private:
+    struct Record {
+        std::shared_ptr<Liveness> liveness;
+        std::size_t holds = 0;
+    };
+
+    std::mutex mutex_;
+    std::unordered_map<const void*, Record> records_;
+};
+
+LiveSubscribers& liveSubscribers() {
+    // Never destroyed: subscribers of static storage may be destroyed after it.
+    static LiveSubscribers* const instance = new LiveSubscribers;
+    return *instance;
+}
+
+// A claim on a subscriber object for a queued subscription; given back unless an entry took it.
+class Claim {
+public:
+    explicit Claim(const void* object)
+        : object_(object), liveness_(object == nullptr ? nullptr : liveSubscribers().claim(object)) {}
+    ~Claim() {
+        if (liveness_) {
+            liveSubscribers().release(object_, liveness_);
+        }
+    }
+    Claim(Claim&& other) noexcept : object_(other.object_), liveness_(std::move(other.liveness_)) {}
+    Claim(const Claim&) = delete;
+    Claim& operator=(const Claim&) = delete;
+    Claim& operator=(Claim&&) = delete;
+
+    // Null for a null object.
+    const std::shared_ptr<Liveness>& liveness() const { return liveness_; }
+    // The entry now holds the claim.
+    std::shared_ptr<Liveness> take() { return std::move(liveness_); }
+
+private:
+    const void* object_;
+    std::shared_ptr<Liveness> liveness_;
+};
 
 // One call into a subscriber object, made only while the object is alive.
 class Call {
@@ -115,7 +195,7 @@ const void* definingModule(const T* object) {
 
 // A subscriber with the module of its class, taken when it subscribed: an orphaned subscriber
 // may already be destroyed when its library is unloaded, so it is never looked at again. Its
-// liveness tells whether it may still be called.
+// liveness (the record of the object's life) tells whether it may still be called.
 struct Registration {
     Broker::Subscriber* subscriber;
     const void* module;
@@ -128,12 +208,14 @@ public:
 
     bool unused() const { return !retained && subscribers.empty() && requestSubscriber == nullptr; }
 
-    // The entry of a living subscriber at that address (a destroyed one's entry may carry the
-    // same address as a new object).
-    std::vector<Registration>::iterator findSubscriber(const Broker::Subscriber* subscriber) {
-        return std::find_if(subscribers.begin(), subscribers.end(), [subscriber](const Registration& r) {
-            return r.subscriber == subscriber && r.liveness->alive();
-        });
+    // The entry of that object life (a destroyed object's entry may carry the address of a new
+    // object); none for an empty record.
+    std::vector<Registration>::iterator findSubscriber(const std::shared_ptr<Liveness>& life) {
+        if (!life) {
+            return subscribers.end();
+        }
+        return std::find_if(subscribers.begin(), subscribers.end(),
+                            [&life](const Registration& r) { return r.liveness == life; });
     }
 
     std::string name;
@@ -179,6 +261,9 @@ public:
     ~Impl() {
         // No task may run while the table goes away.
         pool.reset();
+        for (auto& [name, handler] : table) {
+            releaseEntries(handler);
+        }
         pthread_rwlock_destroy(&lock);
     }
 
@@ -299,33 +384,48 @@ public:
         }
     }
 
-    void doSubscribe(const std::string& topic, Subscriber* subscriber, const std::shared_ptr<Liveness>& liveness) {
+    // Gives the handler's entries back to the record of live subscribers.
+    static void releaseEntries(TopicHandler& handler) {
+        for (const Registration& r : handler.subscribers) {
+            liveSubscribers().release(r.subscriber, r.liveness);
+        }
+        if (handler.requestSubscriberLiveness) {
+            liveSubscribers().release(handler.requestSubscriber, handler.requestSubscriberLiveness);
+        }
+    }
+
+    void doSubscribe(const std::string& topic, Subscriber* subscriber, Claim& claim) {
+        if (!claim.liveness()) {
+            return;  // a null subscriber
+        }
         // An asynchronous subscription may arrive after the subscriber was destroyed.
-        const Call call(liveness);
+        const Call call(claim.liveness());
         if (!call) {
             return;
         }
         TopicHandler& handler = getOrCreateTopic(topic);
         auto& subs = handler.subscribers;
-        if (handler.findSubscriber(subscriber) != subs.end()) {
+        if (handler.findSubscriber(claim.liveness()) != subs.end()) {
             return;
         }
-        subs.push_back(Registration{subscriber, definingModule(subscriber), liveness});
+        subs.push_back(Registration{subscriber, definingModule(subscriber), claim.take()});
         if (handler.retained) {
             notify(handler, subs.back(), handler.retained);
         }
         ++stats.subscriptions;
     }
 
-    void doUnsubscribe(const std::string& topic, Subscriber* subscriber) {
+    // `life`: the subscriber's record when the removal was asked for.
+    void doUnsubscribe(const std::string& topic, const std::shared_ptr<Liveness>& life) {
         TopicHandler* handler = findTopic(topic);
         if (handler == nullptr) {
             return;
         }
         auto& subs = handler->subscribers;
-        auto it = handler->findSubscriber(subscriber);
+        auto it = handler->findSubscriber(life);
         const bool present = it != subs.end();
         if (present) {
+            liveSubscribers().release(it->subscriber, it->liveness);
             subs.erase(it);
         }
         removeTopicIfUnused(*handler);
@@ -334,12 +434,11 @@ public:
         }
     }
 
-    void doSubscribeRequest(const std::string& topic, RequestSubscriber* subscriber,
-                            const std::shared_ptr<Liveness>& liveness) {
+    void doSubscribeRequest(const std::string& topic, RequestSubscriber* subscriber, Claim& claim) {
         if (subscriber == nullptr) {
             throw std::invalid_argument("Broker::subscribeRequest: null request subscriber");
         }
-        const Call call(liveness);
+        const Call call(claim.liveness());
         if (!call) {
             return;
         }
@@ -352,7 +451,7 @@ public:
             WriteLock wl(lock);
             handler.requestSubscriber = subscriber;
             handler.requestSubscriberModule = module;
-            handler.requestSubscriberLiveness = liveness;
+            handler.requestSubscriberLiveness = claim.take();
         }
         ++stats.requestSubscriptions;
     }
@@ -370,12 +469,14 @@ public:
             throw std::logic_error(topic +
                                    ": attempt to unsubscribe from Request, but the subscriber is not that was set before");
         }
+        std::shared_ptr<Liveness> liveness;
         {
             WriteLock wl(lock);
             handler->requestSubscriber = nullptr;
             handler->requestSubscriberModule = nullptr;
-            handler->requestSubscriberLiveness.reset();
+            liveness = std::move(handler->requestSubscriberLiveness);
         }
+        liveSubscribers().release(subscriber, liveness);
         removeTopicIfUnused(*handler);
         --stats.requestSubscriptions;
         return true;
@@ -455,6 +556,9 @@ public:
         stats.topics = 0;
         stats.subscriptions = 0;
         stats.requestSubscriptions = 0;
+        for (auto& [name, handler] : dropped) {
+            releaseEntries(handler);
+        }
         // `dropped` releases the retained messages here, on the callback thread.
         return before;
     }
@@ -472,16 +576,23 @@ public:
         for (auto it = table.begin(); it != table.end();) {
             TopicHandler& handler = it->second;
             auto& subs = handler.subscribers;
-            const auto kept = std::remove_if(subs.begin(), subs.end(),
-                                             [&](const Registration& r) { return belongs(r.module); });
+            const auto kept = std::stable_partition(subs.begin(), subs.end(),
+                                                    [&](const Registration& r) { return !belongs(r.module); });
+            for (auto r = kept; r != subs.end(); ++r) {
+                liveSubscribers().release(r->subscriber, r->liveness);
+            }
             dropped.subscriptions += static_cast<std::uint32_t>(subs.end() - kept);
             subs.erase(kept, subs.end());
             if (handler.requestSubscriber != nullptr && belongs(handler.requestSubscriberModule)) {
                 requests.push_back(DroppedRequest{handler.requestSubscriber, handler.name});
-                WriteLock wl(lock);
-                handler.requestSubscriber = nullptr;
-                handler.requestSubscriberModule = nullptr;
-                handler.requestSubscriberLiveness.reset();
+                std::shared_ptr<Liveness> liveness;
+                {
+                    WriteLock wl(lock);
+                    liveness = std::move(handler.requestSubscriberLiveness);
+                    handler.requestSubscriber = nullptr;
+                    handler.requestSubscriberModule = nullptr;
+                }
+                liveSubscribers().release(requests.back().subscriber, liveness);
                 ++dropped.requestSubscriptions;
             }
             if (handler.retained && belongs(definingModule(handler.retained.get()))) {
@@ -512,64 +623,38 @@ public:
     std::list<InFlight> inFlight;
 };
 
-Broker::Subscriber::Subscriber() : liveness_(std::make_shared<Liveness>()) {}
-
-Broker::Subscriber::Subscriber(const Subscriber&) : liveness_(std::make_shared<Liveness>()) {}
-
-Broker::Subscriber& Broker::Subscriber::operator=(const Subscriber&) {
-    return *this;
-}
-
+// The library's destructors: what the brokers keep about an object destroyed while subscribed
+// ends here (see Broker.h for what that covers and what it cannot).
 Broker::Subscriber::~Subscriber() {
-    liveness_->end();
-}
-
-Broker::RequestSubscriber::RequestSubscriber() : liveness_(std::make_shared<Liveness>()) {}
-
-Broker::RequestSubscriber::RequestSubscriber(const RequestSubscriber&) : liveness_(std::make_shared<Liveness>()) {}
-
-Broker::RequestSubscriber& Broker::RequestSubscriber::operator=(const RequestSubscriber&) {
-    return *this;
+    liveSubscribers().destroyed(this);
 }
 
 Broker::RequestSubscriber::~RequestSubscriber() {
-    liveness_->end();
-}
-
-const std::shared_ptr<Liveness>& Broker::livenessOf(const Subscriber* subscriber) {
-    static const std::shared_ptr<Liveness> none = [] {
-        auto dead = std::make_shared<Liveness>();
-        dead->end();
-        return dead;
-    }();
-    return subscriber == nullptr ? none : subscriber->liveness_;
-}
-
-const std::shared_ptr<Liveness>& Broker::livenessOf(const RequestSubscriber* subscriber) {
-    static const std::shared_ptr<Liveness> none = std::make_shared<Liveness>();
-    return subscriber == nullptr ? none : subscriber->liveness_;
+    liveSubscribers().destroyed(this);
 }
 
 Broker::Broker() : impl_(std::make_unique<Impl>()) {}
 
 Broker::~Broker() = default;
 
+// The subscribing operations claim the object on the caller's thread, where it is known to be
+// alive: the queued task must not take a destroyed object for a new one at the same address.
 void Broker::subscribe(const std::string& topic, Subscriber* subscriber) {
     impl_->refuseOnCallbackThread("Calling synchronous Broker::subscribe from callback thread");
-    impl_->runAndWait([this, &topic, subscriber, liveness = livenessOf(subscriber)] {
-        impl_->doSubscribe(topic, subscriber, liveness);
+    impl_->runAndWait([this, &topic, subscriber, claim = Claim(subscriber)]() mutable {
+        impl_->doSubscribe(topic, subscriber, claim);
     });
 }
 
 void Broker::unsubscribe(const std::string& topic, Subscriber* subscriber) {
     impl_->refuseOnCallbackThread("Calling synchronous Broker::unsubscribe from callback thread");
-    impl_->runAndWait([this, &topic, subscriber] { impl_->doUnsubscribe(topic, subscriber); });
+    impl_->runAndWait([this, &topic, life = liveSubscribers().find(subscriber)] { impl_->doUnsubscribe(topic, life); });
 }
 
 void Broker::subscribeRequest(const std::string& topic, RequestSubscriber* subscriber) {
     impl_->refuseOnCallbackThread("Calling synchronous Broker::subscribeRequest from callback thread");
-    impl_->runAndWait([this, &topic, subscriber, liveness = livenessOf(subscriber)] {
-        impl_->doSubscribeRequest(topic, subscriber, liveness);
+    impl_->runAndWait([this, &topic, subscriber, claim = Claim(subscriber)]() mutable {
+        impl_->doSubscribeRequest(topic, subscriber, claim);
     });
 }
 
@@ -583,18 +668,19 @@ void Broker::unsubscribeRequest(const std::string& topic, RequestSubscriber* sub
 }
 
 void Broker::subscribeAsync(const std::string& topic, Subscriber* subscriber) {
-    impl_->pool->asyncNoFuture([this, topic, subscriber, liveness = livenessOf(subscriber)] {
-        impl_->doSubscribe(topic, subscriber, liveness);
+    impl_->pool->asyncNoFuture([this, topic, subscriber, claim = Claim(subscriber)]() mutable {
+        impl_->doSubscribe(topic, subscriber, claim);
     });
 }
 
 void Broker::unsubscribeAsync(const std::string& topic, Subscriber* subscriber) {
-    impl_->pool->asyncNoFuture([this, topic, subscriber] { impl_->doUnsubscribe(topic, subscriber); });
+    impl_->pool->asyncNoFuture(
+        [this, topic, life = liveSubscribers().find(subscriber)] { impl_->doUnsubscribe(topic, life); });
 }
 
 void Broker::subscribeRequestAsync(const std::string& topic, RequestSubscriber* subscriber) {
-    impl_->pool->asyncNoFuture([this, topic, subscriber, liveness = livenessOf(subscriber)] {
-        impl_->doSubscribeRequest(topic, subscriber, liveness);
+    impl_->pool->asyncNoFuture([this, topic, subscriber, claim = Claim(subscriber)]() mutable {
+        impl_->doSubscribeRequest(topic, subscriber, claim);
     });
 }
 

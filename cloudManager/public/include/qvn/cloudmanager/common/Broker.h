@@ -24,10 +24,6 @@ public:
     virtual const qvn::common::TValue& value() const = 0;
 };
 
-namespace detail {
-class Liveness;
-}
-
 // Publish/subscribe and request/reply switchboard shared by the plug-ins. Topic table changes and
 // deliveries run on the broker's single callback thread, requests on the caller's thread.
 class Broker {
@@ -35,43 +31,48 @@ public:
     using Reply = qvn::common::Result<qvn::common::TValue, std::string>;
     using ReplyCallback = std::function<void(Reply)>;
 
-    // A subscriber that is destroyed while still subscribed is never called again: its
-    // destructor ends its subscriptions (their entries stay in the broker's tables, in their
-    // order, and count as left orphaned) and waits for a delivery to it that runs on another
-    // thread. Unsubscribing before the destruction is still the rule; what the derived part of
-    // the object does while it is being destroyed is the plug-in's own matter.
+    // The objects a plug-in subscribes carry no data of the broker's (plug-ins built separately
+    // rely on their layout: a virtual table and nothing else); what the broker keeps about a
+    // subscriber lives inside the broker, found by the object's address.
+    //
+    // The plug-in's duty: a subscriber stays alive until it is unsubscribed from every topic.
+    // `unsubscribe` returning is enough (no delivery to it runs or starts afterwards); after
+    // `unsubscribeAsync` the removal must have run first (for example `waitForIdle`).
+    //
+    // When that duty is broken, the destructor below (the library's) ends the object's
+    // subscriptions in every broker: their entries stay in the tables, in their order, count as
+    // left orphaned and are never called again; and it waits for a delivery to the object that
+    // runs on another thread, so the memory is not freed under it. That destructor runs last,
+    // after the plug-in's own ones: a delivery that runs or starts while those run reaches a
+    // half-destroyed object (its members already gone; once only this base is left, the call
+    // ends the process with "pure virtual method called"). A plug-in whose declaration of this
+    // class defines the destructor inline cannot count on any of this (whether its objects reach
+    // the library's destructor is up to its compiler and the loader); when they do not, the broker
+    // goes on calling the freed object.
     class Subscriber {
     public:
-        Subscriber();
-        // A copy is a subscriber of its own, subscribed to nothing.
-        Subscriber(const Subscriber&);
-        Subscriber& operator=(const Subscriber&);
+        Subscriber() = default;
+        Subscriber(const Subscriber&) = default;
+        Subscriber& operator=(const Subscriber&) = default;
         virtual ~Subscriber();
         // `message` is empty after the one-argument publish.
         virtual void onMessage(const std::string& topic, std::shared_ptr<IMessage> message) = 0;
-
-    private:
-        friend class Broker;
-        std::shared_ptr<detail::Liveness> liveness_;
     };
 
-    // As for Subscriber: destroyed while still subscribed, it is never called again (a request
-    // to its topic then fails as for a topic without request subscriber).
+    // As for Subscriber. The duty is ended by `unsubscribeRequest`, which returns only when no
+    // request to the object runs on another thread. Destroyed while subscribed, it is never called
+    // again: a request to its topic then fails as for a topic without request subscriber.
     class RequestSubscriber {
     public:
-        RequestSubscriber();
-        RequestSubscriber(const RequestSubscriber&);
-        RequestSubscriber& operator=(const RequestSubscriber&);
+        RequestSubscriber() = default;
+        RequestSubscriber(const RequestSubscriber&) = default;
+        RequestSubscriber& operator=(const RequestSubscriber&) = default;
         virtual ~RequestSubscriber();
         // Runs on the requesting thread, without any broker lock held.
         virtual Reply onRequest(const std::string& topic, const qvn::common::TValue& value) = 0;
         // Runs on the callback thread; answer by calling `reply` once, from any thread.
         virtual void onRequestAsync(const std::string& topic, const qvn::common::TValue& value,
                                     ReplyCallback reply) = 0;
-
-    private:
-        friend class Broker;
-        std::shared_ptr<detail::Liveness> liveness_;
     };
 
     struct Statistics {
@@ -139,9 +140,6 @@ public:
     class Impl;
 
 private:
-    static const std::shared_ptr<detail::Liveness>& livenessOf(const Subscriber* subscriber);
-    static const std::shared_ptr<detail::Liveness>& livenessOf(const RequestSubscriber* subscriber);
-
     std::unique_ptr<Impl> impl_;
 };
 
