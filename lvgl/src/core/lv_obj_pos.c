@@ -258,6 +258,8 @@ void lv_obj_mark_layout_as_dirty(lv_obj_t * obj)
     obj->layout_inv = 1;
     lv_obj_t * scr = lv_obj_get_screen(obj);
     scr->scr_layout_inv = 1;
+    /* The layout is brought up to date by the refresh. */
+    if(scr->disp) lv_display_refr_request(scr->disp);
 }
 
 bool lv_obj_is_layout_positioned(const lv_obj_t * obj)

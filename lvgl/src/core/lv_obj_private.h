@@ -278,6 +278,8 @@ void lv_scroll_anim_delete(lv_obj_t * obj);
 
 /* displays and refresh */
 void lv_display_refr_timer_cb(lv_timer_t * timer);
+/** Wakes the display's refresh timer: something is to be drawn or laid out. */
+void lv_display_refr_request(lv_display_t * disp);
 void lv_display_delete_all(void);
 void lv_display_add_screen(lv_display_t * disp, lv_obj_t * scr);
 void lv_display_remove_screen(lv_display_t * disp, lv_obj_t * scr);
