@@ -1,9 +1,11 @@
 // Instructions spent by the renderer per case: a full 1024 x 600 RGB565 frame of a representative
 // scene and of each of the fifteen display screens, the small updates (clock text, image toggle,
-// pill focus) and a second of a still screen. Run through bench/render_cost.sh, which runs it
-// under callgrind and prints one line per case; run alone it prints wall time and the share of
-// the screen each case redrew. With --png DIR it also writes the frame of every full-frame case
-// there (one PNG per case, named after it), for comparing the pixels of two builds.
+// pill focus), a second of a still screen and the animations the screens and the splash show (every
+// frame the 33 ms timer handler draws). Run through bench/render_cost.sh, which runs it under
+// callgrind and prints one line per case; run alone it prints wall time and the share of the screen
+// each case redrew. With --png DIR it also writes the frame of every full-frame case there (one PNG
+// per case, named after it) and every frame of the animations (numbered), for comparing the pixels
+// of two builds.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +29,9 @@
 #include "Styles.h"
 #include "TestSupport.h"
 #include "screens/Screens.h"
+#endif
+#ifdef RENDER_COST_SPLASH
+#include "SplashScene.h"
 #endif
 
 namespace {
@@ -313,6 +318,102 @@ void run_screens()
     lv_obj_clean(lv_screen_active());
     qvn::display::uiSetModel(nullptr);
 }
+
+// Frames as the programs' 33 ms timer handler draws them; with --png each is written, numbered
+// after the case (which then also counts the writing).
+void animation_frames(const char * name, int frames)
+{
+    for(int i = 0; i < frames; i++) {
+        lv_tick_inc(33);
+        lv_timer_handler();
+        if(png_dir == nullptr) continue;
+        const std::string frame = std::string(name) + "/" + std::to_string(100 + i).substr(1);  // two digits
+        write_png(frame.c_str());
+    }
+}
+
+// A screen in the container the screen manager gives it, drawn and at rest (a second passes, so that
+// style transitions are over).
+void show_screen(int (*create)())
+{
+    lv_obj_t * screen = lv_screen_active();
+    lv_obj_clean(screen);
+    static lv_style_t screen_style = qvn::display::getScreenStyle();
+    lv_obj_add_style(screen, &screen_style, 0);
+    lv_obj_t * container = lv_obj_create(screen);
+    lv_obj_remove_style_all(container);
+    lv_obj_set_size(container, W, H);
+    lv_obj_align(container, LV_ALIGN_CENTER, 0, 0);
+    create();
+    lv_tick_inc(1000);
+    lv_timer_handler();
+}
+
+// The charging screen's battery gliding from 34 % to 50 % (600 ms), the spinners of the two waiting
+// screens (the card check's over its picture, the terminating one's) over a turn (1.5 s).
+void run_screen_animations()
+{
+    static qvn::display::test::FakeModel model;
+    qvn::display::test::fillSampleModel(model);
+    qvn::display::Evse evse = model.evse();
+    evse.transaction.batteryLevelLast = 34;
+    model.setEvse(evse);
+    qvn::display::uiSetModel(&model);
+    show_screen(qvn::display::chargingScreenCreate);
+    measure("anim/charging-bar", [&] {
+        evse.transaction.batteryLevelLast = 50;
+        model.setEvse(evse);
+        model.notify();
+        animation_frames("anim/charging-bar", 18);
+    });
+    qvn::display::chargingScreenDestroy();
+    show_screen(qvn::display::authRfidScreenCreate);
+    measure("anim/rfid-spinner", [] { animation_frames("anim/rfid-spinner", 45); });
+    qvn::display::authRfidScreenDestroy();
+    show_screen(qvn::display::terminatingInfoScreenCreate);
+    measure("anim/waiting-spinner", [] { animation_frames("anim/waiting-spinner", 45); });
+    qvn::display::terminatingInfoScreenDestroy();
+    lv_obj_clean(lv_screen_active());
+    qvn::display::uiSetModel(nullptr);
+}
+#endif
+
+#ifdef RENDER_COST_SPLASH
+// The splash screen as the sample configuration has it (with a picture of the assets as its logo),
+// over a turn of its spinner (2 s).
+void run_splash_animation()
+{
+    lv_obj_t * screen = lv_screen_active();
+    lv_obj_clean(screen);
+    qvn::splash::styleScreen(screen, lv_color_hex(0x1E2A38));
+    qvn::splash::ImageSettings image;
+    image.file = RENDER_COST_ASSETS "/images/cardtap.png";
+    image.offsetY = -100;
+    image.opacity = 255;
+    qvn::splash::createImage(screen, image);
+    measure("anim/splash-spinner", [screen] {
+        qvn::splash::SpinnerSettings spinner;
+        spinner.size = 72;
+        spinner.offsetY = 40;
+        spinner.spinDuration = 2000;
+        spinner.indicatorAngle = 200;
+        spinner.backgroundColor = 0xFFFFFF;
+        spinner.indicatorColor = 0x4FC3F7;
+        spinner.indicatorWidth = 8;
+        spinner.indicatorRounded = true;
+        spinner.backgroundOpacity = 40;
+        spinner.indicatorOpacity = 255;
+        qvn::splash::createSpinner(screen, spinner);
+        qvn::splash::LabelSettings label;
+        label.text = "Starting...";
+        label.offsetY = 150;
+        label.color = 0xFFFFFF;
+        label.opacity = 255;
+        qvn::splash::createLabel(screen, label);
+        animation_frames("anim/splash-spinner", 62);
+    });
+    lv_obj_clean(screen);
+}
 #endif
 
 }  // namespace
@@ -333,9 +434,12 @@ int main(int argc, char ** argv)
     run_scene();
 #ifdef RENDER_COST_SCREENS
     if(screens) run_screens();
-#else
-    (void)screens;
+    if(screens) run_screen_animations();
 #endif
+#ifdef RENDER_COST_SPLASH
+    if(screens) run_splash_animation();
+#endif
+    (void)screens;
     lv_deinit();
     return 0;
 }

@@ -1,7 +1,7 @@
 #!/bin/sh
 # render_cost.sh [BUILD_DIR [OTHER_BUILD_DIR]]: instructions per rendering case (primitives, full
 # frames of a representative scene and of the fifteen screens, clock change, image toggle, pill
-# focus), counted by callgrind over every thread. With a second build directory (the same sources
+# focus, the animations of the screens and the splash), counted by callgrind over every thread. With a second build directory (the same sources
 # built against another graphics library, -DLVGL_SOURCE_DIR=...) both are run and compared.
 # Build first: cmake --build --preset release --target render_cost
 set -eu

@@ -16,6 +16,7 @@ void lv_init(void)
     lv_global.delay_cb = delay_cb;
     lv_global.inited = true;
     lv_global.style_refresh = true;
+    lv_global.style_epoch = 1;
     lv_timer_core_init();
     lv_anim_core_init();
 }

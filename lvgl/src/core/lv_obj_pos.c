@@ -258,6 +258,8 @@ void lv_obj_mark_layout_as_dirty(lv_obj_t * obj)
     obj->layout_inv = 1;
     lv_obj_t * scr = lv_obj_get_screen(obj);
     scr->scr_layout_inv = 1;
+    /* The layout is brought up to date by the refresh. */
+    if(scr->disp) lv_display_refr_request(scr->disp);
 }
 
 bool lv_obj_is_layout_positioned(const lv_obj_t * obj)
@@ -685,7 +687,19 @@ static void flex_apply(lv_obj_t * cont)
 
 /*---------- invalidation and visibility ----------*/
 
+static int32_t ext_draw_size(lv_obj_t * obj);
+
+/* Found for every object drawn in every area of a refresh: kept until a style changes. */
 int32_t lv_obj_get_ext_draw_size(lv_obj_t * obj)
+{
+    if(obj->ext_draw_epoch != G->style_epoch) {
+        obj->ext_draw_size = ext_draw_size(obj);
+        obj->ext_draw_epoch = G->style_epoch;
+    }
+    return obj->ext_draw_size;
+}
+
+static int32_t ext_draw_size(lv_obj_t * obj)
 {
     int32_t s = 0;
     int32_t ow = lv_obj_get_style_outline_width(obj, LV_PART_MAIN);
@@ -699,6 +713,8 @@ int32_t lv_obj_get_ext_draw_size(lv_obj_t * obj)
                      LV_ABS(lv_obj_get_style_shadow_offset_y(obj, LV_PART_MAIN)));
         s = LV_MAX(s, sh);
     }
+    /* An arc's knob reaches out of its box by its padding and a bit. */
+    if(lv_obj_has_class(obj, &lv_arc_class)) s = LV_MAX(s, lv_arc_ext_draw_size(obj));
     /* A skew line's corners and round ends reach out of the points' box. */
     if(lv_obj_check_type(obj, &lv_line_class)) s = LV_MAX(s, lv_obj_get_style_line_width(obj, LV_PART_MAIN));
     /* Glyphs may reach out of a label's box (italics, wide letters): a quarter of a line around it. */

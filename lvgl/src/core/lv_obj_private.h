@@ -75,6 +75,8 @@ struct _lv_obj_t {
     uint8_t h_layout : 1;
     uint8_t is_deleting : 1;
     uint8_t style_sizes_dirty : 1;
+    int32_t ext_draw_size;      /**< kept while no style changed (ext_draw_epoch) */
+    uint32_t ext_draw_epoch;
 };
 
 /*---------- events ----------*/
@@ -237,6 +239,9 @@ typedef struct {
     uint32_t async_delete_cnt;
     lv_timer_t * async_timer;
     bool style_refresh;
+    /** Counts changes of any object's styles (never 0): what is derived from styles and noted
+     * with the count stays valid while it is the same. */
+    uint32_t style_epoch;
     lv_theme_t * theme_default;
     lv_tick_get_cb_t tick_get_cb;
     lv_delay_cb_t delay_cb;
@@ -267,6 +272,13 @@ void lv_obj_init_draw_arc_dsc(lv_obj_t * obj, lv_part_t part, lv_draw_arc_dsc_t 
 void lv_obj_init_draw_line_dsc(lv_obj_t * obj, lv_part_t part, lv_draw_line_dsc_t * dsc);
 /** Extra space the object draws outside its coordinates (outline, shadow). */
 int32_t lv_obj_get_ext_draw_size(lv_obj_t * obj);
+/** A style of some object changed: values derived from styles are to be found anew. */
+static inline void lv_obj_style_epoch_next(void)
+{
+    if(++LV_GLOBAL->style_epoch == 0) LV_GLOBAL->style_epoch = 1;
+}
+/** What an arc's knob adds to that (its padding, shadow or outline, and 2 px). */
+int32_t lv_arc_ext_draw_size(lv_obj_t * obj);
 void lv_obj_style_remove_all_internal(lv_obj_t * obj, bool free_local);
 void lv_obj_style_state_changed(lv_obj_t * obj, lv_state_t prev_state);
 void lv_obj_layout_size_changed(lv_obj_t * obj);
@@ -278,6 +290,8 @@ void lv_scroll_anim_delete(lv_obj_t * obj);
 
 /* displays and refresh */
 void lv_display_refr_timer_cb(lv_timer_t * timer);
+/** Wakes the display's refresh timer: something is to be drawn or laid out. */
+void lv_display_refr_request(lv_display_t * disp);
 void lv_display_delete_all(void);
 void lv_display_add_screen(lv_display_t * disp, lv_obj_t * scr);
 void lv_display_remove_screen(lv_display_t * disp, lv_obj_t * scr);

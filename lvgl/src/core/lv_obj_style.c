@@ -26,6 +26,7 @@ static uint32_t first_normal_index(const lv_obj_t * obj)
 static bool insert_style_entry(lv_obj_t * obj, uint32_t index, const lv_style_t * style, lv_style_selector_t selector,
                                bool is_local)
 {
+    lv_obj_style_epoch_next();
     lv_obj_style_t * n = realloc(obj->styles, (obj->style_cnt + 1) * sizeof(lv_obj_style_t));
     if(n == NULL) return false;
     obj->styles = n;
@@ -40,6 +41,7 @@ static bool insert_style_entry(lv_obj_t * obj, uint32_t index, const lv_style_t 
 
 static void remove_style_entry(lv_obj_t * obj, uint32_t index)
 {
+    lv_obj_style_epoch_next();
     if(obj->styles[index].is_local) {
         lv_style_t * s = (lv_style_t *)obj->styles[index].style;
         lv_style_reset(s);
@@ -131,6 +133,7 @@ static void report_style_change_core(lv_obj_t * obj, const lv_style_t * style)
 
 void lv_obj_report_style_change(lv_style_t * style)
 {
+    lv_obj_style_epoch_next();
     if(!style_refr_enabled) return;
     for(uint32_t d = 0; d < G->display_cnt; d++) {
         lv_display_t * disp = G->displays[d];
@@ -151,6 +154,7 @@ static void refresh_children_style(lv_obj_t * obj, bool layout)
 
 void lv_obj_refresh_style(lv_obj_t * obj, lv_part_t part, lv_style_prop_t prop)
 {
+    lv_obj_style_epoch_next();
     LV_UNUSED(part);
     if(!style_refr_enabled || obj == NULL) return;
     lv_obj_invalidate(obj);
@@ -168,6 +172,7 @@ void lv_obj_refresh_style(lv_obj_t * obj, lv_part_t part, lv_style_prop_t prop)
 
 void lv_obj_style_state_changed(lv_obj_t * obj, lv_state_t prev_state)
 {
+    lv_obj_style_epoch_next();
     /* Only a style bound to a state that changed can make the object look different. */
     lv_state_t changed = prev_state ^ obj->state;
     bool differs = false;
@@ -246,6 +251,7 @@ bool lv_obj_has_style_prop(const lv_obj_t * obj, lv_style_selector_t selector, l
 void lv_obj_set_local_style_prop(lv_obj_t * obj, lv_style_prop_t prop, lv_style_value_t value,
                                  lv_style_selector_t selector)
 {
+    lv_obj_style_epoch_next();
     if(obj == NULL) return;
     lv_style_t * style = NULL;
     for(uint32_t i = 0; i < obj->style_cnt; i++) {
@@ -281,6 +287,7 @@ lv_style_res_t lv_obj_get_local_style_prop(lv_obj_t * obj, lv_style_prop_t prop,
 
 bool lv_obj_remove_local_style_prop(lv_obj_t * obj, lv_style_prop_t prop, lv_style_selector_t selector)
 {
+    lv_obj_style_epoch_next();
     for(uint32_t i = 0; i < obj->style_cnt; i++) {
         if(obj->styles[i].is_local && obj->styles[i].selector == selector) {
             bool res = lv_style_remove_prop((lv_style_t *)obj->styles[i].style, prop);

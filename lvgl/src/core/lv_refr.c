@@ -8,6 +8,15 @@
 
 #define G LV_GLOBAL
 
+/* A display's refresh timer sleeps while there is nothing to draw (it pauses itself when it runs)
+ * and wakes on a request. It keeps the time of its last run: a display that drew nothing for a
+ * period draws at the next handler call, one busy every period draws every period. */
+void lv_display_refr_request(lv_display_t * disp)
+{
+    if(disp->refr_timer) lv_timer_resume(disp->refr_timer);
+    lv_display_send_event(disp, LV_EVENT_REFR_REQUEST, NULL);
+}
+
 void _lv_inv_area(lv_display_t * disp, const lv_area_t * area_p)
 {
     if(disp == NULL) disp = lv_display_get_default();
@@ -18,6 +27,7 @@ void _lv_inv_area(lv_display_t * disp, const lv_area_t * area_p)
         disp->inv_p = 1;
         disp->inv_areas[0] = scr_area;
         disp->inv_area_joined[0] = 0;
+        lv_display_refr_request(disp);
         return;
     }
     lv_area_t com;
@@ -35,6 +45,7 @@ void _lv_inv_area(lv_display_t * disp, const lv_area_t * area_p)
         disp->inv_areas[0] = scr_area;
         disp->inv_area_joined[0] = 0;
     }
+    lv_display_refr_request(disp);
 }
 
 lv_display_t * _lv_refr_get_disp_refreshing(void)
@@ -42,27 +53,24 @@ lv_display_t * _lv_refr_get_disp_refreshing(void)
     return G->disp_refresh;
 }
 
-/* Joins overlapping areas when the union is smaller than the two together. */
+/* Joins overlapping areas when the union is smaller than the two together, in one pass as 9.1 does
+ * (an area that grew is not compared again with the areas it was compared with before): the areas
+ * drawn are then the ones 9.1 draws, and so are the pixels its invalidation leaves behind. */
 static void join_areas(lv_display_t * disp)
 {
-    bool joined;
-    do {
-        joined = false;
-        for(uint32_t i = 0; i < disp->inv_p; i++) {
-            if(disp->inv_area_joined[i]) continue;
-            for(uint32_t j = 0; j < disp->inv_p; j++) {
-                if(i == j || disp->inv_area_joined[j]) continue;
-                if(!_lv_area_is_on(&disp->inv_areas[i], &disp->inv_areas[j])) continue;
-                lv_area_t u;
-                _lv_area_join(&u, &disp->inv_areas[i], &disp->inv_areas[j]);
-                if(lv_area_get_size(&u) < lv_area_get_size(&disp->inv_areas[i]) + lv_area_get_size(&disp->inv_areas[j])) {
-                    disp->inv_areas[i] = u;
-                    disp->inv_area_joined[j] = 1;
-                    joined = true;
-                }
+    for(uint32_t i = 0; i < disp->inv_p; i++) {
+        if(disp->inv_area_joined[i]) continue;
+        for(uint32_t j = 0; j < disp->inv_p; j++) {
+            if(i == j || disp->inv_area_joined[j]) continue;
+            if(!_lv_area_is_on(&disp->inv_areas[i], &disp->inv_areas[j])) continue;
+            lv_area_t u;
+            _lv_area_join(&u, &disp->inv_areas[i], &disp->inv_areas[j]);
+            if(lv_area_get_size(&u) < lv_area_get_size(&disp->inv_areas[i]) + lv_area_get_size(&disp->inv_areas[j])) {
+                disp->inv_areas[i] = u;
+                disp->inv_area_joined[j] = 1;
             }
         }
-    } while(joined);
+    }
 }
 
 /*---------- drawing the tree ----------*/
@@ -319,18 +327,25 @@ static void refr_display(lv_display_t * disp)
     G->disp_refresh = prev;
 }
 
+/* The timer sleeps from before the refresh on: what the refresh itself invalidates wakes it again. */
+static void refr_and_sleep(lv_display_t * disp)
+{
+    if(disp->refr_timer) lv_timer_pause(disp->refr_timer);
+    refr_display(disp);
+}
+
 void lv_display_refr_timer_cb(lv_timer_t * timer)
 {
     lv_display_t * disp = lv_timer_get_user_data(timer);
-    if(disp) refr_display(disp);
+    if(disp) refr_and_sleep(disp);
 }
 
 void lv_refr_now(lv_display_t * disp)
 {
     lv_anim_refr_now();
     if(disp) {
-        refr_display(disp);
+        refr_and_sleep(disp);
         return;
     }
-    for(uint32_t i = 0; i < G->display_cnt; i++) refr_display(G->displays[i]);
+    for(uint32_t i = 0; i < G->display_cnt; i++) refr_and_sleep(G->displays[i]);
 }

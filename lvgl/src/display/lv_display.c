@@ -48,6 +48,8 @@ lv_display_t * lv_display_create(int32_t hor_res, int32_t ver_res)
     lv_obj_invalidate(disp->act_scr);
 
     if(disp_def_tmp) G->disp_default = disp_def_tmp;
+    /* The first handler call draws the display. */
+    if(disp->refr_timer) lv_timer_ready(disp->refr_timer);
     return disp;
 }
 
@@ -64,6 +66,7 @@ void lv_display_delete(lv_display_t * disp)
     disp->inv_en_cnt = 0;
     while(disp->screen_cnt > 0) lv_obj_delete(disp->screens[disp->screen_cnt - 1]);
     lv_timer_delete(disp->refr_timer);
+    disp->refr_timer = NULL;
     for(uint32_t i = 0; i < disp->event_cnt; i++) free(disp->events[i]);
     free(disp->events);
     free(disp->screens);

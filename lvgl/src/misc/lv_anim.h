@@ -61,7 +61,7 @@ static inline void lv_anim_set_delay(lv_anim_t * a, uint32_t delay) { a->act_tim
 static inline void lv_anim_set_values(lv_anim_t * a, int32_t start, int32_t end)
 {
     a->start_value = start;
-    a->current_value = start;
+    a->current_value = INT32_MIN; /* no value shown yet: the first period shows its value */
     a->end_value = end;
 }
 static inline void lv_anim_set_custom_exec_cb(lv_anim_t * a, lv_anim_custom_exec_cb_t exec_cb) { a->custom_exec_cb = exec_cb; }
@@ -81,7 +81,10 @@ static inline uint32_t lv_anim_get_time(const lv_anim_t * a) { return (uint32_t)
 static inline uint16_t lv_anim_get_repeat_count(const lv_anim_t * a) { return a->repeat_cnt; }
 static inline void * lv_anim_get_user_data(const lv_anim_t * a) { return a->user_data; }
 
-/** Starts a copy of @p a; an earlier animation of the same variable and exec_cb is deleted first. */
+/**
+ * Starts a copy of @p a. A running animation of the same variable and exec_cb is deleted when this
+ * one shows its start value: at once with early_apply (the default), else when its delay is over.
+ */
 lv_anim_t * lv_anim_start(const lv_anim_t * a);
 uint32_t lv_anim_get_playtime(const lv_anim_t * a);
 /** Deletes the animations of @p var with @p exec_cb (NULL: any). True when one was deleted. */

@@ -1,6 +1,8 @@
 /**
  * @file lv_timer.c
- * Timers run by lv_timer_handler in creation order.
+ * Timers run by lv_timer_handler, the newest first: a display's refresh, made after the library's
+ * animation timer, draws what the animations showed at the previous call before they move on,
+ * and an input device made after its display is read before the display draws.
  */
 #include "../core/lv_obj_private.h"
 
@@ -34,7 +36,7 @@ lv_timer_t * lv_timer_create(lv_timer_cb_t timer_xcb, uint32_t period, void * us
     t->last_run = lv_tick_get();
     t->user_data = user_data;
     t->auto_delete = 1;
-    if(!lv_ptr_array_add((void ***)&G->timers, &G->timer_cnt, t)) {
+    if(!lv_ptr_array_insert((void ***)&G->timers, &G->timer_cnt, 0, t)) {
         free(t);
         return NULL;
     }

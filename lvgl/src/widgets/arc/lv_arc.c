@@ -47,18 +47,216 @@ static lv_value_precise_t wrap_angle(lv_value_precise_t a)
     return a > 360 ? a - 360 : a;
 }
 
+/* The ring's centre and radius: the main part's padding taken off the smaller side. */
+static int32_t ring(const lv_obj_t * obj, lv_point_t * center)
+{
+    int32_t left = lv_obj_get_style_pad_left(obj, LV_PART_MAIN);
+    int32_t top = lv_obj_get_style_pad_top(obj, LV_PART_MAIN);
+    int32_t w = lv_obj_get_width(obj) - left - lv_obj_get_style_pad_right(obj, LV_PART_MAIN);
+    int32_t h = lv_obj_get_height(obj) - top - lv_obj_get_style_pad_bottom(obj, LV_PART_MAIN);
+    int32_t r = LV_MIN(w, h) / 2;
+    center->x = obj->coords.x1 + r + left;
+    center->y = obj->coords.y1 + r + top;
+    return r;
+}
+
+/* Space the knob's shadow or outline takes around it. */
+static int32_t knob_extra(lv_obj_t * obj)
+{
+    int32_t shadow = lv_obj_get_style_shadow_width(obj, LV_PART_KNOB) +
+                     lv_obj_get_style_shadow_spread(obj, LV_PART_KNOB) +
+                     LV_ABS(lv_obj_get_style_shadow_offset_x(obj, LV_PART_KNOB)) +
+                     LV_ABS(lv_obj_get_style_shadow_offset_y(obj, LV_PART_KNOB));
+    int32_t outline = lv_obj_get_style_outline_width(obj, LV_PART_KNOB) +
+                      lv_obj_get_style_outline_pad(obj, LV_PART_KNOB);
+    return LV_MAX(shadow, outline);
+}
+
+static int32_t max_pad(lv_obj_t * obj, lv_part_t part)
+{
+    return LV_MAX(LV_MAX(lv_obj_get_style_pad_left(obj, part), lv_obj_get_style_pad_right(obj, part)),
+                  LV_MAX(lv_obj_get_style_pad_top(obj, part), lv_obj_get_style_pad_bottom(obj, part)));
+}
+
+int32_t lv_arc_ext_draw_size(lv_obj_t * obj)
+{
+    return max_pad(obj, LV_PART_KNOB) + 2 - max_pad(obj, LV_PART_MAIN) + knob_extra(obj);
+}
+
+static int32_t knob_angle(const lv_arc_t * arc);
+
+/* What places the knob: the ring, half the indicator's width and the knob's padding. */
+typedef struct {
+    lv_point_t center;
+    int32_t r;
+    int32_t half;
+    int32_t left, top, right, bottom;
+} knob_frame_t;
+
+static void knob_frame(lv_obj_t * obj, knob_frame_t * f)
+{
+    f->r = ring(obj, &f->center);
+    f->half = lv_obj_get_style_arc_width(obj, LV_PART_INDICATOR) / 2;
+    f->left = lv_obj_get_style_pad_left(obj, LV_PART_KNOB);
+    f->top = lv_obj_get_style_pad_top(obj, LV_PART_KNOB);
+    f->right = lv_obj_get_style_pad_right(obj, LV_PART_KNOB);
+    f->bottom = lv_obj_get_style_pad_bottom(obj, LV_PART_KNOB);
+}
+
+/* The knob's box: centred on the indicator's middle line at the knob's angle, as wide as the
+ * indicator plus the knob's padding. */
+static void knob_box(const lv_arc_t * arc, const knob_frame_t * f, lv_area_t * box)
+{
+    int32_t kr = f->r - f->half;
+    int32_t angle = knob_angle(arc);
+    int32_t kx = (kr * lv_draw_sw_sin(angle + 90)) >> 15;
+    int32_t ky = (kr * lv_draw_sw_sin(angle)) >> 15;
+    box->x1 = f->center.x + kx - f->left - f->half;
+    box->y1 = f->center.y + ky - f->top - f->half;
+    box->x2 = f->center.x + kx + f->right + f->half;
+    box->y2 = f->center.y + ky + f->bottom + f->half;
+}
+
+/* Moving an angle redraws only what the change touches: the arc between the old and the new angle
+ * (or the whole object when the arc grows or shrinks by more than half a turn) and the knob where it
+ * was and where it is. Each box is cut to what the object draws. */
+static void invalidate_part(lv_obj_t * obj, lv_area_t * area)
+{
+    lv_area_t drawn = obj->coords;
+    int32_t ext = lv_obj_get_ext_draw_size(obj);
+    lv_area_increase(&drawn, ext, ext);
+    if(_lv_area_intersect(area, area, &drawn)) lv_obj_invalidate_area(obj, area);
+}
+
+static void invalidate_knob(lv_obj_t * obj, const knob_frame_t * f, int32_t extra)
+{
+    lv_area_t a;
+    knob_box((const lv_arc_t *)obj, f, &a);
+    if(extra > 0) lv_area_increase(&a, extra, extra);
+    invalidate_part(obj, &a);
+}
+
+/* The box an arc from `start` to `end` degrees (clockwise from 3 o'clock, each at most 360) of
+ * radius r and width w covers, from the points at its ends on both edges, the axis points between
+ * them and, with round ends, half a width more. Only arcs within one quarter or across one axis get
+ * a fitted box; any other arc the ring's box, round ends not counted. */
+static void arc_box(int32_t cx, int32_t cy, int32_t r, int32_t start, int32_t end, int32_t w, bool rounded,
+                    lv_area_t * box)
+{
+    int32_t rin = r - w;
+    int32_t extra = rounded ? w / 2 + 1 : 0;
+    /* Offsets of the point at an angle on a radius. */
+#define DX(angle, rad) ((lv_draw_sw_sin((angle) + 90) * (rad)) >> 15)
+#define DY(angle, rad) ((lv_draw_sw_sin(angle) * (rad)) >> 15)
+    int32_t qs = start / 90 == 4 ? 3 : start / 90;
+    int32_t qe = end / 90 == 4 ? 3 : end / 90;
+    bool fitted = true;
+    if(end == start + 360) {
+        fitted = false;
+    }
+    else if(qs == qe && start <= end) {
+        switch(qs) {
+            case 0:
+                lv_area_set(box, cx + DX(end, rin), cy + DY(start, rin), cx + DX(start, r), cy + DY(end, r));
+                break;
+            case 1:
+                lv_area_set(box, cx + DX(end, r), cy + DY(end, rin), cx + DX(start, rin), cy + DY(start, r));
+                break;
+            case 2:
+                lv_area_set(box, cx + DX(start, r), cy + DY(end, r), cx + DX(end, rin), cy + DY(start, rin));
+                break;
+            case 3:
+                lv_area_set(box, cx + DX(start, rin), cy + DY(start, r), cx + DX(end, r), cy + DY(end, rin));
+                break;
+            default:
+                fitted = false;
+                break;
+        }
+    }
+    else if(qs == 0 && qe == 1) {
+        lv_area_set(box, cx + DX(end, r), cy + ((LV_MIN(lv_draw_sw_sin(end), lv_draw_sw_sin(start)) * rin) >> 15),
+                    cx + DX(start, r), cy + r);
+    }
+    else if(qs == 1 && qe == 2) {
+        lv_area_set(box, cx - r, cy + DY(end, r),
+                    cx + ((LV_MAX(lv_draw_sw_sin(start + 90), lv_draw_sw_sin(end + 90)) * rin) >> 15),
+                    cy + DY(start, r));
+    }
+    else if(qs == 2 && qe == 3) {
+        lv_area_set(box, cx + DX(start, r), cy - r, cx + DX(end, r),
+                    cy + (LV_MAX(lv_draw_sw_sin(end) * rin, lv_draw_sw_sin(start) * rin) >> 15));
+    }
+    else if(qs == 3 && qe == 0) {
+        lv_area_set(box, cx + ((LV_MIN(lv_draw_sw_sin(end + 90), lv_draw_sw_sin(start + 90)) * rin) >> 15),
+                    cy + DY(start, r), cx + r, cy + DY(end, r));
+    }
+    else {
+        fitted = false;
+    }
+#undef DX
+#undef DY
+    if(!fitted) {
+        lv_area_set(box, cx - r, cy - r, cx + r, cy + r);
+        return;
+    }
+    box->x1 -= extra;
+    box->y1 -= extra;
+    box->x2 += extra;
+    box->y2 += extra;
+}
+
+static void invalidate_between(lv_obj_t * obj, const knob_frame_t * f, lv_value_precise_t from, lv_value_precise_t to,
+                               lv_part_t part)
+{
+    if(!lv_obj_is_visible(obj) || from == to) return;
+    lv_arc_t * arc = (lv_arc_t *)obj;
+    from = wrap_angle(wrap_angle(from) + arc->rotation);
+    to = wrap_angle(wrap_angle(to) + arc->rotation);
+    lv_area_t a;
+    arc_box(f->center.x, f->center.y, f->r, from, to, lv_obj_get_style_arc_width(obj, part),
+            lv_obj_get_style_arc_rounded(obj, part), &a);
+    invalidate_part(obj, &a);
+}
+
+/* Sets one end of the indicator or the background (`*moved`; `other` is the arc's other end). */
+static void move_end(lv_obj_t * obj, lv_value_precise_t * moved, lv_value_precise_t other, lv_value_precise_t to,
+                     bool is_end, lv_part_t part)
+{
+    to = wrap_angle(to);
+    lv_value_precise_t old_len = is_end ? *moved - other : other - *moved;
+    lv_value_precise_t new_len = is_end ? to - other : other - to;
+    if(old_len < 0) old_len += 360;
+    if(new_len < 0) new_len += 360;
+    knob_frame_t f;
+    knob_frame(obj, &f);
+    if(LV_ABS(new_len - old_len) > 180) {
+        lv_obj_invalidate(obj);
+    }
+    else if(new_len != old_len) {
+        /* The part between the two places, in the arc's direction. */
+        bool old_first = (new_len < old_len) != is_end;
+        invalidate_between(obj, &f, old_first ? *moved : to, old_first ? to : *moved, part);
+    }
+    if(part != LV_PART_INDICATOR) {
+        *moved = to;
+        return;
+    }
+    int32_t extra = knob_extra(obj);
+    invalidate_knob(obj, &f, extra);
+    *moved = to;
+    invalidate_knob(obj, &f, extra);
+}
+
 void lv_arc_set_start_angle(lv_obj_t * obj, lv_value_precise_t start)
 {
     lv_arc_t * arc = (lv_arc_t *)obj;
-    arc->indic_angle_start = wrap_angle(start);
-    lv_obj_invalidate(obj);
+    move_end(obj, &arc->indic_angle_start, arc->indic_angle_end, start, false, LV_PART_INDICATOR);
 }
 
 void lv_arc_set_end_angle(lv_obj_t * obj, lv_value_precise_t end)
 {
     lv_arc_t * arc = (lv_arc_t *)obj;
-    arc->indic_angle_end = wrap_angle(end);
-    lv_obj_invalidate(obj);
+    move_end(obj, &arc->indic_angle_end, arc->indic_angle_start, end, true, LV_PART_INDICATOR);
 }
 
 void lv_arc_set_angles(lv_obj_t * obj, lv_value_precise_t start, lv_value_precise_t end)
@@ -72,16 +270,14 @@ static void value_update(lv_obj_t * obj);
 void lv_arc_set_bg_start_angle(lv_obj_t * obj, lv_value_precise_t start)
 {
     lv_arc_t * arc = (lv_arc_t *)obj;
-    arc->bg_angle_start = wrap_angle(start);
-    lv_obj_invalidate(obj);
+    move_end(obj, &arc->bg_angle_start, arc->bg_angle_end, start, false, LV_PART_MAIN);
     value_update(obj);
 }
 
 void lv_arc_set_bg_end_angle(lv_obj_t * obj, lv_value_precise_t end)
 {
     lv_arc_t * arc = (lv_arc_t *)obj;
-    arc->bg_angle_end = wrap_angle(end);
-    lv_obj_invalidate(obj);
+    move_end(obj, &arc->bg_angle_end, arc->bg_angle_start, end, true, LV_PART_MAIN);
     value_update(obj);
 }
 
@@ -231,14 +427,10 @@ static void lv_arc_draw(lv_obj_t * obj, lv_layer_t * layer)
 {
     lv_obj_draw_base(obj, layer);
     lv_arc_t * arc = (lv_arc_t *)obj;
-    int32_t left = lv_obj_get_style_pad_left(obj, LV_PART_MAIN);
-    int32_t right = lv_obj_get_style_pad_right(obj, LV_PART_MAIN);
-    int32_t top = lv_obj_get_style_pad_top(obj, LV_PART_MAIN);
-    int32_t bottom = lv_obj_get_style_pad_bottom(obj, LV_PART_MAIN);
-    int32_t r = LV_MIN(lv_obj_get_width(obj) - left - right, lv_obj_get_height(obj) - top - bottom) / 2;
-    lv_point_t center;
-    center.x = obj->coords.x1 + r + left;
-    center.y = obj->coords.y1 + r + top;
+    knob_frame_t f;
+    knob_frame(obj, &f);
+    lv_point_t center = f.center;
+    int32_t r = f.r;
 
     lv_draw_arc_dsc_t dsc;
     if(r > 0) {
@@ -266,17 +458,8 @@ static void lv_arc_draw(lv_obj_t * obj, lv_layer_t * layer)
         lv_draw_sw_target_arc(&layer->target, &dsc);
     }
 
-    /* The knob: centred on the indicator's middle line, as wide as the indicator plus its padding. */
-    int32_t half = lv_obj_get_style_arc_width(obj, LV_PART_INDICATOR) / 2;
-    int32_t kr = r - half;
-    int32_t angle = knob_angle(arc);
-    int32_t kx = (kr * lv_draw_sw_sin(angle + 90)) >> 15;
-    int32_t ky = (kr * lv_draw_sw_sin(angle)) >> 15;
-    lv_area_t knob = {center.x + kx - lv_obj_get_style_pad_left(obj, LV_PART_KNOB) - half,
-                      center.y + ky - lv_obj_get_style_pad_top(obj, LV_PART_KNOB) - half,
-                      center.x + kx + lv_obj_get_style_pad_right(obj, LV_PART_KNOB) + half,
-                      center.y + ky + lv_obj_get_style_pad_bottom(obj, LV_PART_KNOB) + half
-                     };
+    lv_area_t knob;
+    knob_box(arc, &f, &knob);
     lv_draw_rect_dsc_t kd;
     lv_draw_rect_dsc_init(&kd);
     lv_obj_init_draw_rect_dsc(obj, LV_PART_KNOB, &kd);

@@ -1,8 +1,22 @@
 /**
  * @file lv_bar.c
- * Bars. A new value can glide there over the main part's anim_duration.
+ * Bars. A new value can glide there over the main part's anim_duration: the indicator's ends
+ * move in pixels, from where the old value's end lies to where the new one's lies.
  */
 #include "../../core/lv_obj_private.h"
+
+/* A glide of one end of the indicator (the value's or the start value's) from one value to another,
+ * drawn at `progress` 256ths of the way between their pixel positions. */
+#define GLIDE_START 0
+#define GLIDE_END 256
+#define GLIDE_NONE -1
+
+typedef struct {
+    lv_obj_t * bar;
+    int32_t from;
+    int32_t to;
+    int32_t progress;  /**< GLIDE_START..GLIDE_END, GLIDE_NONE while the end rests at its value */
+} bar_glide_t;
 
 typedef struct {
     lv_obj_t obj;
@@ -10,8 +24,8 @@ typedef struct {
     int32_t min_value;
     int32_t max_value;
     int32_t start_value;
-    int32_t shown_value;       /**< the value the indicator shows (differs while animating) */
-    int32_t shown_start;
+    bar_glide_t value_glide;
+    bar_glide_t start_glide;
     lv_bar_mode_t mode;
     bool reversed;             /**< the range was given maximum first: filled from the other end */
 } lv_bar_t;
@@ -41,35 +55,41 @@ lv_obj_t * lv_bar_create(lv_obj_t * parent)
     return obj;
 }
 
-static void shown_value_anim(void * var, int32_t v)
+static void glide_anim(void * var, int32_t v)
 {
-    lv_bar_t * bar = var;
-    bar->shown_value = v;
-    lv_obj_invalidate(var);
+    bar_glide_t * g = var;
+    g->progress = v;
+    lv_obj_invalidate(g->bar);
 }
 
-static void shown_start_anim(void * var, int32_t v)
+static void glide_completed(lv_anim_t * a)
 {
-    lv_bar_t * bar = var;
-    bar->shown_start = v;
-    lv_obj_invalidate(var);
+    bar_glide_t * g = a->var;
+    g->progress = GLIDE_NONE;
+    lv_obj_invalidate(g->bar);
 }
 
-static void animate(lv_obj_t * obj, int32_t * shown, int32_t target, lv_anim_exec_xcb_t exec, lv_anim_enable_t en)
+/* Sets *value (the bar's value or start value) to `target`; with an animation its end glides there
+ * from where it is shown at rest, or, while it glides, from where that glide was going. */
+static void set_with_glide(lv_obj_t * obj, int32_t * value, int32_t target, bar_glide_t * g, lv_anim_enable_t en)
 {
-    uint32_t duration = lv_obj_get_style_anim_duration(obj, LV_PART_MAIN);
-    lv_anim_delete(obj, exec);
-    if(en == LV_ANIM_OFF || duration == 0 || *shown == target) {
-        *shown = target;
+    lv_anim_delete(g, NULL);
+    if(en == LV_ANIM_OFF) {
+        g->progress = GLIDE_NONE;
+        *value = target;
         lv_obj_invalidate(obj);
         return;
     }
+    g->from = g->progress == GLIDE_NONE ? *value : g->to;
+    g->to = target;
+    *value = target;
     lv_anim_t a;
     lv_anim_init(&a);
-    lv_anim_set_var(&a, obj);
-    lv_anim_set_exec_cb(&a, exec);
-    lv_anim_set_values(&a, *shown, target);
-    lv_anim_set_duration(&a, duration);
+    lv_anim_set_var(&a, g);
+    lv_anim_set_exec_cb(&a, glide_anim);
+    lv_anim_set_values(&a, GLIDE_START, GLIDE_END);
+    lv_anim_set_completed_cb(&a, glide_completed);
+    lv_anim_set_duration(&a, lv_obj_get_style_anim_duration(obj, LV_PART_MAIN));
     lv_anim_start(&a);
 }
 
@@ -80,8 +100,7 @@ void lv_bar_set_value(lv_obj_t * obj, int32_t value, lv_anim_enable_t anim)
     value = LV_CLAMP(bar->min_value, value, bar->max_value);
     if(bar->mode == LV_BAR_MODE_RANGE && value < bar->start_value) value = bar->start_value;
     if(bar->cur_value == value) return;
-    bar->cur_value = value;
-    animate(obj, &bar->shown_value, value, shown_value_anim, anim);
+    set_with_glide(obj, &bar->cur_value, value, &bar->value_glide, anim);
 }
 
 void lv_bar_set_start_value(lv_obj_t * obj, int32_t start_value, lv_anim_enable_t anim)
@@ -91,8 +110,16 @@ void lv_bar_set_start_value(lv_obj_t * obj, int32_t start_value, lv_anim_enable_
     start_value = LV_CLAMP(bar->min_value, start_value, bar->max_value);
     if(start_value > bar->cur_value) start_value = bar->cur_value;
     if(bar->start_value == start_value) return;
-    bar->start_value = start_value;
-    animate(obj, &bar->shown_start, start_value, shown_start_anim, anim);
+    set_with_glide(obj, &bar->start_value, start_value, &bar->start_glide, anim);
+}
+
+/* Both ends rest at their values. */
+static void stop_glides(lv_bar_t * bar)
+{
+    lv_anim_delete(&bar->value_glide, NULL);
+    lv_anim_delete(&bar->start_glide, NULL);
+    bar->value_glide.progress = GLIDE_NONE;
+    bar->start_glide.progress = GLIDE_NONE;
 }
 
 void lv_bar_set_range(lv_obj_t * obj, int32_t min, int32_t max)
@@ -108,15 +135,12 @@ void lv_bar_set_range(lv_obj_t * obj, int32_t min, int32_t max)
     if(bar->min_value == min && bar->max_value == max) return;
     bar->min_value = min;
     bar->max_value = max;
-    if(bar->mode != LV_BAR_MODE_SYMMETRICAL && bar->mode != LV_BAR_MODE_RANGE) bar->start_value = min;
-    int32_t v = LV_CLAMP(min, bar->cur_value, max);
-    int32_t s = LV_CLAMP(min, bar->start_value, max);
-    lv_anim_delete(obj, shown_value_anim);
-    lv_anim_delete(obj, shown_start_anim);
-    bar->cur_value = v;
-    bar->shown_value = v;
-    bar->start_value = s;
-    bar->shown_start = s;
+    /* Outside range mode the indicator starts at the minimum. */
+    if(bar->mode != LV_BAR_MODE_RANGE) bar->start_value = min;
+    /* A glide towards a value the new range may not hold ends where the value is clamped to. */
+    stop_glides(bar);
+    bar->cur_value = LV_CLAMP(min, bar->cur_value, max);
+    bar->start_value = LV_CLAMP(min, bar->start_value, max);
     lv_obj_invalidate(obj);
 }
 
@@ -124,10 +148,7 @@ void lv_bar_set_mode(lv_obj_t * obj, lv_bar_mode_t mode)
 {
     lv_bar_t * bar = (lv_bar_t *)obj;
     bar->mode = mode;
-    if(mode != LV_BAR_MODE_RANGE) {
-        bar->start_value = bar->min_value;
-        bar->shown_start = bar->min_value;
-    }
+    if(mode != LV_BAR_MODE_RANGE) bar->start_value = bar->min_value;
     lv_obj_invalidate(obj);
 }
 
@@ -159,6 +180,14 @@ bool lv_bar_is_symmetrical(lv_obj_t * obj)
     return bar->mode == LV_BAR_MODE_SYMMETRICAL && bar->min_value < 0 && bar->max_value > 0;
 }
 
+static void glide_init(bar_glide_t * g, lv_obj_t * obj)
+{
+    g->bar = obj;
+    g->from = 0;
+    g->to = 0;
+    g->progress = GLIDE_NONE;
+}
+
 static void lv_bar_constructor(const lv_obj_class_t * class_p, lv_obj_t * obj)
 {
     LV_UNUSED(class_p);
@@ -167,8 +196,8 @@ static void lv_bar_constructor(const lv_obj_class_t * class_p, lv_obj_t * obj)
     bar->max_value = 100;
     bar->start_value = 0;
     bar->cur_value = 0;
-    bar->shown_value = 0;
-    bar->shown_start = 0;
+    glide_init(&bar->value_glide, obj);
+    glide_init(&bar->start_glide, obj);
     bar->mode = LV_BAR_MODE_NORMAL;
     bar->reversed = false;
     lv_obj_remove_flag(obj, LV_OBJ_FLAG_CHECKABLE);
@@ -179,8 +208,19 @@ static void lv_bar_constructor(const lv_obj_class_t * class_p, lv_obj_t * obj)
 static void lv_bar_destructor(const lv_obj_class_t * class_p, lv_obj_t * obj)
 {
     LV_UNUSED(class_p);
-    lv_anim_delete(obj, shown_value_anim);
-    lv_anim_delete(obj, shown_start_anim);
+    lv_bar_t * bar = (lv_bar_t *)obj;
+    lv_anim_delete(&bar->value_glide, NULL);
+    lv_anim_delete(&bar->start_glide, NULL);
+}
+
+/* Where an end of the indicator lies, in pixels from the bar's start: at its value, or gliding from
+ * one value's place to another's (truncated towards the place it comes from). */
+static int32_t end_px(const bar_glide_t * g, int32_t value, int32_t min, int32_t len, int32_t range)
+{
+    if(g->progress == GLIDE_NONE) return len * (value - min) / range;
+    int32_t from = len * (g->from - min) / range;
+    int32_t to = len * (g->to - min) / range;
+    return from + (to - from) * g->progress / GLIDE_END;
 }
 
 static void lv_bar_draw(lv_obj_t * obj, lv_layer_t * layer)
@@ -209,9 +249,8 @@ static void lv_bar_draw(lv_obj_t * obj, lv_layer_t * layer)
     }
     int32_t len = hor ? lv_area_get_width(&bar_coords) : lv_area_get_height(&bar_coords);
 
-    int32_t start = bar->mode == LV_BAR_MODE_RANGE ? bar->shown_start : bar->min_value;
-    int32_t p1 = (int32_t)((int64_t)len * (start - bar->min_value) / range);
-    int32_t p2 = (int32_t)((int64_t)len * (bar->shown_value - bar->min_value) / range);
+    int32_t p1 = end_px(&bar->start_glide, bar->start_value, bar->min_value, len, range);
+    int32_t p2 = end_px(&bar->value_glide, bar->cur_value, bar->min_value, len, range);
     /* Lying, both ends are included (a value's length plus one pixel); standing, the far edge lies
      * the value's length from the bottom, or (reversed) one pixel more from the top. */
     bool rev = bar->reversed;

@@ -43,11 +43,11 @@ static int32_t start_angle_path(const lv_anim_t * a)
     return ((step * (a->end_value - a->start_value)) >> 10) + a->start_value;
 }
 
+/* Replaces every animation of the spinner; the ring and the turn's start (12 o'clock) are set anew too. */
 void lv_spinner_set_anim_params(lv_obj_t * obj, uint32_t t, uint32_t angle)
 {
     if(obj == NULL) return;
-    lv_anim_delete(obj, arc_anim_start_angle);
-    lv_anim_delete(obj, arc_anim_end_angle);
+    lv_anim_delete(obj, NULL);
 
     lv_anim_t a;
     lv_anim_init(&a);
@@ -63,14 +63,13 @@ void lv_spinner_set_anim_params(lv_obj_t * obj, uint32_t t, uint32_t angle)
     lv_anim_set_exec_cb(&a, arc_anim_start_angle);
     lv_anim_start(&a);
 
-    lv_arc_set_angles(obj, 0, (int32_t)angle);
+    lv_arc_set_bg_angles(obj, 0, 360);
+    lv_arc_set_rotation(obj, 270);
 }
 
 static void lv_spinner_constructor(const lv_obj_class_t * class_p, lv_obj_t * obj)
 {
     LV_UNUSED(class_p);
     lv_obj_remove_flag(obj, LV_OBJ_FLAG_CLICKABLE);
-    lv_arc_set_bg_angles(obj, 0, 360);
-    lv_arc_set_rotation(obj, 270);
     lv_spinner_set_anim_params(obj, DEF_TIME, DEF_ARC_ANGLE);
 }
