@@ -3,14 +3,10 @@
 #   tools/build.sh [PRESET]      QVN_JOBS=N limits the build to N jobs (default: every core)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=tools/common.sh
+. tools/common.sh
 preset="${1:-release}"
-jobs=()
-if [ -n "${QVN_JOBS:-}" ]; then
-  case "$QVN_JOBS" in
-    ''|*[!0-9]*|0) echo "build: QVN_JOBS must be a positive number, not '$QVN_JOBS'" >&2; exit 2 ;;
-  esac
-  jobs=(--parallel "$QVN_JOBS")
-fi
+qvn_build_jobs build || exit 2
 echo "build: configuring and building the $preset preset${QVN_JOBS:+ with $QVN_JOBS jobs}"
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" "${jobs[@]}"
+cmake --build --preset "$preset" "${build_jobs[@]}"

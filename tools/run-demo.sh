@@ -11,7 +11,8 @@
 #
 #   --build-dir DIR  build tree (default build/release)
 #   --out DIR        folder of the run (default <build>/demo/run-<date>-<time>); emptied first
-#   --no-build       use the build tree as it is (default: bring it up to date first)
+#   --no-build       use the build tree as it is (default: bring it up to date first, with
+#                    QVN_JOBS jobs when set, as tools/build.sh)
 #   --fast           keys and steps at the pace of the check (about two minutes, most of it the
 #                    two 30 s timeouts), not at a pace to watch (about five minutes)
 #   --check          end with status 1 unless the screens, transaction states, hand-over and
@@ -24,49 +25,13 @@ set -euo pipefail
 tools="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)"
 root="$(dirname "$tools")"
 demo="$tools/demo"
+# shellcheck source=tools/common.sh
+. "$tools/common.sh"
 
 if [ "${1:-}" = "--inside" ]; then
   # Second stage, inside the namespaces: make the fixed paths the run's own, then drive.
   : "${DEMO_RUN:?}" "${DEMO_STAGE:?}" "${DEMO_BUILD:?}"
-  ns="$DEMO_RUN/.ns"
-  mkdir -p "$ns"
-  mount -t tmpfs tmpfs "$ns"
-  overlay() {  # overlay DIR NAME: DIR writable here, changes kept in the tmpfs
-    mkdir -p "$ns/$2/upper" "$ns/$2/work"
-    mount -t overlay overlay -o "lowerdir=$1,upperdir=$ns/$2/upper,workdir=$ns/$2/work" "$1"
-  }
-  overlay /usr/share share
-  mkdir -p /usr/share/qvn
-  mount --bind "$DEMO_STAGE/usr/share/qvn" /usr/share/qvn
-  overlay /dev dev
-  mkdir -p /dev/mqueue /dev/input
-  mount -t mqueue mqueue /dev/mqueue
-  # No side-key device but the key feed, and no DRM card: the headless display.
-  mount -t tmpfs tmpfs /dev/input
-  if [ -d /dev/dri ]; then mount -t tmpfs tmpfs /dev/dri; fi
-  # A private /tmp; whatever the run needs from the old one (a checkout, build tree or run folder
-  # under /tmp) is bound back at its place, reached through a descriptor of the old /tmp.
-  exec {oldtmp}</tmp
-  mount -t tmpfs -o mode=1777 tmpfs /tmp
-  for keep in "$root" "$DEMO_BUILD" "$DEMO_RUN"; do
-    case "$keep/" in
-      /tmp/?*)
-        top="${keep#/tmp/}"; top="${top%%/*}"
-        if [ ! -e "/tmp/$top" ]; then
-          mkdir "/tmp/$top"
-          mount --no-canonicalize --rbind "/proc/self/fd/$oldtmp/$top" "/tmp/$top"
-        fi ;;
-    esac
-  done
-  exec {oldtmp}<&-
-  cp "$demo/integration_parameters.json" /tmp/integration_parameters.json
-  # The hand-over queue belongs to the user and group "display".
-  cp /etc/passwd "$ns/passwd"
-  cp /etc/group "$ns/group"
-  grep -q '^display:' "$ns/passwd" || echo 'display:x:4242:4242::/nonexistent:/usr/sbin/nologin' >>"$ns/passwd"
-  grep -q '^display:' "$ns/group" || echo 'display:x:4242:' >>"$ns/group"
-  mount --bind "$ns/passwd" /etc/passwd
-  mount --bind "$ns/group" /etc/group
+  qvn_enter_station "$DEMO_STAGE" "$DEMO_RUN/.ns" "$root" "$DEMO_BUILD" "$DEMO_RUN"
   exec python3 "$demo/drive.py" --run "$DEMO_RUN" --bin "$DEMO_STAGE/usr/local/bin" --demo "$demo" \
     --locpath "$DEMO_BUILD/locale" --drm-handover "$DEMO_BUILD/tools/libqvn-demo-drm-handover.so" \
     --pace "${DEMO_PACE:-slow}"
@@ -93,7 +58,8 @@ done
 build="$(cd "$build" 2>/dev/null && pwd -P)" || { echo "run-demo: no build tree; build first: tools/build.sh release" >&2; exit 2; }
 
 if [ "$do_build" = 1 ]; then
-  cmake --build "$build"
+  qvn_build_jobs run-demo || exit 2
+  cmake --build "$build" "${build_jobs[@]}"
 fi
 for needed in "$build/locale/en_GB.UTF-8/LC_CTYPE" "$build/locale/de_DE.UTF-8/LC_CTYPE" \
               "$build/tools/qvn-contact-sheet" "$build/tools/libqvn-demo-drm-handover.so" \
@@ -104,13 +70,7 @@ for needed in "$build/locale/en_GB.UTF-8/LC_CTYPE" "$build/locale/de_DE.UTF-8/LC
   fi
 done
 
-# Private namespaces: as root directly, otherwise in a user namespace of our own.
-if [ "$(id -u)" = 0 ]; then
-  unshare_cmd=(unshare --mount --ipc --propagation private)
-else
-  unshare_cmd=(unshare --user --map-root-user --mount --ipc --propagation private)
-fi
-if ! "${unshare_cmd[@]}" true 2>/dev/null; then
+if ! qvn_unshare_cmd; then
   echo "run-demo: private mount and IPC namespaces are not available here (${unshare_cmd[*]})" >&2
   exit 77
 fi
@@ -129,11 +89,7 @@ rm -rf "${out:?}"/* "$out/.ns"
 touch "$out/.demo-run"
 stage="$out/stage"
 
-# The installed tree, programs with the platform stand-ins, assets and catalogues under
-# usr/share/qvn; DESTDIR keeps every destination inside the run folder.
-DESTDIR="$stage" cmake --install "$build" --prefix /usr/local >"$out/install.log"
-mkdir -p "$stage/usr/share/qvn/splashscreen"
-cp "$demo/splash.json" "$stage/usr/share/qvn/splashscreen/config.json"
+qvn_stage "$build" "$stage" "$out/install.log"
 # The demo's German texts, for the part of the session shown in German.
 cp -r "$build/tools/demo-locales/de_DE" "$stage/usr/share/qvn/zavi/display/locales/"
 

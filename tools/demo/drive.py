@@ -3,13 +3,14 @@
 
 Started by tools/run-demo.sh inside private mount and IPC namespaces, where /usr/share/qvn holds
 the staged assets and catalogues, /dev/mqueue is a fresh queue file system, /tmp is private and
-the station's integration parameters file is in place. Follows quillon's log to know which
-screen is shown, presses keys through the key feed when the screen that needs them is up, opens
-the scenario's gates (files it waits for) once those keys are done, waits for the scenario to come
-back to the available screen, then stops both programs, gathers the frames in order, labels each
-with its screen and step of the story, and checks the run (screens, transaction states, key paths,
-hand-over, data-store writes, the scenario's values). The pace (--pace) sets only the driver's
-pauses and the scenario's step times, never a timeout of the programs.
+the station's integration parameters file is in place. Follows quillon's log through the steps of
+the run (RUN): waits for each step's screen or state change, presses keys through the key feed
+when the screen that needs them is up, and opens the scenario's gates (files it waits for) once
+those keys are done or once a screen that the scenario must not skip is shown. After the last step
+it stops both programs, gathers the frames in order, labels each with its screen and step of the
+story, and checks the run (screens, transaction states, key paths, hand-over, data-store writes,
+the scenario's values). A wait that fails names its step. The pace (--pace) sets only the
+driver's pauses and the scenario's step times, never a timeout of the programs.
 """
 
 import argparse
@@ -38,133 +39,143 @@ PACES = {
 }
 SCENARIO_MIN_STEP_MS = 700   # no step of the fast pace comes sooner than this after the one before
 
-# The keys of the run. Each entry: what to wait for (the n-th showing of a screen, or the n-th
-# time EVSE 1's transaction state changes from one state to another), the actions then, one after
-# the other, and the gate file to create afterwards, which the scenario waits for before it goes on
-# (so that no key races a step of the scenario). Actions: ("press", key, caption), ("hold", key,
-# seconds, caption) for a key held down (the display repeats it), ("timeout", screen, log text,
-# caption): press nothing and wait for the screen's own 30 s timeout. Every screen but the language
-# screen has the language pill bottom left; on the language screen top left moves up, top right
-# down, bottom left goes back, bottom right selects.
-KEY_PLAN = [
-    (("screen", "available", 1), [
+# The run, step by step, in the order of the story: each step waits for an event (a screen shown,
+# or a change of EVSE 1's transaction state), then carries out its actions one after the other.
+# Screen steps follow one another: the next showing after the one of the step before must be the
+# step's screen, but for the screens the step lets pass before it. State steps take the next
+# change of that kind after the one of the state step before. Nothing is counted: the same screen
+# shown once more than planned stops the run at the step it came in place of.
+#
+# Actions: ("press", key, caption); ("hold", key, seconds, caption) for a key held down (at least
+# that long, and until the display reports the key repeated); ("timeout", screen, log text,
+# caption): press nothing and wait for the screen's own 30 s timeout and the screen after it;
+# ("gate", file) after keys: create a file the scenario waits for (a pause first, so that a person
+# can follow the keys); ("shown", file): create it at once, for a scenario step that must not come
+# before this screen is up. Every screen but the language screen has the language pill bottom
+# left; on the language screen top left moves up, top right down, bottom left goes back, bottom
+# right selects.
+
+
+class Step:
+    def __init__(self, event, caption, actions, passing):
+        self.event = event          # ("screen", name) or ("state", from, to)
+        self.caption = caption      # what the frames from this step on show, or None
+        self.actions = actions
+        self.passing = passing      # screens that may show for a moment before this one
+
+    def describe(self):
+        if self.event[0] == "screen":
+            what = "the %s screen" % self.event[1]
+        else:
+            what = "the change from %s to %s" % self.event[1:]
+        return what + (" (%s)" % self.caption if self.caption else "")
+
+
+def screen(name, caption=None, actions=(), passing=()):
+    return Step(("screen", name), caption, list(actions), tuple(passing))
+
+
+def state(before, after, caption=None, actions=()):
+    return Step(("state", before, after), caption, list(actions), ())
+
+
+# A card accepted while the transaction is still preparing, with nothing pending, maps to the
+# available screen; when that change reaches the display apart from the session's start, that
+# screen shows for its grace second before the connect-vehicle screen.
+CARD_ACCEPTED = ("available",)
+
+RUN = [
+    screen("unconfigured", "The station starts: no charging point is configured yet",
+           [("shown", "gate-started")]),
+    screen("available", "The charging point is configured: tap a card", [
         ("press", TOP_LEFT, "RFID pill: no action"),
         ("press", TOP_RIGHT, "Bank-card pill: no action"),
         ("press", BOTTOM_RIGHT, "Bottom right, no pill: no action"),
         ("press", BOTTOM_LEFT, "Language pill"),
-    ], None),
-    (("screen", "language", 1), [
+    ]),
+    screen("language", None, [
         ("press", TOP_RIGHT, "Down: Deutsch"),
         ("press", TOP_RIGHT, "Down: English is active, Español"),
         ("press", TOP_LEFT, "Up: Deutsch"),
         ("press", TOP_LEFT, "Up: Čeština"),
         ("hold", TOP_RIGHT, 1.5, "Down held: the key repeats"),
         ("press", BOTTOM_LEFT, "Back, nothing chosen"),
-    ], None),
-    (("screen", "available", 2), [], "gate-idle-keys-done"),
-    (("screen", "rfidInvalid", 1), [("press", BOTTOM_RIGHT, "Close: skip the card check's timeout")], None),
-    (("screen", "chargingConnectVehicle", 1), [("press", BOTTOM_RIGHT, "Cancel: the session is called off")], None),
-    (("screen", "charging", 1), [
-        ("press", BOTTOM_LEFT, "Language pill"),
-    ], None),
-    (("screen", "language", 2), [
+    ]),
+    screen("available", None, [("gate", "gate-idle-keys-done")]),
+    screen("authRfid", "A card is tapped and checked", [("shown", "gate-card-1-checking")]),
+    screen("rfidInvalid", "The card is refused: invalid", [("press", BOTTOM_RIGHT, "Close: skip the card check's timeout")]),
+    screen("available", "Back to the start", [("shown", "gate-refused-card-closed")]),
+    screen("authRfid", "Another card is checked", [("shown", "gate-card-2-checking")]),
+    screen("chargingConnectVehicle", "Accepted: connect the vehicle",
+           [("press", BOTTOM_RIGHT, "Cancel: the session is called off")], passing=CARD_ACCEPTED),
+    screen("available", "The session was cancelled", [("shown", "gate-session-cancelled")]),
+    screen("authRfid", "The card again", [("shown", "gate-card-3-checking")]),
+    screen("chargingConnectVehicle", "Accepted: connect the vehicle", [("shown", "gate-connect-vehicle-1")],
+           passing=CARD_ACCEPTED),
+    screen("chargingVehicleConnected", "Vehicle connected: waiting for energy to flow",
+           [("shown", "gate-vehicle-connected-1")]),
+    screen("charging", "Charging at 22 kW, battery from 34 %", [("press", BOTTOM_LEFT, "Language pill")]),
+    screen("language", None, [
         ("press", TOP_RIGHT, "Down: Deutsch"),
         ("press", BOTTOM_RIGHT, "Select: German for this session"),
-    ], None),
-    (("screen", "charging", 2), [], "gate-german-chosen"),
-    (("state", "charging", "suspended EV", 1), [("press", BOTTOM_LEFT, "Sprache: the language pill")], None),
-    (("screen", "language", 3), [
+    ]),
+    screen("charging", "The charging screen again, in German", [("gate", "gate-german-chosen")]),
+    state("charging", "suspended EV", "The vehicle pauses charging",
+          [("press", BOTTOM_LEFT, "Sprache: the language pill")]),
+    screen("language", None, [
         ("press", TOP_RIGHT, "Runter: Deutsch is active, English"),
         ("press", BOTTOM_RIGHT, "Auswählen: English again"),
-    ], None),
-    (("screen", "charging", 3), [], "gate-english-chosen"),
-    (("state", "suspended EV", "charging", 1), [
-        ("press", BOTTOM_RIGHT, "Stop charging: tap the card to stop"),
-    ], None),
-    (("screen", "stopChargingInfo", 1), [("press", BOTTOM_RIGHT, "Cancel: charging goes on")], None),
-    (("screen", "charging", 4), [], "gate-stop-cancelled"),
-    (("state", "suspended EVSE", "charging", 1), [("press", BOTTOM_RIGHT, "Stop charging")], None),
-    (("screen", "stopChargingInfo", 2), [], "gate-stop-info-waiting"),
-    (("screen", "stopChargingInfo", 2), [
+    ]),
+    screen("charging", "English again", [("gate", "gate-english-chosen")]),
+    state("suspended EV", "charging", "Charging again",
+          [("press", BOTTOM_RIGHT, "Stop charging: tap the card to stop")]),
+    screen("stopChargingInfo", None, [("press", BOTTOM_RIGHT, "Cancel: charging goes on")]),
+    screen("charging", None, [("gate", "gate-stop-cancelled")]),
+    state("charging", "suspended EVSE", "The station pauses charging"),
+    state("suspended EVSE", "charging", "Charging again", [("press", BOTTOM_RIGHT, "Stop charging")]),
+    screen("stopChargingInfo", None, [
+        ("gate", "gate-stop-info-waiting"),
         ("timeout", "stopChargingInfo", "StopChargingInfoScreen did reach the timeout without action, closing...",
          "No card for 30 s: the information closes itself"),
-    ], "gate-stop-info-timed-out"),
-    (("screen", "charging", 5), [("press", BOTTOM_RIGHT, "Stop charging")], None),
-    (("screen", "stopChargingInfo", 3), [], "gate-stop-info-card"),
-    (("screen", "chargingResult", 1), [("press", BOTTOM_RIGHT, "Done: skip the result's timeout")], None),
-    (("screen", "charging", 6), [
+        ("gate", "gate-stop-info-timed-out"),
+    ]),
+    screen("charging", "Charging went on behind the information", [("press", BOTTOM_RIGHT, "Stop charging")]),
+    screen("stopChargingInfo", None, [("gate", "gate-stop-info-card")]),
+    state("charging", "stopping", "The card is tapped: charging stops"),
+    screen("terminatingInfo", None, [("shown", "gate-stopping-1")]),
+    screen("chargingResult", "Session 1: 27.13 kWh, battery 34 % to 69 %",
+           [("press", BOTTOM_RIGHT, "Done: skip the result's timeout")]),
+    screen("chargingDisconnectVehicle", "Stopped at the station: return the cable", [("shown", "gate-return-cable-1")]),
+    screen("available", "Free again", [("shown", "gate-free-1")]),
+    state("available", "initiated", "A session started from the backend"),
+    screen("chargingConnectVehicle", None, [("shown", "gate-connect-vehicle-2")]),
+    screen("chargingVehicleConnected", "This vehicle reports no battery level", [("shown", "gate-vehicle-connected-2")]),
+    state("charging", "suspended EV", "Paused by the vehicle: no battery shown"),
+    screen("charging", None, [
         ("press", BOTTOM_RIGHT, "Stop charging: started from the backend, the display stops it"),
-    ], None),
-    (("screen", "maintenance", 1), [("press", BOTTOM_RIGHT, "Details")], None),
-    (("screen", "maintenanceDetails", 1), [("press", BOTTOM_RIGHT, "Close")], None),
-    (("screen", "maintenance", 2), [("press", BOTTOM_RIGHT, "Details")], None),
-    (("screen", "maintenanceDetails", 2), [
+    ]),
+    state("suspended EV", "stopping", "The display wrote the stop itself"),
+    screen("terminatingInfo", None, [("shown", "gate-stopping-2")]),
+    screen("chargingResult", "Session 2: 3.12 kWh", [("shown", "gate-result-2")]),
+    screen("chargingDisconnectVehicle", "The result timed out: return the cable", [("shown", "gate-return-cable-2")]),
+    screen("available", "Free again", [("shown", "gate-free-2")]),
+    screen("maintenance", "The station is being serviced", [("press", BOTTOM_RIGHT, "Details")]),
+    screen("maintenanceDetails", None, [("press", BOTTOM_RIGHT, "Close")]),
+    screen("maintenance", None, [("press", BOTTOM_RIGHT, "Details")]),
+    screen("maintenanceDetails", None, [
         ("timeout", "maintenanceDetails", "MaintenanceDetailsScreen did reach the timeout without action, closing...",
          "No key for 30 s: the details close themselves"),
-    ], None),
-    (("screen", "maintenance", 3), [], "gate-details-done"),
-]
-
-# The story: what each stretch of the run shows, from the event that begins it (the n-th showing
-# of a screen or the n-th change of EVSE 1 from one state to another). Every frame is labelled with
-# the screen shown and the newest caption, of these or of the keys above. Showings are counted as
-# the screen changes: a screen created again in place (a language change) is the same showing.
-STORY = [
-    (("screen", "unconfigured", 1), "The station starts: no charging point is configured yet"),
-    (("screen", "available", 1), "The charging point is configured: tap a card"),
-    (("screen", "authRfid", 1), "A card is tapped and checked"),
-    (("screen", "rfidInvalid", 1), "The card is refused: invalid"),
-    (("screen", "available", 3), "Back to the start"),
-    (("screen", "authRfid", 2), "Another card is checked"),
-    (("screen", "chargingConnectVehicle", 1), "Accepted: connect the vehicle"),
-    (("screen", "available", 4), "The session was cancelled"),
-    (("screen", "authRfid", 3), "The card again"),
-    (("screen", "chargingConnectVehicle", 2), "Accepted: connect the vehicle"),
-    (("screen", "chargingVehicleConnected", 1), "Vehicle connected: waiting for energy to flow"),
-    (("screen", "charging", 1), "Charging at 22 kW, battery from 34 %"),
-    (("screen", "charging", 2), "The charging screen again, in German"),
-    (("state", "charging", "suspended EV", 1), "The vehicle pauses charging"),
-    (("screen", "charging", 3), "English again"),
-    (("state", "suspended EV", "charging", 1), "Charging again"),
-    (("state", "charging", "suspended EVSE", 1), "The station pauses charging"),
-    (("state", "suspended EVSE", "charging", 1), "Charging again"),
-    (("screen", "charging", 5), "Charging went on behind the information"),
-    (("state", "charging", "stopping", 1), "The card is tapped: charging stops"),
-    (("screen", "chargingResult", 1), "Session 1: 27.13 kWh, battery 34 % to 69 %"),
-    (("screen", "chargingDisconnectVehicle", 1), "Stopped at the station: return the cable"),
-    (("screen", "available", 5), "Free again"),
-    (("state", "available", "initiated", 1), "A session started from the backend"),
-    (("screen", "chargingVehicleConnected", 2), "This vehicle reports no battery level"),
-    (("state", "charging", "suspended EV", 2), "Paused by the vehicle: no battery shown"),
-    (("state", "suspended EV", "stopping", 1), "The display wrote the stop itself"),
-    (("screen", "chargingResult", 2), "Session 2: 3.12 kWh"),
-    (("screen", "chargingDisconnectVehicle", 2), "The result timed out: return the cable"),
-    (("screen", "available", 6), "Free again"),
-    (("screen", "maintenance", 1), "The station is being serviced"),
-    (("screen", "available", 7), "Back in service"),
-    (("screen", "emergencyStop", 1), "Emergency stop"),
-    (("screen", "available", 8), "Released: ready for the next driver"),
+    ]),
+    screen("maintenance", None, [("gate", "gate-details-done")]),
+    screen("available", "Back in service", [("shown", "gate-back-in-service")]),
+    screen("emergencyStop", "Emergency stop", [("shown", "gate-emergency-stop")]),
+    screen("available", "Released: ready for the next driver"),
 ]
 
 ALL_SCREENS = [
     "authRfid", "charging", "chargingResult", "language", "maintenance", "available", "rfidInvalid",
     "stopChargingInfo", "chargingConnectVehicle", "chargingVehicleConnected", "chargingDisconnectVehicle",
     "maintenanceDetails", "emergencyStop", "unconfigured", "terminatingInfo",
-]
-
-# The showings of the run, in order.
-EXPECTED_SCREENS = [
-    "unconfigured", "available", "language", "available",
-    "authRfid", "rfidInvalid", "available",
-    "authRfid", "chargingConnectVehicle", "available",
-    "authRfid", "chargingConnectVehicle", "chargingVehicleConnected", "charging",
-    "language", "charging", "language", "charging",
-    "stopChargingInfo", "charging", "stopChargingInfo", "charging", "stopChargingInfo",
-    "terminatingInfo", "chargingResult", "chargingDisconnectVehicle", "available",
-    "chargingConnectVehicle", "chargingVehicleConnected", "charging",
-    "terminatingInfo", "chargingResult", "chargingDisconnectVehicle", "available",
-    "maintenance", "maintenanceDetails", "maintenance", "maintenanceDetails", "maintenance", "available",
-    "emergencyStop", "available",
 ]
 
 # The display's writes: close on the refused card, cancel on the connect screen, the two
@@ -193,6 +204,15 @@ EXPECTED_STATES = [
     ("available", "faulted"), ("faulted", "available"),
 ]
 
+def planned_screens():
+    """The screens of RUN in order; those that may pass before one in parentheses."""
+    out = []
+    for step in RUN:
+        if step.event[0] == "screen":
+            out += ["(%s)" % name for name in step.passing] + [step.event[1]]
+    return out
+
+
 # Screens whose frames differ only by a turning spinner: one frame a second is kept of them.
 SPINNER_SCREENS = ("splash", "authRfid", "terminatingInfo")
 
@@ -202,7 +222,8 @@ STATE_RE = re.compile(r"Transaction state changed on Evse\[1\] from (.+) to (.+)
 KEY_RE = re.compile(r"\] largePillKeyEventHandler called$")
 
 SCREEN_WAIT_S = 150      # longest the scenario takes to bring the next screen (its steps wait 120 s at most)
-KEY_WAIT_S = 20          # a key press reaches the pills' handler within a few input periods
+START_WAIT_S = 120       # for a program to start drawing or to attach the key feed
+KEY_WAIT_S = 60          # a key press reaches the pills' handler within a few input periods
 TIMEOUT_WAIT_S = 90      # a screen's 30 s timeout, with room for a slow machine
 COSMETIC_WAIT_S = 2      # for a frame to show a key's effect; nothing is checked on it
 
@@ -267,18 +288,54 @@ class LogFollower:
     def screens(self):
         return [name for _, name in self.shows]
 
-    def event_time(self, event):
-        """When the event (("screen", name, n) or ("state", from, to, n)) happened, or None."""
-        if event[0] == "screen":
-            times = [ms for ms, name in self.shows if name == event[1]]
-            n = event[2]
-        else:
-            times = [ms for ms, a, b in self.states if (a, b) == (event[1], event[2])]
-            n = event[3]
-        return times[n - 1] if len(times) >= n else None
+    def scenario_stopped(self):
+        """The data store's line when the scenario's steps stopped (a gate or a write that never
+        came), or None."""
+        for _, line in self.lines:
+            if line.startswith("qvn data store: scenario") and line.endswith("steps stop"):
+                return line
+        return None
 
     def count(self, text):
         return sum(1 for _, line in self.lines if text in line)
+
+
+class Progress:
+    """How far the run got: the time of each step reached, in the order of RUN, and the problem
+    that stops it (None while the next step may still come)."""
+
+    def __init__(self, reached, problem):
+        self.reached = reached
+        self.problem = problem
+
+
+def follow_run(steps, shows, states):
+    """Matches the steps to the showings ([(ms, screen)]) and state changes ([(ms, from, to)])."""
+    reached = []
+    shown_at = -1    # the showing of the last screen step reached
+    changed_at = -1  # the change of the last state step reached
+    for number, step in enumerate(steps, start=1):
+        if step.event[0] == "screen":
+            i = shown_at + 1
+            while i < len(shows) and shows[i][1] != step.event[1] and shows[i][1] in step.passing:
+                i += 1
+            if i >= len(shows):
+                break
+            if shows[i][1] != step.event[1]:
+                before = ("after the %s screen" % shows[shown_at][1]) if shown_at >= 0 else "first"
+                return Progress(reached, "step %d of %d, %s: the display showed the %s screen %s instead"
+                                % (number, len(steps), step.describe(), shows[i][1], before))
+            shown_at = i
+            reached.append(shows[i][0])
+        else:
+            i = next((k for k in range(changed_at + 1, len(states)) if states[k][1:] == step.event[1:]), None)
+            if i is None:
+                break
+            changed_at = i
+            reached.append(states[i][0])
+    if len(reached) == len(steps) and shown_at + 1 < len(shows):
+        return Progress(reached, "screens shown after the last step: %s" % [name for _, name in shows[shown_at + 1:]])
+    return Progress(reached, None)
 
 
 def numbered_frames(folder):
@@ -290,15 +347,18 @@ def numbered_frames(folder):
 
 
 def wait_until(condition, seconds, what, process_checks=()):
+    """Waits for the condition; `what` (a text, or a function giving one when the wait fails)
+    names what was waited for."""
     deadline = time.monotonic() + seconds
     while True:
         if condition():
             return
         for name, proc in process_checks:
             if proc.poll() is not None:
-                raise RunError("%s ended (status %s) while waiting for %s" % (name, proc.returncode, what))
+                raise RunError("%s ended (status %s) while waiting for %s"
+                               % (name, proc.returncode, what() if callable(what) else what))
         if time.monotonic() > deadline:
-            raise RunError("gave up waiting for %s" % what)
+            raise RunError("gave up after %d s waiting for %s" % (seconds, what() if callable(what) else what))
         time.sleep(0.02)
 
 
@@ -447,8 +507,12 @@ def check_run(run, follower, brisel_status, journal_path, labelled):
     missing = [name for name in ALL_SCREENS if name not in follower.screens()]
     if missing:
         problems.append("screens never shown: %s" % missing)
-    if follower.screens() != EXPECTED_SCREENS:
-        problems.append("screens:\n  expected %s\n  shown    %s" % (EXPECTED_SCREENS, follower.screens()))
+    progress = follow_run(RUN, follower.shows, follower.states)
+    if progress.problem or len(progress.reached) < len(RUN):
+        problem = progress.problem or "step %d of %d, %s: never came" % (
+            len(progress.reached) + 1, len(RUN), RUN[len(progress.reached)].describe())
+        problems.append("steps: %s\n  screens planned %s\n  screens shown   %s"
+                        % (problem, planned_screens(), follower.screens()))
     states = [(a, b) for _, a, b in follower.states]
     if states != EXPECTED_STATES:
         problems.append("transaction states:\n  expected %s\n  seen     %s" % (EXPECTED_STATES, states))
@@ -597,7 +661,7 @@ def main():
                                   stderr=open(os.path.join(run, "brisel.log"), "wb"))
         checks = [("brisel", brisel)]
         wait_until(lambda: os.path.exists(QUEUE_FILE) and os.path.exists(os.path.join(splash_dir, "latest.png")),
-                   60, "brisel to draw and serve the hand-over queue", checks)
+                   START_WAIT_S, "brisel to draw and serve the hand-over queue", checks)
         # The splash screen a moment on its own before the display program comes.
         time.sleep(pace["after"])
 
@@ -608,39 +672,72 @@ def main():
                                    stderr=open(os.path.join(run, "quillon.log"), "wb"))
         checks = [("quillon", quillon)]
 
-        def wait_event(event, seconds=SCREEN_WAIT_S):
-            def happened():
-                follower.poll()
-                return follower.event_time(event) is not None
-            wait_until(happened, seconds, "%s (screens so far: %s)" % (event, follower.screens()), checks)
+        def wait_step(number):
+            """Waits until step `number` (from 0) of RUN is reached; fails at once when the display
+            went another way or the scenario stopped, naming the step."""
+            step = RUN[number]
 
-        def wait_keys_handled(before):
+            def reached():
+                follower.poll()
+                progress = follow_run(RUN, follower.shows, follower.states)
+                if progress.problem:
+                    raise RunError(progress.problem)
+                if len(progress.reached) > number:
+                    return True
+                stopped = follower.scenario_stopped()
+                if stopped:
+                    raise RunError("step %d of %d, %s: cannot come, the scenario stopped: %s"
+                                   % (number + 1, len(RUN), step.describe(), stopped))
+                return False
+
+            def what():
+                last_state = follower.states[-1][1:] if follower.states else "none"
+                return "step %d of %d, %s (screens so far: %s; last state change: %s)" % (
+                    number + 1, len(RUN), step.describe(), follower.screens(), last_state)
+
+            wait_until(reached, SCREEN_WAIT_S, what, checks)
+
+        def wait_keys_handled(before, count=1, what="a key to reach the display"):
+            """Waits until the pills' handler has seen `count` key events since `before` lines of
+            it: it logs a line per pill for each event, all within one input period, so the
+            events are told apart by their times."""
             def handled():
                 follower.poll()
-                return len(follower.keys) > before
-            wait_until(handled, KEY_WAIT_S, "a key to reach the display", checks)
+                return len(set(follower.keys[before:])) >= count
+            wait_until(handled, KEY_WAIT_S, what, checks)
 
         def wait_new_frame(count_before):
             wait_briefly(lambda: len(numbered_frames(display_dir)) > count_before, COSMETIC_WAIT_S)
 
-        for trigger, actions, gate in KEY_PLAN:
-            wait_event(trigger)
-            print("demo: %s" % (trigger,), flush=True)
-            if actions and feed.fd is None:
-                feed.open(30, checks)
-            for action in actions:
+        def open_gate(name):
+            with open(os.path.join(run, name), "w") as f:
+                f.write("open\n")
+
+        for number, step in enumerate(RUN):
+            wait_step(number)
+            print("demo: step %d, %s" % (number + 1, step.describe()), flush=True)
+            if any(action[0] in ("press", "hold") for action in step.actions) and feed.fd is None:
+                feed.open(START_WAIT_S, checks)
+            for action in step.actions:
                 follower.poll()
                 before = len(follower.keys)
                 frames_before = len(numbered_frames(display_dir))
+                if action[0] == "shown":
+                    open_gate(action[1])
+                    continue
+                if action[0] == "gate":
+                    time.sleep(pace["after"])
+                    open_gate(action[1])
+                    continue
                 if action[0] == "timeout":
-                    _, screen, text, caption = action
+                    _, name, text, caption = action
                     captions.append((int(time.time() * 1000), caption))
                     shows_before = len(follower.shows)
-                    print("demo:   waiting for the %s screen's timeout" % screen, flush=True)
+                    print("demo:   waiting for the %s screen's timeout" % name, flush=True)
                     wait_until(lambda: (follower.poll(), follower.count(text) > 0)[1], TIMEOUT_WAIT_S,
-                               "the timeout of the %s screen" % screen, checks)
+                               "the timeout of the %s screen" % name, checks)
                     wait_until(lambda: (follower.poll(), len(follower.shows) > shows_before)[1], SCREEN_WAIT_S,
-                               "the screen after the %s screen's timeout" % screen, checks)
+                               "the screen after the %s screen's timeout" % name, checks)
                     continue
                 time.sleep(pace["key"])
                 print("demo:   %s" % action[-1], flush=True)
@@ -648,22 +745,15 @@ def main():
                 if action[0] == "press":
                     feed.press(action[1])
                 else:
+                    # Held at least that long, and until the display has seen the key repeat: a
+                    # display slow to read it would otherwise see a short press.
                     feed.key(action[1], 1)
                     time.sleep(action[2])
+                    wait_keys_handled(before, 3, what="the held key to repeat (a press and two repeats)")
                     feed.key(action[1], 0)
-                    wait_keys_handled(before)
-                    follower.poll()
-                    if len(follower.keys) - before < 3:
-                        raise RunError("the held key was not repeated (%d key events)" % (len(follower.keys) - before))
                 wait_keys_handled(before)
                 wait_new_frame(frames_before)
-            if gate:
-                time.sleep(pace["after"])
-                with open(os.path.join(run, gate), "w") as f:
-                    f.write("open\n")
 
-        # The scenario ends on the available screen after the emergency stop.
-        wait_event(("screen", "available", EXPECTED_SCREENS.count("available")))
         time.sleep(pace["after"])
         print("demo: session played through in %.0f s" % (time.monotonic() - started), flush=True)
     except RunError as e:
@@ -680,10 +770,10 @@ def main():
                 brisel_status = stop_process(brisel, signal.SIGTERM, 20)
         follower.poll()
 
-    for event, caption in STORY:
-        at = follower.event_time(event)
-        if at is not None:
-            captions.append((at, caption))
+    progress = follow_run(RUN, follower.shows, follower.states)
+    for at, step in zip(progress.reached, RUN):
+        if step.caption:
+            captions.append((at, step.caption))
     labelled = label_frames(follower, captions, frame_index(splash_dir), frame_index(display_dir))
     n = gather_frames(run, labelled)
     with open(os.path.join(run, "screens.txt"), "w") as f:

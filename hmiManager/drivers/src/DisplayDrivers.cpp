@@ -9,10 +9,12 @@
 #include <fcntl.h>
 #include <png.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xf86drm.h>
 #include <xf86drmMode.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -23,6 +25,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -546,12 +550,31 @@ bool parseResolution(const char* text, std::int32_t& w, std::int32_t& h) {
     return true;
 }
 
+// The snapshot folder must take the snapshots: a display that writes none would leave nothing to
+// look at and say nothing of why. Throws std::runtime_error naming the folder and the cause.
+void checkSnapshotFolder(const char* dir) {
+    struct stat status {};
+    int error = 0;
+    if (::stat(dir, &status) != 0) {
+        error = errno;
+    } else if (!S_ISDIR(status.st_mode)) {
+        error = ENOTDIR;
+    } else if (::faccessat(AT_FDCWD, dir, W_OK | X_OK, AT_EACCESS) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        throw std::runtime_error(std::string("snapshot folder '") + dir + "' (LV_HEADLESS_SNAPSHOT_DIR) cannot be written: " +
+                                 std::generic_category().message(error));
+    }
+}
+
 // Without a usable card: a headless display writing snapshots, when the environment asks for one.
 void fallBack(lv_display_t* display, FrameDisplay& impl) {
     const char* dir = std::getenv("LV_HEADLESS_SNAPSHOT_DIR");
     if (dir == nullptr || dir[0] == '\0') {
         return;
     }
+    checkSnapshotFolder(dir);
     std::int32_t w = headlessDefaultWidth;
     std::int32_t h = headlessDefaultHeight;
     parseResolution(std::getenv("LV_HEADLESS_RESOLUTION"), w, h);
@@ -660,7 +683,12 @@ lv_display_t* createDrmDisplay(const std::string& file, std::int64_t connectorId
     }
     FrameDisplay& impl = *implOf(display);
     if (!impl.openCard(display, file, connectorId)) {
-        fallBack(display, impl);
+        try {
+            fallBack(display, impl);
+        } catch (...) {
+            lv_display_delete(display);
+            throw;
+        }
     }
     return display;
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -192,6 +194,37 @@ TEST_F(Displays, DrmWithoutACardWritesSnapshotsWhenAskedTo) {
     EXPECT_EQ(png.at(0, 0), through565(0xCA3C3D));
     // Without LV_HEADLESS_SNAPSHOT_KEEP only the latest frame is kept.
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "frame-000001.png"));
+}
+
+// A snapshot folder that cannot take the snapshots is refused with its cause, and no display is
+// left behind.
+TEST_F(Displays, DrmWithoutACardRefusesASnapshotFolderThatCannotBeWritten) {
+    const std::filesystem::path file = dir.path() / "a-file";
+    std::ofstream(file) << "x";
+    const std::filesystem::path locked = dir.path() / "locked";
+    std::filesystem::create_directory(locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    struct Case {
+        std::string folder;
+        const char* cause;
+    };
+    std::vector<Case> cases = {{(dir.path() / "missing").string(), "No such file or directory"},
+                               {file.string(), "Not a directory"},
+                               {(file / "below").string(), "Not a directory"}};
+    // The superuser may write anywhere the file system allows.
+    if (::geteuid() != 0) cases.push_back({locked.string(), "Permission denied"});
+    for (const Case& c : cases) {
+        EnvGuard snapshots("LV_HEADLESS_SNAPSHOT_DIR", c.folder);
+        try {
+            drivers::createDrmDisplay((dir.path() / "card0").string());
+            ADD_FAILURE() << c.folder << " was taken";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "snapshot folder '" + c.folder + "' (LV_HEADLESS_SNAPSHOT_DIR) cannot be written: " + c.cause);
+        }
+        EXPECT_EQ(lv_display_get_next(nullptr), nullptr) << c.folder;
+    }
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
 }
 
 TEST_F(Displays, BadResolutionFallsBackToTheDefault) {

@@ -491,9 +491,7 @@ std::shared_ptr<Store::Step> parseStep(const Json& s, const std::string& where) 
 }
 
 [[noreturn]] void fatal(const std::string& path, const std::string& problem) {
-    std::fprintf(stderr, "qvn data store: scenario file '%s': %s\n", path.c_str(), problem.c_str());
-    std::fflush(stderr);
-    std::_Exit(2);
+    endProcess(fmt::format("scenario file '{}': {}", path, problem));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <any>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -172,14 +173,32 @@ void waitForLoadGate(const char* gate) {
     }
 }
 
+// Set before main by the test controls' library, when a test links it.
+std::atomic<bool> withoutScenario{false};
+
 }  // namespace
+
+void endProcess(const std::string& problem) {
+    std::fprintf(stderr, "qvn data store: %s\n", problem.c_str());
+    std::fflush(stderr);
+    std::_Exit(2);
+}
+
+void Store::allowWithoutScenario() { withoutScenario = true; }
 
 Store& Store::instance() {
     // Never destroyed: clients may still be in use on other threads while the process exits.
     static Store* store = [] {
+        const char* path = std::getenv("QVN_STORE_SCENARIO");
+        const bool scenario = path != nullptr && *path != '\0';
+        // A program's store is empty without one: the program would fail on its first look-up
+        // of a device, far from the cause.
+        if (!scenario && !withoutScenario) {
+            endProcess("no scenario: set QVN_STORE_SCENARIO to a scenario file (platform/vrxapi/README.md)");
+        }
         auto* s = new Store();
         if (const char* gate = std::getenv("QVN_STORE_LOAD_GATE"); gate && *gate) waitForLoadGate(gate);
-        if (const char* path = std::getenv("QVN_STORE_SCENARIO"); path && *path) s->loadScenario(path);
+        if (scenario) s->loadScenario(path);
         return s;
     }();
     return *store;

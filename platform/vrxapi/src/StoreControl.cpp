@@ -6,6 +6,9 @@ namespace vrxapi::testing {
 
 namespace {
 detail::Store& store() { return detail::Store::instance(); }
+
+// A test fills its store through these controls: it needs no scenario.
+[[maybe_unused]] const bool allowed = (detail::Store::allowWithoutScenario(), true);
 }  // namespace
 
 void StoreControl::reset() { store().reset(); }

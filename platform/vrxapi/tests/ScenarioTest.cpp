@@ -263,6 +263,24 @@ TEST(store_scenario, MalformedFileEndsTheProcessWithAClearError) {
     for (const auto& c : cases) expectScenarioError(c);
 }
 
+// A program's first client without a scenario (this test links no test controls) ends the
+// process: the store would have none of the station's devices.
+TEST(store_scenario, NoScenarioEndsTheProcessWithAClearError) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+        SCOPED_TRACE(value == nullptr ? "unset" : "empty");
+        EXPECT_EXIT(
+            {
+                if (value == nullptr) unsetenv("QVN_STORE_SCENARIO");
+                else setenv("QVN_STORE_SCENARIO", value, 1);
+                vrxapi::VrxAccessor client("Display", true);
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(2),
+            "qvn data store: no scenario: set QVN_STORE_SCENARIO to a scenario file \\(platform/vrxapi/README.md\\)");
+    }
+}
+
 TEST(store_scenario, AttributeNumbersAreDecimalAndFitIn32Bits) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // strtoul with a 32-bit long would take the first three as 4294967295.

@@ -17,7 +17,8 @@ namespace vrxapi {
 class ClientCore;
 
 // A client of the process's data store. Every client of a process sees the same store; the
-// first client created in a process loads the scenario file named by QVN_STORE_SCENARIO.
+// first client created in a process loads the scenario file named by QVN_STORE_SCENARIO, and
+// ends a process without one that does not link the test controls (platform/vrxapi/README.md).
 // Destroying a client ends all subscriptions made through it (waiting for running callbacks).
 class VrxAccessor {
 public:

@@ -135,10 +135,18 @@ std::optional<qvn::common::TValue> toTValue(const qwz::CValue& v);
 qwz::CValue toCValue(const qvn::common::TValue& v, std::uint32_t kind);
 std::string attributeName(std::uint32_t attribute);
 
+// Ends the process with status 2 after the line "qvn data store: <problem>" on standard error:
+// the store cannot stand in for the station's.
+[[noreturn]] void endProcess(const std::string& problem);
+
 class Store {
 public:
     // The process's store, created (and the scenario loaded) on first use. Never destroyed.
+    // Without a scenario it ends the process (endProcess), unless the test controls are in the
+    // process: tests fill the store through them.
     static Store& instance();
+    // Called when the test controls are loaded.
+    static void allowWithoutScenario();
 
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;

@@ -17,7 +17,9 @@ namespace qvn::display::drivers {
 //
 // When the card cannot be used the display stays without output (800 x 480) and the program goes
 // on, or, with LV_HEADLESS_SNAPSHOT_DIR set, becomes a headless display writing PNG snapshots
-// (see HeadlessDisplay.h and the README of this folder).
+// (see HeadlessDisplay.h and the README of this folder). A snapshot folder that does not exist,
+// is no folder or cannot be written throws std::runtime_error naming it and the cause; no
+// display is left then.
 lv_display_t* createDrmDisplay(const std::string& file, std::int64_t connectorId = -1);
 
 }  // namespace qvn::display::drivers

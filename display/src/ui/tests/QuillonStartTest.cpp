@@ -1,0 +1,154 @@
+// The program refuses to start without what it needs to run here, with one line that names it
+// and a failure status: no scenario for the data store, a snapshot folder that cannot be written.
+// It runs in private mount and IPC namespaces, so the hand-over queue it looks for is not the
+// host's and the read-only folder is its own.
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kNoNamespaces = 77;
+
+const char* kScenario = R"json({
+  "devices": [
+    {"name": "Root", "id": 1, "attributes": {"6": "Station 42"}},
+    {"name": "Stations", "id": 10, "parent": 1},
+    {"name": "Stations.1", "id": 11, "parent": "Stations", "type": 1,
+     "channels": [{"name": "Status.OperatingStatus", "kind": 4, "value": 1}]},
+    {"name": "EVSupplyEquipments", "id": 20, "parent": 1},
+    {"name": "cluster", "id": 30, "parent": 1,
+     "channels": [{"name": "Setting.AuthorizationMode", "kind": 4, "value": 2}]}
+  ]
+})json";
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+enum class Snapshots { Folder, Missing, File, ReadOnly };
+
+struct Case {
+    const char* name;
+    bool scenario;
+    Snapshots snapshots;
+    int status;
+    std::string line;  // the line on standard error, with <dir> for the snapshot folder
+};
+
+class QuillonStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ui-quillon-start-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root = pattern;
+        std::ofstream(root / "scenario.json") << kScenario;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    // Runs the program as the case asks; its exit status, or -1 with `outcome` set.
+    int run(const Case& c, const fs::path& snapshots) {
+        const pid_t pid = ::fork();
+        if (pid < 0) return -1;
+        if (pid == 0) {
+            if (::unshare(CLONE_NEWNS | CLONE_NEWIPC) != 0) ::_exit(kNoNamespaces);
+            if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(kNoNamespaces);
+            // No card: the display is the headless one whatever this machine has.
+            if (fs::exists("/dev/dri") && ::mount("tmpfs", "/dev/dri", "tmpfs", 0, nullptr) != 0) ::_exit(kNoNamespaces);
+            if (c.snapshots == Snapshots::ReadOnly &&
+                (::mount(snapshots.c_str(), snapshots.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                 ::mount(nullptr, snapshots.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)) {
+                ::_exit(kNoNamespaces);
+            }
+            const int log = ::open((root / "stderr.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (log < 0 || ::dup2(log, STDERR_FILENO) < 0) ::_exit(126);
+            ::unsetenv("QVN_STORE_SCENARIO");
+            if (c.scenario) ::setenv("QVN_STORE_SCENARIO", (root / "scenario.json").c_str(), 1);
+            ::setenv("LV_HEADLESS_SNAPSHOT_DIR", snapshots.c_str(), 1);
+            ::execl(QUILLON_PATH, "quillon", static_cast<char*>(nullptr));
+            std::fprintf(stderr, "test: cannot start %s\n", QUILLON_PATH);
+            ::_exit(127);
+        }
+        // Bounded, so that a program that starts after all does not hold the suite.
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        int status = 0;
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                outcome = "quillon did not end";
+                return -1;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        if (!WIFEXITED(status)) {
+            outcome = "quillon ended by signal " + std::to_string(WTERMSIG(status));
+            return -1;
+        }
+        return WEXITSTATUS(status);
+    }
+
+    fs::path root;
+    std::string outcome;
+};
+
+}  // namespace
+
+TEST_F(QuillonStart, RefusesToStartWithOneLineThatNamesTheCause) {
+    const Case cases[] = {
+        {"no scenario", false, Snapshots::Folder, 2,
+         "qvn data store: no scenario: set QVN_STORE_SCENARIO to a scenario file (platform/vrxapi/README.md)"},
+        {"no snapshot folder", true, Snapshots::Missing, 1,
+         "Start-up failed: snapshot folder '<dir>' (LV_HEADLESS_SNAPSHOT_DIR) cannot be written: No such file or "
+         "directory"},
+        {"a file as the snapshot folder", true, Snapshots::File, 1,
+         "Start-up failed: snapshot folder '<dir>' (LV_HEADLESS_SNAPSHOT_DIR) cannot be written: Not a directory"},
+        {"a read-only snapshot folder", true, Snapshots::ReadOnly, 1,
+         "Start-up failed: snapshot folder '<dir>' (LV_HEADLESS_SNAPSHOT_DIR) cannot be written: Read-only file "
+         "system"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path snapshots = root / (std::string("snapshots-") + std::to_string(&c - cases));
+        if (c.snapshots == Snapshots::Folder || c.snapshots == Snapshots::ReadOnly) fs::create_directory(snapshots);
+        if (c.snapshots == Snapshots::File) std::ofstream(snapshots) << "not a folder\n";
+
+        const int status = run(c, snapshots);
+        if (status == kNoNamespaces) GTEST_SKIP() << "no private namespaces here";
+        const std::string log = readText(root / "stderr.log");
+        EXPECT_EQ(status, c.status) << outcome << "\n" << log;
+
+        std::string line = c.line;
+        if (const auto at = line.find("<dir>"); at != std::string::npos) line.replace(at, 5, snapshots.string());
+        // The cause, once, on the last line; nothing of an unhandled exception.
+        EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+        ASSERT_NE(log.find(line), std::string::npos) << log;
+        EXPECT_EQ(log.find(line + "\n"), log.size() - line.size() - 1) << log;
+        EXPECT_EQ(log.find("terminate called"), std::string::npos) << log;
+    }
+}
