@@ -7,7 +7,6 @@
 #include "LogCapture.h"
 
 #include <mqueue.h>
-#include <poll.h>
 #include <sys/file.h>
 
 #include <atomic>
@@ -17,57 +16,6 @@ namespace {
 
 using namespace handovertest;
 using handover::Step;
-
-// Parks the caller at one step (its first time there) until the test writes to resume, or a
-// stop signal arrives; tells the test through parked.
-struct Parking {
-    int parked[2] = {-1, -1};
-    int resume[2] = {-1, -1};
-
-    Parking() {
-        if (::pipe(parked) != 0 || ::pipe(resume) != 0) {
-            throw std::runtime_error("pipe");
-        }
-    }
-    ~Parking() {
-        for (const int fd : {parked[0], parked[1], resume[0], resume[1]}) {
-            ::close(fd);
-        }
-    }
-
-    std::function<void(Step)> hook(Step where) const {
-        auto once = std::make_shared<bool>(false);
-        const int toTest = parked[1];
-        const int fromTest = resume[0];
-        return [where, once, toTest, fromTest](Step at) {
-            if (at != where || *once) {
-                return;
-            }
-            *once = true;
-            ssize_t rc = ::write(toTest, "p", 1);
-            (void)rc;
-            while (!stopSignalled.load()) {
-                pollfd wake{fromTest, POLLIN, 0};
-                if (::poll(&wake, 1, 20) > 0) {
-                    char c;
-                    rc = ::read(fromTest, &c, 1);
-                    return;
-                }
-            }
-        };
-    }
-
-    bool waitUntilParked() const {
-        pollfd ready{parked[0], POLLIN, 0};
-        char c;
-        return ::poll(&ready, 1, 30000) > 0 && ::read(parked[0], &c, 1) == 1;
-    }
-
-    void release() const {
-        ssize_t rc = ::write(resume[1], "r", 1);
-        (void)rc;
-    }
-};
 
 class HandoverFaults : public HandoverHarness {
 protected:

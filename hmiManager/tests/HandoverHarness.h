@@ -157,6 +157,65 @@ inline bool becomeUser(uid_t uid, gid_t gid) {
     return ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0;
 }
 
+// Parks the caller at one step (its first time there) until the test writes to resume, or a
+// stop signal arrives; tells the test through parked.
+struct Parking {
+    int parked[2] = {-1, -1};
+    int resume[2] = {-1, -1};
+
+    Parking() {
+        if (::pipe(parked) != 0 || ::pipe(resume) != 0) {
+            throw std::runtime_error("pipe");
+        }
+    }
+    ~Parking() {
+        for (const int fd : {parked[0], parked[1], resume[0], resume[1]}) {
+            ::close(fd);
+        }
+    }
+
+    std::function<void(handover::Step)> hook(handover::Step where) const {
+        auto once = std::make_shared<bool>(false);
+        const std::function<void()> park = here();
+        return [where, once, park](handover::Step at) {
+            if (at != where || *once) {
+                return;
+            }
+            *once = true;
+            park();
+        };
+    }
+
+    // Parks the caller where it is called.
+    std::function<void()> here() const {
+        const int toTest = parked[1];
+        const int fromTest = resume[0];
+        return [toTest, fromTest] {
+            ssize_t rc = ::write(toTest, "p", 1);
+            (void)rc;
+            while (!stopSignalled.load()) {
+                pollfd wake{fromTest, POLLIN, 0};
+                if (::poll(&wake, 1, 20) > 0) {
+                    char c;
+                    rc = ::read(fromTest, &c, 1);
+                    return;
+                }
+            }
+        };
+    }
+
+    bool waitUntilParked() const {
+        pollfd ready{parked[0], POLLIN, 0};
+        char c;
+        return ::poll(&ready, 1, 30000) > 0 && ::read(parked[0], &c, 1) == 1;
+    }
+
+    void release() const {
+        ssize_t rc = ::write(resume[1], "r", 1);
+        (void)rc;
+    }
+};
+
 // Asks a running display program (HandoverHarness::forkDisplayProgram) whether its card file is
 // DRM master; it answers once its first try at the hand-over is over.
 class MasterQuery {
