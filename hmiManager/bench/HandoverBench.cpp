@@ -76,10 +76,10 @@ long round(const handover::Settings& settings, const std::string& card, bool dis
         if (entered) {
             const auto start = std::chrono::steady_clock::now();
             handover::takeOver(file.card(), cardOps({}), [] {}, settings, &keeper);
-            while (fake_drm_is_master(file.fd()) != 1 && std::chrono::steady_clock::now() - start < 30s) {
+            while (!file.isMaster() && std::chrono::steady_clock::now() - start < 30s) {
                 std::this_thread::sleep_for(100us);
             }
-            if (fake_drm_is_master(file.fd()) == 1) {
+            if (file.isMaster()) {
                 waited = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
                              .count();
             }

@@ -325,7 +325,7 @@ TEST_F(hmiHandoverSquatter, ReplyQueueNamesCannotBeTakenInAdvance) {
             handover::MasterKeeper keeper;
             const auto result = handover::takeOver(file.card(), cardOps(clientLog()), [] {}, settings_, &keeper);
             const char outcome =
-                result == handover::ClientResult::TookOver && fake_drm_is_master(file.fd()) == 1 ? 'y' : 'n';
+                result == handover::ClientResult::TookOver && file.isMaster() ? 'y' : 'n';
             ssize_t rc = ::write(done[1], &outcome, 1);
             (void)rc;
             while (true) {

@@ -137,11 +137,11 @@ public:
     }
 
     // In the display program: answers every question, for ever.
-    [[noreturn]] void answer(const std::function<int()>& cardFd) const {
+    [[noreturn]] void answer(const std::function<bool()>& isMaster) const {
         while (true) {
             char c = 0;
             if (::read(ask_[0], &c, 1) == 1) {
-                const char reply = fake_drm_is_master(cardFd()) == 1 ? '1' : '0';
+                const char reply = isMaster() ? '1' : '0';
                 ssize_t rc = ::write(answer_[1], &reply, 1);
                 (void)rc;
             }
@@ -312,7 +312,7 @@ protected:
                 handover::MasterKeeper keeper;
                 handover::takeOver(file.card(), cardOps(clientLog()), [] {}, settings, &keeper);
                 if (query != nullptr) {
-                    query->answer([&file] { return file.fd(); });
+                    query->answer([&file] { return file.isMaster(); });
                 }
                 while (true) {
                     ::pause();

@@ -8,13 +8,13 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace handovertest {
@@ -76,21 +76,28 @@ class CardFile {
 public:
     CardFile(std::string card, std::filesystem::path log = {})
         : state_(std::make_shared<State>(std::move(card), std::move(log))) {}
-    ~CardFile() {
-        const int fd = state_->fd.exchange(-1);
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
+    ~CardFile() { state_->replace(-1); }
     CardFile(const CardFile&) = delete;
     CardFile& operator=(const CardFile&) = delete;
 
-    int fd() const { return state_->fd.load(); }
+    // The descriptor now (the hand-over's own thread may replace it meanwhile).
+    int fd() const {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        return state_->fd;
+    }
+    // Whether the file is master, asked while the hand-over may replace it on another thread.
+    bool isMaster() const {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        return fake_drm_is_master(state_->fd) == 1;
+    }
 
     DrmCard card() const {
         DrmCard card;
         const std::shared_ptr<State> state = state_;
-        card.descriptor = [state] { return state->fd.load(); };
+        card.descriptor = [state] {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            return state->fd;
+        };
         card.reopen = [state](const std::function<bool(int)>& isMaster) {
             const int fresh = fake_drm_open(state->path.c_str());
             if (fresh < 0 || !isMaster(fresh)) {
@@ -100,18 +107,12 @@ public:
                 state->note("reopen failed");
                 return false;
             }
-            const int old = state->fd.exchange(fresh);
-            if (old >= 0) {
-                ::close(old);
-            }
+            state->replace(fresh);
             state->note("reopen");
             return true;
         };
         card.close = [state] {
-            const int old = state->fd.exchange(-1);
-            if (old >= 0) {
-                ::close(old);
-            }
+            state->replace(-1);
             state->note("close");
         };
         return card;
@@ -126,9 +127,18 @@ private:
                 appendLine(log, what);
             }
         }
+        // Closes the file and keeps fresh in its place.
+        void replace(int fresh) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            fd = fresh;
+        }
         const std::string path;
         const std::filesystem::path log;
-        std::atomic<int> fd;
+        std::mutex mutex;
+        int fd;
     };
     std::shared_ptr<State> state_;
 };
