@@ -129,6 +129,8 @@ void removeDeadServerQueue(const Settings& settings) {
     mq_close(fd);
 }
 
+int descriptorOf(const DrmCard& card) { return card.descriptor ? card.descriptor() : -1; }
+
 // What a program learnt over its tries for DRM master.
 struct MasterRights {
     // drmSetMaster was refused (EACCES): the kernel lets only a file that was master, or only a
@@ -142,7 +144,7 @@ struct MasterRights {
 // failure errno tells why (EBUSY: another program holds it).
 bool becomeMaster(const DrmCard& card, const DrmOps& drm, MasterRights& rights) {
     if (!rights.closed) {
-        const int fd = card.descriptor ? card.descriptor() : -1;
+        const int fd = descriptorOf(card);
         if (drm.isMaster(fd)) {
             return true;
         }
@@ -184,7 +186,7 @@ Release releaseMaster(const DrmCard& card, const DrmOps& drm, MasterRights& righ
     if (rights.closed) {
         return Release::Closed;
     }
-    const int fd = card.descriptor ? card.descriptor() : -1;
+    const int fd = descriptorOf(card);
     if (drm.dropMaster(fd) == 0) {
         return Release::Dropped;
     }
@@ -231,7 +233,7 @@ bool attemptTakeOver(const DrmCard& card, const DrmOps& drm, const std::function
     const bool queueKnown = ::lstat(settings.queueFile.c_str(), &queue) == 0;
 
     std::uint32_t magic = 0;
-    if (drm.getMagic(card.descriptor ? card.descriptor() : -1, &magic) != 0) {
+    if (drm.getMagic(descriptorOf(card), &magic) != 0) {
         magic = 0;
     }
     HandoverMessage request = makeMessage(HandoverMessageIdHello, magic);
@@ -447,7 +449,7 @@ HandoverMessage handleRequest(const HandoverMessage& request, const DrmCard& car
             const std::uint32_t magic = messageMagic(request);
             // The newcomer takes master itself after this program let it go, so the display
             // changes hands also when its magic is not accepted.
-            if (drm.authMagic(card.descriptor ? card.descriptor() : -1, magic) != 0) {
+            if (drm.authMagic(descriptorOf(card), magic) != 0) {
                 const int e = errno;
                 SPDLOG_LOGGER_WARN(logger(), "Authorising the DRM magic {} of the next program failed: {}", magic,
                                    std::strerror(e));
