@@ -2,7 +2,9 @@
 
 #include "LogCapture.h"
 
+#include <linux/capability.h>
 #include <mqueue.h>
+#include <sys/syscall.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -471,44 +473,81 @@ struct RequestCase {
     std::uint32_t replyId;
     const char* drmCalls;  // %u: the magic
     bool released;
+    bool masterLeft;       // the server's card still has a master afterwards
+    bool privileged = true;  // the handler runs with CAP_SYS_ADMIN
+    bool closable = false;   // the server's card can be closed
 };
 
 constexpr std::uint32_t kValid = 0xFFFFFFFF;
 
 void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 
+// Runs body on a thread of its own without CAP_SYS_ADMIN in its effective set (capabilities
+// are per thread), as a program of the queue's user runs; false when that cannot be done here.
+bool withoutSysAdmin(const std::function<void()>& body) {
+    bool dropped = false;
+    std::thread([&dropped, &body] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+        if (::syscall(SYS_capget, &header, data) != 0) {
+            return;
+        }
+        data[CAP_TO_INDEX(CAP_SYS_ADMIN)].effective &= ~CAP_TO_MASK(CAP_SYS_ADMIN);
+        if (::syscall(SYS_capset, &header, data) != 0) {
+            return;
+        }
+        dropped = true;
+        body();
+    }).join();
+    return dropped;
+}
+
 class hmiHandoverRequest : public HandoverHarness, public ::testing::WithParamInterface<RequestCase> {};
 
 TEST_P(hmiHandoverRequest, Reply) {
     const RequestCase& c = GetParam();
-    const int serverFd = fake_drm_open(card().c_str());
+    CardFile server(card(), serverLog());  // first: master
     const int clientFd = fake_drm_open(card().c_str());
     unsigned magic = 0;
     ASSERT_EQ(fake_drm_get_magic(clientFd, &magic), 0);
     const std::uint32_t sent = c.magic == kValid ? magic : c.magic;
     HandoverWait wait;
-    const auto reply =
-        handover::handleHandoverRequest(handover::makeMessage(c.id, sent), DrmCard::fixed(serverFd),
-                                        cardOps(serverLog()), wait);
+    handover::HandoverMessage reply;
+    const auto handle = [&] {
+        reply = handover::handleHandoverRequest(handover::makeMessage(c.id, sent),
+                                                c.closable ? server.card() : DrmCard::fixed(server.fd()),
+                                                cardOps(serverLog()), wait);
+    };
+    if (c.privileged) {
+        handle();
+    } else if (!withoutSysAdmin(handle)) {
+        GTEST_SKIP() << "needs to give up CAP_SYS_ADMIN";
+    }
     EXPECT_EQ(reply, handover::makeMessage(c.replyId, 0));
     char expected[128];
     std::snprintf(expected, sizeof expected, c.drmCalls, sent);
     EXPECT_EQ(qvn::testing::readFile(serverLog()), expected);
     EXPECT_EQ(wait.isReleased(), c.released);
+    EXPECT_EQ(cardHasMaster(), c.masterLeft ? 1 : 0);
     ::close(clientFd);
-    ::close(serverFd);
 }
 
+// Without CAP_SYS_ADMIN the card's rule (before 5.8) refuses the drop: the card is closed, which
+// frees master, and only then is the hand-over confirmed; a card that cannot be closed is not.
 INSTANTIATE_TEST_SUITE_P(
     Ids, hmiHandoverRequest,
-    ::testing::Values(RequestCase{"hello", 1000, kValid, 1002, "", false},
-                      RequestCase{"take_over", 1001, kValid, 1003, "auth %u\ndrop\n", true},
-                      RequestCase{"take_over_magic_0", 1001, 0, 1003, "auth %u failed: EINVAL\ndrop\n", true},
+    ::testing::Values(RequestCase{"hello", 1000, kValid, 1002, "", false, true},
+                      RequestCase{"take_over", 1001, kValid, 1003, "auth %u\ndrop\n", true, false},
+                      RequestCase{"take_over_magic_0", 1001, 0, 1003, "auth %u failed: EINVAL\ndrop\n", true, false},
                       RequestCase{"take_over_rejected_magic", 1001, kRejectedMagic, 1003,
-                                  "auth %u failed: EINVAL\ndrop\n", true},
-                      RequestCase{"hello_reply", 1002, kValid, 0, "", false},
-                      RequestCase{"take_over_reply", 1003, kValid, 0, "", false},
-                      RequestCase{"none", 0, 0, 0, "", false}),
+                                  "auth %u failed: EINVAL\ndrop\n", true, false},
+                      RequestCase{"take_over_refused_drop_closes_the_card", 1001, kValid, 1003,
+                                  "auth %u\ndrop failed: EACCES\nclose\n", true, false, false, true},
+                      RequestCase{"take_over_refused_drop_not_confirmed", 1001, kValid, 0,
+                                  "auth %u\ndrop failed: EACCES\n", true, true, false, false},
+                      RequestCase{"hello_reply", 1002, kValid, 0, "", false, true},
+                      RequestCase{"take_over_reply", 1003, kValid, 0, "", false, true},
+                      RequestCase{"none", 0, 0, 0, "", false, true}),
     [](const ::testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
 
 TEST(hmiHandoverMessage, Layout) {
