@@ -13,6 +13,7 @@
 #include <xf86drm.h>
 #include <xf86drmMode.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -361,6 +362,12 @@ void destroyDumb(int fd, std::uint32_t handle) {
     drmIoctl(fd, DRM_IOCTL_MODE_DESTROY_DUMB, &destroy);
 }
 
+void* mapWithMmap(std::size_t length, int fd, std::uint64_t offset) {
+    return ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(offset));
+}
+
+std::atomic<DumbBufferMap> dumbBufferMap{mapWithMmap};
+
 bool createCardBuffer(int fd, std::uint32_t width, std::uint32_t height, CardBuffer& out) {
     drm_mode_create_dumb create{};
     create.width = width;
@@ -376,7 +383,7 @@ bool createCardBuffer(int fd, std::uint32_t width, std::uint32_t height, CardBuf
     // Depth 16 at 16 bits per pixel is RGB565.
     if (drmModeAddFB(fd, create.width, create.height, 16, 16, create.pitch, create.handle, &fb) == 0 &&
         drmIoctl(fd, DRM_IOCTL_MODE_MAP_DUMB, &map) == 0) {
-        memory = ::mmap(nullptr, create.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(map.offset));
+        memory = dumbBufferMap.load()(create.size, fd, map.offset);
     }
     if (memory == MAP_FAILED) {
         if (fb != 0) {
@@ -770,6 +777,8 @@ void waitForSnapshots(lv_display_t* display, std::uint32_t count) {
         impl->waitForSnapshots(count);
     }
 }
+
+void setDumbBufferMap(DumbBufferMap map) { dumbBufferMap.store(map != nullptr ? map : mapWithMmap); }
 
 int drmCardDescriptor(lv_display_t* display) {
     FrameDisplay* impl = implOf(display);

@@ -1,9 +1,11 @@
 // The DRM display against a fake card: the libdrm calls are defined here, so they take precedence
-// over the library's; the "card" is a temporary file, and each dumb buffer is a part of it far
-// beyond 4 GiB (a sparse file), mapped by the real mmap at the offset the card hands out.
+// over the library's; the "card" is a temporary file holding the dumb buffers one after the other,
+// mapped through the display's own mapping seam (a test that defined mmap itself would be called
+// by the sanitizers' start-up before anything it needs is ready).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,11 +35,25 @@ constexpr uint32_t kPitchPad = 64;   // rows of the dumb buffer are longer than 
 constexpr uint32_t kFirstHandle = 7;
 uint32_t next_handle = kFirstHandle;
 // The map offset of a dumb buffer: a token of the card, not a place in a file. A 64-bit kernel
-// hands them out from 4 GiB on, also to 32-bit programs; here each buffer lies at its token.
+// hands them out from 4 GiB on, also to 32-bit programs.
 constexpr uint64_t kMapToken = (uint64_t{1} << 32) + 4096;
-constexpr uint64_t kBufferSpacing = uint64_t{1} << 24;
-uint64_t offsetOf(uint32_t handle) { return kMapToken + (handle - kFirstHandle) * kBufferSpacing; }
+constexpr uint64_t kBufferSpacing = uint64_t{1} << 20;
+// Where a buffer lies in the card file, and its token.
+uint64_t placeOf(uint32_t handle) { return (handle - kFirstHandle) * kBufferSpacing; }
+uint64_t tokenOf(uint32_t handle) { return kMapToken + placeOf(handle); }
 uint32_t fbOf(uint32_t handle) { return 92 + handle; }
+int foreign_map_offsets = 0;   // mappings asked for at an offset that is no token
+
+// The card's mmap: a token maps its dumb buffer, any other offset is refused as the kernel does.
+void * map(std::size_t length, int fd, uint64_t offset)
+{
+    if(offset < kMapToken) {
+        foreign_map_offsets++;
+        errno = EINVAL;
+        return MAP_FAILED;
+    }
+    return ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(offset - kMapToken));
+}
 }  // namespace fake
 
 namespace {
@@ -121,14 +137,14 @@ int drmIoctl(int fd, unsigned long request, void * arg)
         c->pitch = (c->width + fake::kPitchPad) * (c->bpp / 8);
         c->size = static_cast<uint64_t>(c->pitch) * c->height;
         c->handle = fake::next_handle++;
-        const uint64_t end = fake::offsetOf(c->handle) + c->size;
+        const uint64_t end = fake::placeOf(c->handle) + c->size;
         struct stat st {};
         if(fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) >= end) return 0;
         return ftruncate(fd, static_cast<off_t>(end));
     }
     if(request == DRM_IOCTL_MODE_MAP_DUMB) {
         auto * m = static_cast<drm_mode_map_dumb *>(arg);
-        m->offset = fake::offsetOf(m->handle);
+        m->offset = fake::tokenOf(m->handle);
         return 0;
     }
     if(request == DRM_IOCTL_MODE_DESTROY_DUMB) return 0;
@@ -199,17 +215,22 @@ protected:
         fake::set_crtc_connector = 0;
         fake::set_crtc_fb = 0;
         fake::next_handle = fake::kFirstHandle;
+        fake::foreign_map_offsets = 0;
+        qvn::display::drivers::setDumbBufferMap(fake::map);
         card = (dir.path() / "card0").string();
         ::close(::open(card.c_str(), O_CREAT | O_RDWR, 0600));
         lv_init();
     }
-    void TearDown() override { lv_deinit(); }
+    void TearDown() override {
+        lv_deinit();
+        qvn::display::drivers::setDumbBufferMap(nullptr);
+    }
 
     // A pixel of a dumb buffer (the first one made by default), read from the card file.
     std::uint16_t scanout(int x, int y, int width, std::uint32_t handle = fake::kFirstHandle) {
         const int fd = ::open(card.c_str(), O_RDONLY);
         std::uint16_t px = 0;
-        const off_t at = static_cast<off_t>(fake::offsetOf(handle) +
+        const off_t at = static_cast<off_t>(fake::placeOf(handle) +
                                             (static_cast<std::uint64_t>(y) * (static_cast<std::uint32_t>(width) + fake::kPitchPad) +
                                              static_cast<std::uint32_t>(x)) * 2u);
         EXPECT_EQ(::pread(fd, &px, sizeof(px), at), static_cast<ssize_t>(sizeof(px)));
@@ -234,6 +255,7 @@ protected:
 TEST_F(DrmDisplay, FirstConnectedConnectorPreferredModeAndFrameInTheDumbBuffer) {
     lv_display_t* display = createDrmDisplay(card);
     ASSERT_NE(display, nullptr);
+    EXPECT_EQ(fake::foreign_map_offsets, 0);  // the 64-bit token reached the mapping whole
     EXPECT_GE(cardFd(display), 0);
     EXPECT_EQ(drmCardDescriptor(display), cardFd(display));
     EXPECT_EQ(lv_display_get_horizontal_resolution(display), 400);
@@ -247,7 +269,6 @@ TEST_F(DrmDisplay, FirstConnectedConnectorPreferredModeAndFrameInTheDumbBuffer) 
     EXPECT_EQ(fake::set_crtc_connector, 11u);
     EXPECT_EQ(fake::set_crtc_fb, 99u);
     EXPECT_EQ(fake::set_crtc_w, 400);
-    // Read back at the buffer's place beyond 4 GiB: the 64-bit offset reached mmap whole.
     EXPECT_EQ(scanout(0, 0, 400), rgb565(0xCA3C3D));
     EXPECT_EQ(scanout(399, 299, 400), rgb565(0xCA3C3D));
 }

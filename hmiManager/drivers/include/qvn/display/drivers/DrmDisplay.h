@@ -2,6 +2,7 @@
 
 #include "lvgl.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -36,5 +37,11 @@ bool reopenDrmCard(lv_display_t* display, const std::function<bool(int fd)>& kee
 // would keep the file open): DRM master held by the file is freed. The display goes on drawing,
 // into memory, and shows that picture again once reopenDrmCard moves it to a fresh file.
 void releaseDrmCard(lv_display_t* display);
+
+// How the display maps a dumb buffer of its card (read and write, shared): ::mmap at the offset
+// the card handed out. Tests of the driver, whose card is not a DRM device, put their own in its
+// place before they make a display; nullptr puts ::mmap back.
+using DumbBufferMap = void* (*)(std::size_t length, int fd, std::uint64_t offset);
+void setDumbBufferMap(DumbBufferMap map);
 
 }  // namespace qvn::display::drivers
