@@ -24,3 +24,13 @@ DrmOps DrmOps::system() {
 }
 
 }  // namespace qvn::display
+
+namespace qvn::display {
+
+DrmCard DrmCard::fixed(int fd) {
+    DrmCard card;
+    card.descriptor = [fd] { return fd; };
+    return card;
+}
+
+}  // namespace qvn::display

@@ -18,4 +18,23 @@ struct DrmOps {
     static DrmOps system();
 };
 
+// The program's own open DRM card, as the hand-over uses it. Setting and dropping master may be
+// refused by the kernel (without CAP_SYS_ADMIN), but a file opened while the card has no master
+// is master, and closing the master's file frees master: the two means that always work.
+struct DrmCard {
+    // The descriptor of the program's card file (negative: none); it changes when the card is
+    // opened afresh or closed.
+    std::function<int()> descriptor;
+    // Opens the card file afresh. When isMaster says the fresh file is master, the display moves
+    // to it (its frame buffer and mode) and the old file is closed; otherwise the fresh file is
+    // closed again. Whether it moved. Empty: the card cannot be opened afresh.
+    std::function<bool(const std::function<bool(int fd)>& isMaster)> reopen;
+    // Closes the program's card file; the display keeps drawing, into memory, until the card is
+    // opened afresh. Empty: the card cannot be closed.
+    std::function<void()> close;
+
+    // A card that is only a descriptor: it can be neither opened afresh nor closed.
+    static DrmCard fixed(int fd);
+};
+
 }  // namespace qvn::display

@@ -129,12 +129,92 @@ void removeDeadServerQueue(const Settings& settings) {
     mq_close(fd);
 }
 
+int descriptorOf(const DrmCard& card) { return card.descriptor ? card.descriptor() : -1; }
+
+// What a program learnt over its tries for DRM master.
+struct MasterRights {
+    // drmSetMaster was refused (EACCES): the kernel lets only a file that was master, or only a
+    // privileged caller, set it, so asking again cannot help.
+    bool refused = false;
+    // The program closed its card file to release master; its descriptor is gone.
+    bool closed = false;
+};
+
+// Makes this program DRM master unless another program holds the card; whether it is. On
+// failure errno tells why (EBUSY: another program holds it).
+bool becomeMaster(const DrmCard& card, const DrmOps& drm, MasterRights& rights) {
+    if (!rights.closed) {
+        const int fd = descriptorOf(card);
+        if (drm.isMaster(fd)) {
+            return true;
+        }
+        if (!rights.refused) {
+            if (drm.setMaster(fd) == 0) {
+                return true;
+            }
+            const int e = errno;
+            if (e != EACCES) {
+                errno = e;
+                return false;
+            }
+            rights.refused = true;
+            SPDLOG_LOGGER_WARN(logger(),
+                               "Setting DRM master refused: {}; opening the display's card afresh instead, which makes "
+                               "this program master once no other program holds the card",
+                               std::strerror(e));
+        }
+    }
+    // A file opened while the card has no master is master, whatever the caller's privileges;
+    // master needs no setting or dropping from this program afterwards, so any thread may open it.
+    if (!card.reopen) {
+        errno = EACCES;
+        return false;
+    }
+    if (card.reopen(drm.isMaster)) {
+        rights.closed = false;
+        SPDLOG_LOGGER_INFO(logger(), "Opened the display's card afresh: DRM master");
+        return true;
+    }
+    errno = EBUSY;
+    return false;
+}
+
+// Lets this program's DRM master go. Dropping it may be refused by the kernel (no
+// CAP_SYS_ADMIN; on some kernels only the thread that opened the card may); closing the card
+// file then frees it, which the kernel never refuses.
+Release releaseMaster(const DrmCard& card, const DrmOps& drm, MasterRights& rights) {
+    if (rights.closed) {
+        return Release::Closed;
+    }
+    const int fd = descriptorOf(card);
+    if (drm.dropMaster(fd) == 0) {
+        return Release::Dropped;
+    }
+    const int e = errno;
+    if (!drm.isMaster(fd)) {
+        return Release::NotHeld;
+    }
+    if (!card.close) {
+        SPDLOG_LOGGER_ERROR(logger(),
+                            "Dropping DRM master failed: {}; the display's card cannot be closed, so DRM master goes "
+                            "only when this program ends",
+                            std::strerror(e));
+        return Release::NotReleased;
+    }
+    SPDLOG_LOGGER_WARN(logger(), "Dropping DRM master refused: {}; closing the display's card instead",
+                       std::strerror(e));
+    card.close();
+    rights.closed = true;
+    SPDLOG_LOGGER_INFO(logger(), "Closed the display's card: DRM master released");
+    return Release::Closed;
+}
+
 // One hand-over from whoever holds the display; whether this program is DRM master afterwards.
 // attachSideKeys: null after the first attempt. loud: warnings of the first attempt.
 // holder: set when the holder still ran at the end.
-bool attemptTakeOver(int drmFd, const DrmOps& drm, const std::function<void()>* attachSideKeys,
+bool attemptTakeOver(const DrmCard& card, const DrmOps& drm, const std::function<void()>* attachSideKeys,
                      const Settings& settings, bool loud, const std::function<bool()>& stopping,
-                     ClientResult& result, HoldersQueue& holder) {
+                     MasterRights& rights, ClientResult& result, HoldersQueue& holder) {
     qvn::ipc::mq::Client client(settings.clientName, settings.replyTimeout);
     client.trustServerOwner(trustedOwner(settings));
     client.connect(settings.serverName);
@@ -146,14 +226,14 @@ bool attemptTakeOver(int drmFd, const DrmOps& drm, const std::function<void()>* 
         result = ClientResult::NoServer;
         // This program became master when it opened the card, unless a holder had it then; a
         // holder that ended without serving left master free.
-        return drm.isMaster(drmFd) || drm.setMaster(drmFd) == 0;
+        return becomeMaster(card, drm, rights);
     }
     step(settings, Step::ClientConnected);
     struct stat queue {};
     const bool queueKnown = ::lstat(settings.queueFile.c_str(), &queue) == 0;
 
     std::uint32_t magic = 0;
-    if (drm.getMagic(drmFd, &magic) != 0) {
+    if (drm.getMagic(descriptorOf(card), &magic) != 0) {
         magic = 0;
     }
     HandoverMessage request = makeMessage(HandoverMessageIdHello, magic);
@@ -172,7 +252,7 @@ bool attemptTakeOver(int drmFd, const DrmOps& drm, const std::function<void()>* 
     if (client.sendMessageWithReply(request, reply) && messageId(reply) == HandoverMessageIdTakeOverReply) {
         step(settings, Step::ClientTakeOverAnswered);
         result = ClientResult::TookOver;
-        return drm.setMaster(drmFd) == 0;
+        return becomeMaster(card, drm, rights);
     }
     // Whether the holder dropped master is unknown: it may have done so and ended before
     // answering, or may still be about to. It ends once it dropped master, and its end (or its
@@ -187,7 +267,7 @@ bool attemptTakeOver(int drmFd, const DrmOps& drm, const std::function<void()>* 
         holder = HoldersQueue{true, queue.st_dev, queue.st_ino};
     }
     result = ClientResult::Unconfirmed;
-    return drm.setMaster(drmFd) == 0;
+    return becomeMaster(card, drm, rights);
 }
 
 // Whether the queue of a holder that still ran is gone (removed here once its holder ended).
@@ -313,7 +393,7 @@ void MasterKeeper::stop() {
     }
 }
 
-ClientResult takeOver(int drmFd, const DrmOps& drm, const std::function<void()>& attachSideKeys,
+ClientResult takeOver(const DrmCard& card, const DrmOps& drm, const std::function<void()>& attachSideKeys,
                       const Settings& settings, MasterKeeper* keeper) {
     qvn::ipc::mq::Client::removeStaleReplyQueues(std::filesystem::path(settings.queueFile).parent_path().string());
 
@@ -321,10 +401,11 @@ ClientResult takeOver(int drmFd, const DrmOps& drm, const std::function<void()>&
     struct State {
         bool master = false;
         HoldersQueue holder;
+        MasterRights rights;
     };
     auto state = std::make_shared<State>();
-    state->master = attemptTakeOver(drmFd, drm, &attachSideKeys, settings, true, [] { return false; }, result,
-                                    state->holder);
+    state->master = attemptTakeOver(card, drm, &attachSideKeys, settings, true, [] { return false; }, state->rights,
+                                    result, state->holder);
     if (state->master && !state->holder.alive) {
         return result;
     }
@@ -334,12 +415,12 @@ ClientResult takeOver(int drmFd, const DrmOps& drm, const std::function<void()>&
     }
     if (keeper != nullptr) {
         keeper->start(
-            [drmFd, drm, settings, state](const std::function<bool()>& stopping) {
+            [card, drm, settings, state](const std::function<bool()>& stopping) {
                 if (!state->master) {
                     ClientResult ignored = ClientResult::NoServer;
                     state->holder = HoldersQueue{};
-                    state->master =
-                        attemptTakeOver(drmFd, drm, nullptr, settings, false, stopping, ignored, state->holder);
+                    state->master = attemptTakeOver(card, drm, nullptr, settings, false, stopping, state->rights,
+                                                    ignored, state->holder);
                     if (!state->master) {
                         return false;
                     }
@@ -354,8 +435,11 @@ ClientResult takeOver(int drmFd, const DrmOps& drm, const std::function<void()>&
     return result;
 }
 
-HandoverMessage handleHandoverRequest(const HandoverMessage& request, int drmFd, const DrmOps& drm,
-                                      HandoverWait& wait, const Settings& settings, std::atomic<bool>* handedOver) {
+namespace {
+
+HandoverMessage handleRequest(const HandoverMessage& request, const DrmCard& card, const DrmOps& drm,
+                              HandoverWait& wait, const Settings& settings, std::atomic<bool>* handedOver,
+                              MasterRights& rights, Release* released) {
     switch (messageId(request)) {
         case HandoverMessageIdHello:
             step(settings, Step::ServerHello);
@@ -363,36 +447,57 @@ HandoverMessage handleHandoverRequest(const HandoverMessage& request, int drmFd,
         case HandoverMessageIdTakeOver: {
             step(settings, Step::ServerTakeOver);
             const std::uint32_t magic = messageMagic(request);
-            // The newcomer takes master itself after this program dropped it, so the display
+            // The newcomer takes master itself after this program let it go, so the display
             // changes hands also when its magic is not accepted.
-            if (drm.authMagic(drmFd, magic) != 0) {
+            if (drm.authMagic(descriptorOf(card), magic) != 0) {
                 const int e = errno;
                 SPDLOG_LOGGER_WARN(logger(), "Authorising the DRM magic {} of the next program failed: {}", magic,
                                    std::strerror(e));
             }
             step(settings, Step::ServerAuthorised);
-            drm.dropMaster(drmFd);
+            const Release release = releaseMaster(card, drm, rights);
             step(settings, Step::ServerDropped);
+            // What became of master at the first hand-over is what counts.
+            if (released != nullptr && (handedOver == nullptr || !handedOver->load())) {
+                *released = release;
+            }
             if (handedOver != nullptr) {
                 handedOver->store(true);
             }
             wait.release();
-            return makeMessage(HandoverMessageIdTakeOverReply);
+            // Only a release that surely happened is confirmed; without the confirmation the
+            // newcomer waits for this program to end, which frees master.
+            return makeMessage(release == Release::NotReleased ? HandoverMessageIdNone
+                                                                : HandoverMessageIdTakeOverReply);
         }
         default:
             return makeMessage(HandoverMessageIdNone);
     }
 }
 
-void serve(int drmFd, const DrmOps& drm, HandoverWait& wait, const Settings& settings) {
+}  // namespace
+
+HandoverMessage handleHandoverRequest(const HandoverMessage& request, const DrmCard& card, const DrmOps& drm,
+                                      HandoverWait& wait, const Settings& settings, std::atomic<bool>* handedOver,
+                                      Release* released) {
+    MasterRights rights;
+    return handleRequest(request, card, drm, wait, settings, handedOver, rights, released);
+}
+
+void serve(const DrmCard& card, const DrmOps& drm, HandoverWait& wait, const Settings& settings) {
     const std::string queueDir = std::filesystem::path(settings.queueFile).parent_path().string();
+    // Touched by the handler on the server thread, read here once that thread is joined.
+    MasterRights rights;
     while (true) {
         std::atomic<bool> handedOver{false};
+        Release release = Release::NotHeld;
         std::string nextProgram;  // the reply queue of the TakeOver that was handled
         qvn::ipc::mq::Server* self = nullptr;
         std::unique_ptr<qvn::ipc::mq::Server> server = createServer(
-            settings, [drmFd, &drm, &wait, &settings, &handedOver, &nextProgram, &self](const HandoverMessage& request) {
-                HandoverMessage reply = handleHandoverRequest(request, drmFd, drm, wait, settings, &handedOver);
+            settings, [&card, &drm, &wait, &settings, &handedOver, &nextProgram, &self, &rights,
+                       &release](const HandoverMessage& request) {
+                HandoverMessage reply =
+                    handleRequest(request, card, drm, wait, settings, &handedOver, rights, &release);
                 if (messageId(reply) == HandoverMessageIdTakeOverReply && nextProgram.empty()) {
                     nextProgram = self->replyQueueOfRequest();
                 }
@@ -432,9 +537,10 @@ void serve(int drmFd, const DrmOps& drm, HandoverWait& wait, const Settings& set
         if (serverError) {
             std::rethrow_exception(serverError);
         }
-        // Master is dropped (or this program ends holding it): clients waiting for its end may go on.
+        // Master is let go (or this program ends holding it): clients waiting for its end may go on.
         server.reset();
-        if (!handedOver.load()) {
+        // Master that could not be let go goes with this program, which ends now.
+        if (!handedOver.load() || release == Release::NotReleased) {
             return;
         }
         // The next program asks for master as soon as it has the reply, or, when the reply did
@@ -445,7 +551,7 @@ void serve(int drmFd, const DrmOps& drm, HandoverWait& wait, const Settings& set
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         qvn::ipc::mq::Client::removeStaleReplyQueues(queueDir);
-        if (wait.isReleased() || drm.setMaster(drmFd) != 0) {
+        if (wait.isReleased() || !becomeMaster(card, drm, rights)) {
             return;
         }
         SPDLOG_LOGGER_WARN(logger(), "Nobody took the display over; serving the hand-over queue again");

@@ -44,8 +44,8 @@ enum class Step {
     ServerServing,           // the queue is served, before the wait
     ServerHello,             // a Hello received, not yet answered
     ServerTakeOver,          // a TakeOver received, magic not yet authorised
-    ServerAuthorised,        // magic authorised, master not yet dropped
-    ServerDropped,           // master dropped, the wait not yet released
+    ServerAuthorised,        // magic authorised, master not yet let go
+    ServerDropped,           // master let go (dropped, or the card closed), the wait not yet released
     ServerStopped,           // the server stopped, before the pause
 };
 
@@ -64,7 +64,8 @@ struct Settings {
     // Pause between stopping the server and returning to the caller.
     std::chrono::milliseconds stopPause{1000};
     // Without DRM master after the hand-over the client tries again, first after retryFirst,
-    // then after twice the pause before, up to retryLongest.
+    // then after twice the pause before, up to retryLongest. A program that may not set master
+    // (EACCES) opens its card afresh instead at each try.
     std::chrono::milliseconds retryFirst{100};
     std::chrono::milliseconds retryLongest{2000};
     // How often a waiting server removes the reply queues of clients that ended.
@@ -106,33 +107,45 @@ enum class ClientResult {
                   // requested once the holder had ended or holderWait had passed
 };
 
-// The client side. drmFd is the descriptor of this program's display (negative: none).
+// The client side. card is this program's display card.
 // attachSideKeys runs once, also when no server answers. Once a server was reached, DRM master
 // is always requested, so that the panel is not left without a master when the holder dropped
 // it without the confirmation arriving; without a server, only when this program is not master
-// (its holder ended before serving). A server queue of an owner other than the configured user
+// (its holder ended before serving). Master is requested with drmSetMaster; where the kernel
+// refuses that (EACCES: no CAP_SYS_ADMIN), the card is opened afresh instead, which makes the
+// fresh file master once no other program holds the card (logged once). A server queue of an owner other than the configured user
 // and group (or root) counts as no server. When this program is not master at the end, keeper
 // (if given) goes on trying, the whole hand-over included, until it is. Reply queues that ended
 // clients left in the folder of settings.queueFile are removed first.
-ClientResult takeOver(int drmFd, const DrmOps& drm, const std::function<void()>& attachSideKeys,
+ClientResult takeOver(const DrmCard& card, const DrmOps& drm, const std::function<void()>& attachSideKeys,
                       const Settings& settings = Settings{}, MasterKeeper* keeper = nullptr);
 
+// What became of this program's DRM master when it handed the display over.
+enum class Release {
+    Dropped,      // drmDropMaster
+    Closed,       // dropping was refused; the card file was closed, which frees master
+    NotHeld,      // this program's file was not master
+    NotReleased,  // dropping failed and the card cannot be closed: master goes with the program
+};
+
 // The server's handler: one reply for each request. On TakeOver it authorises the request's
-// magic on drmFd (a failure is logged), drops DRM master, sets handedOver (when given) and
-// releases wait.
-HandoverMessage handleHandoverRequest(const HandoverMessage& request, int drmFd, const DrmOps& drm,
+// magic on the card (a failure is logged), lets DRM master go (drmDropMaster; where the kernel
+// refuses that, by closing the card file), sets handedOver and released (when given) and
+// releases wait. The reply is 1003 once master is surely let go; 0 when it could not be.
+HandoverMessage handleHandoverRequest(const HandoverMessage& request, const DrmCard& card, const DrmOps& drm,
                                       HandoverWait& wait, const Settings& settings = Settings{},
-                                      std::atomic<bool>* handedOver = nullptr);
+                                      std::atomic<bool>* handedOver = nullptr, Release* released = nullptr);
 
 // The server side: removes a queue file that no running server serves or whose owner is not
 // the configured user and group (nor root), serves until wait is released, stops the server,
 // pauses and returns. The queue stays locked (its server seen alive) until after the pause.
 // After a hand-over it waits while the client that took the display over exists; when that
-// client ended and nobody became master, it takes master back and serves again. A queue file that cannot be removed throws
+// client ended and nobody became master, it takes master back (opening its card afresh when it
+// closed it or may not set master) and serves again. A queue file that cannot be removed throws
 // std::filesystem::filesystem_error; a queue that another server still serves after
 // settings.holderWait, std::system_error.
 // When the server stops serving on its own (an error), the wait ends and, after the pause, a
 // std::runtime_error (or the server's exception) tells why.
-void serve(int drmFd, const DrmOps& drm, HandoverWait& wait, const Settings& settings = Settings{});
+void serve(const DrmCard& card, const DrmOps& drm, HandoverWait& wait, const Settings& settings = Settings{});
 
 }  // namespace qvn::display::handover

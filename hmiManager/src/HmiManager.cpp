@@ -137,17 +137,29 @@ int HmiManager::drmFd() const {
     if (options.drmDescriptor) {
         return options.drmDescriptor(display);
     }
-    const void* driverData = lv_display_get_driver_data(display);
-    return driverData == nullptr ? -1 : *static_cast<const int*>(driverData);
+    return drivers::drmCardDescriptor(display);
+}
+
+DrmCard HmiManager::drmCard() {
+    DrmCard card;
+    card.descriptor = [this] { return drmFd(); };
+    if (display != nullptr && !options.drmDescriptor) {
+        card.reopen = [this](const std::function<bool(int)>& isMaster) {
+            return drivers::reopenDrmCard(display, isMaster);
+        };
+        card.close = [this] { drivers::releaseDrmCard(display); };
+    }
+    return card;
 }
 
 void HmiManager::takeOverFromPreviousApplication() {
-    handover::takeOver(drmFd(), options.drm, [this] { initializeButtonsIfEnabled(); }, options.handover, &masterKeeper);
+    handover::takeOver(drmCard(), options.drm, [this] { initializeButtonsIfEnabled(); }, options.handover,
+                       &masterKeeper);
 }
 
 void HmiManager::waitForNextApplication(HandoverWait& handoverWait) {
     masterKeeper.stop();
-    handover::serve(drmFd(), options.drm, handoverWait, options.handover);
+    handover::serve(drmCard(), options.drm, handoverWait, options.handover);
 }
 
 }  // namespace qvn::display

@@ -58,7 +58,8 @@ public:
     void initializeButtons();
 
     // Client side of the hand-over; attaches the side keys (when enabled) in every case. When the
-    // program is not DRM master afterwards, it keeps trying on a thread of its own until it is.
+    // program is not DRM master afterwards, it keeps trying on a thread of its own until it is;
+    // without the right to set master, by opening its card afresh once no other program holds it.
     void takeOverFromPreviousApplication();
     // Server side: serves the hand-over queue until the next program took the display over or
     // handoverWait was released otherwise, then stops, pauses 1 s and returns. Tries for DRM
@@ -70,6 +71,9 @@ public:
 
 private:
     int drmFd() const;
+    // The display's card for the hand-over: its descriptor, and opening it afresh or closing it
+    // (not for a display whose descriptor comes from the options).
+    DrmCard drmCard();
     void attachKeypad(const std::string& path);
 
     lv_display_t* display = nullptr;

@@ -7,7 +7,6 @@
 #include "LogCapture.h"
 
 #include <mqueue.h>
-#include <poll.h>
 #include <sys/file.h>
 
 #include <atomic>
@@ -18,57 +17,6 @@ namespace {
 using namespace handovertest;
 using handover::Step;
 
-// Parks the caller at one step (its first time there) until the test writes to resume, or a
-// stop signal arrives; tells the test through parked.
-struct Parking {
-    int parked[2] = {-1, -1};
-    int resume[2] = {-1, -1};
-
-    Parking() {
-        if (::pipe(parked) != 0 || ::pipe(resume) != 0) {
-            throw std::runtime_error("pipe");
-        }
-    }
-    ~Parking() {
-        for (const int fd : {parked[0], parked[1], resume[0], resume[1]}) {
-            ::close(fd);
-        }
-    }
-
-    std::function<void(Step)> hook(Step where) const {
-        auto once = std::make_shared<bool>(false);
-        const int toTest = parked[1];
-        const int fromTest = resume[0];
-        return [where, once, toTest, fromTest](Step at) {
-            if (at != where || *once) {
-                return;
-            }
-            *once = true;
-            ssize_t rc = ::write(toTest, "p", 1);
-            (void)rc;
-            while (!stopSignalled.load()) {
-                pollfd wake{fromTest, POLLIN, 0};
-                if (::poll(&wake, 1, 20) > 0) {
-                    char c;
-                    rc = ::read(fromTest, &c, 1);
-                    return;
-                }
-            }
-        };
-    }
-
-    bool waitUntilParked() const {
-        pollfd ready{parked[0], POLLIN, 0};
-        char c;
-        return ::poll(&ready, 1, 30000) > 0 && ::read(parked[0], &c, 1) == 1;
-    }
-
-    void release() const {
-        ssize_t rc = ::write(resume[1], "r", 1);
-        (void)rc;
-    }
-};
-
 class HandoverFaults : public HandoverHarness {
 protected:
     void SetUp() override {
@@ -77,23 +25,8 @@ protected:
         settings_.holderWait = 400ms;
     }
 
-    // A display program like quillon: takes the display over, keeps trying for master, runs on.
     pid_t forkDisplayProgram(std::function<void(handover::Settings&)> adjust) {
-        return forkChild(
-            [this, adjust] {
-                handover::Settings settings = settings_;
-                if (adjust) {
-                    adjust(settings);
-                }
-                const int fd = fake_drm_open(card().c_str());
-                handover::MasterKeeper keeper;
-                handover::takeOver(fd, cardOps(clientLog()), [] {}, settings, &keeper);
-                while (true) {
-                    ::pause();
-                }
-                return 0;
-            },
-            tmp_.path() / "client.err");
+        return HandoverHarness::forkDisplayProgram(Program{std::move(adjust), false, {}});
     }
 
     // Waits (bounded) until done() holds.
@@ -353,19 +286,19 @@ TEST_F(hmiHandoverSquatter, ServerQueueOfAnotherUserIsRefusedAndReplaced) {
         GTEST_SKIP() << "needs to run a process as user nobody";
     }
     displaytest::LogCapture ipcLog(displaytest::LogCapture::Levels::AsConfigured, "qvn-jkv-ipctools");
-    const int fd = cardFd();  // first: master
+    ASSERT_GE(cardFd(), 0);  // first: master
     handover::MasterKeeper keeper;
-    EXPECT_EQ(handover::takeOver(fd, cardOps(clientLog()), [] {}, settings_, &keeper), handover::ClientResult::NoServer);
+    EXPECT_EQ(handover::takeOver(displayCard(), cardOps(clientLog()), [] {}, settings_, &keeper),
+              handover::ClientResult::NoServer);
     EXPECT_EQ(ipcLog.countContaining("Refusing the queue " + kServerQueue), 1u);
     EXPECT_EQ(messagesIn(kServerQueue), 0);
-    ::close(cardFd_);
-    cardFd_ = -1;
+    card_.reset();
 
     const pid_t server = forkSplash(serverErr(), nullptr, false, serverLog());
     ASSERT_TRUE(waitUntilServing());
     EXPECT_NE(qvn::testing::readFile(serverErr()).find("not a trusted owner"), std::string::npos)
         << qvn::testing::readFile(serverErr());
-    EXPECT_EQ(handover::takeOver(cardFd(), cardOps(clientLog()), [] {}, settings_, &keeper),
+    EXPECT_EQ(handover::takeOver(displayCard(), cardOps(clientLog()), [] {}, settings_, &keeper),
               handover::ClientResult::TookOver);
     EXPECT_EQ(exitStatus(server), 0);
     EXPECT_EQ(fake_drm_is_master(cardFd()), 1);
@@ -388,10 +321,11 @@ TEST_F(hmiHandoverSquatter, ReplyQueueNamesCannotBeTakenInAdvance) {
             if (::read(go[0], &c, 1) != 1 || !becomeUser(1, 1)) {
                 return 3;
             }
-            const int fd = fake_drm_open(card().c_str());
+            const CardFile file(card(), clientLog());
             handover::MasterKeeper keeper;
-            const auto result = handover::takeOver(fd, cardOps(clientLog()), [] {}, settings_, &keeper);
-            const char outcome = result == handover::ClientResult::TookOver && fake_drm_is_master(fd) == 1 ? 'y' : 'n';
+            const auto result = handover::takeOver(file.card(), cardOps(clientLog()), [] {}, settings_, &keeper);
+            const char outcome =
+                result == handover::ClientResult::TookOver && file.isMaster() ? 'y' : 'n';
             ssize_t rc = ::write(done[1], &outcome, 1);
             (void)rc;
             while (true) {

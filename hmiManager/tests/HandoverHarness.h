@@ -6,11 +6,13 @@
 #include "FakeDrm.h"
 #include "Handover.h"
 #include "Sandbox.h"
+#include "TestCard.h"
 
 #include <qvn/ipc/mq/Client.h>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -24,6 +26,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,64 +34,124 @@
 namespace handovertest {
 
 namespace handover = qvn::display::handover;
+using qvn::display::DrmCard;
 using qvn::display::DrmOps;
 using qvn::display::HandoverWait;
 using namespace std::chrono_literals;
 
-inline void appendLine(const std::filesystem::path& log, const std::string& line) {
-    FILE* f = std::fopen(log.c_str(), "a");
-    if (f != nullptr) {
-        std::fputs((line + "\n").c_str(), f);
-        std::fclose(f);
-    }
-}
-
 // Set in a serving child by its stop signal.
 inline std::atomic<bool> stopSignalled{false};
-
-inline std::string failure(int result, int error) {
-    return result == 0 ? std::string() : std::string(" failed: ") + strerrorname_np(error);
-}
-
-// The calls on the test card, each appended to log ("auth <magic>", "drop", "setMaster", with
-// " failed: <errno name>" when refused), errno left as the card set it.
-inline DrmOps cardOps(const std::filesystem::path& log) {
-    DrmOps ops;
-    ops.getMagic = [log](int fd, std::uint32_t* magic) {
-        unsigned value = 0;
-        const int result = fake_drm_get_magic(fd, &value);
-        *magic = value;
-        return result;
-    };
-    ops.authMagic = [log](int fd, std::uint32_t magic) {
-        const int result = fake_drm_auth_magic(fd, magic);
-        const int e = errno;
-        appendLine(log, "auth " + std::to_string(magic) + failure(result, e));
-        errno = e;
-        return result;
-    };
-    ops.dropMaster = [log](int fd) {
-        const int result = fake_drm_drop_master(fd);
-        const int e = errno;
-        appendLine(log, "drop" + failure(result, e));
-        errno = e;
-        return result;
-    };
-    ops.setMaster = [log](int fd) {
-        const int result = fake_drm_set_master(fd);
-        const int e = errno;
-        appendLine(log, "setMaster" + failure(result, e));
-        errno = e;
-        return result;
-    };
-    ops.isMaster = [](int fd) { return fake_drm_is_master(fd) != 0; };
-    return ops;
-}
 
 // Switches a forked child to another user (its groups dropped); false when not permitted here.
 inline bool becomeUser(uid_t uid, gid_t gid) {
     return ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0;
 }
+
+// Parks the caller at one step (its first time there) until the test writes to resume, or a
+// stop signal arrives; tells the test through parked.
+struct Parking {
+    int parked[2] = {-1, -1};
+    int resume[2] = {-1, -1};
+
+    Parking() {
+        if (::pipe(parked) != 0 || ::pipe(resume) != 0) {
+            throw std::runtime_error("pipe");
+        }
+    }
+    ~Parking() {
+        for (const int fd : {parked[0], parked[1], resume[0], resume[1]}) {
+            ::close(fd);
+        }
+    }
+
+    std::function<void(handover::Step)> hook(handover::Step where) const {
+        auto once = std::make_shared<bool>(false);
+        const std::function<void()> park = here();
+        return [where, once, park](handover::Step at) {
+            if (at != where || *once) {
+                return;
+            }
+            *once = true;
+            park();
+        };
+    }
+
+    // Parks the caller where it is called.
+    std::function<void()> here() const {
+        const int toTest = parked[1];
+        const int fromTest = resume[0];
+        return [toTest, fromTest] {
+            ssize_t rc = ::write(toTest, "p", 1);
+            (void)rc;
+            while (!stopSignalled.load()) {
+                pollfd wake{fromTest, POLLIN, 0};
+                if (::poll(&wake, 1, 20) > 0) {
+                    char c;
+                    rc = ::read(fromTest, &c, 1);
+                    return;
+                }
+            }
+        };
+    }
+
+    bool waitUntilParked() const {
+        pollfd ready{parked[0], POLLIN, 0};
+        char c;
+        return ::poll(&ready, 1, 30000) > 0 && ::read(parked[0], &c, 1) == 1;
+    }
+
+    void release() const {
+        ssize_t rc = ::write(resume[1], "r", 1);
+        (void)rc;
+    }
+};
+
+// Asks a running display program (HandoverHarness::forkDisplayProgram) whether its card file is
+// DRM master; it answers once its first try at the hand-over is over.
+class MasterQuery {
+public:
+    MasterQuery() {
+        if (::pipe(ask_) != 0 || ::pipe(answer_) != 0) {
+            throw std::runtime_error("pipe");
+        }
+    }
+    ~MasterQuery() {
+        for (const int fd : {ask_[0], ask_[1], answer_[0], answer_[1]}) {
+            ::close(fd);
+        }
+    }
+    MasterQuery(const MasterQuery&) = delete;
+    MasterQuery& operator=(const MasterQuery&) = delete;
+
+    // 1: master, 0: not, -1: no answer (the program ended or hangs).
+    int operator()() const {
+        if (::write(ask_[1], "?", 1) != 1) {
+            return -1;
+        }
+        pollfd ready{answer_[0], POLLIN, 0};
+        char c = 0;
+        if (::poll(&ready, 1, 30000) <= 0 || ::read(answer_[0], &c, 1) != 1) {
+            return -1;
+        }
+        return c == '1' ? 1 : 0;
+    }
+
+    // In the display program: answers every question, for ever.
+    [[noreturn]] void answer(const std::function<bool()>& isMaster) const {
+        while (true) {
+            char c = 0;
+            if (::read(ask_[0], &c, 1) == 1) {
+                const char reply = isMaster() ? '1' : '0';
+                ssize_t rc = ::write(answer_[1], &reply, 1);
+                (void)rc;
+            }
+        }
+    }
+
+private:
+    int ask_[2] = {-1, -1};
+    int answer_[2] = {-1, -1};
+};
 
 class HandoverHarness : public ::testing::Test {
 protected:
@@ -109,6 +172,9 @@ protected:
         settings_.retryFirst = 20ms;
         settings_.retryLongest = 200ms;
         settings_.staleQueueLook = 100ms;
+        // The card exists before any program opens it, also one of another user; it has the
+        // strictest rule unless a test gives it another.
+        ASSERT_EQ(fake_drm_set_kernel(card().c_str(), FAKE_DRM_KERNEL_BEFORE_5_8), 0);
     }
 
     void TearDown() override {
@@ -116,9 +182,7 @@ protected:
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
-        if (cardFd_ >= 0) {
-            ::close(cardFd_);
-        }
+        card_.reset();
     }
 
     std::filesystem::path mqueueDir() const { return tmp_.path() / "mqueue"; }
@@ -128,14 +192,16 @@ protected:
     std::filesystem::path serverErr() const { return tmp_.path() / "server.err"; }
     int cardHasMaster() const { return fake_drm_card_has_master(card().c_str()); }
 
-    // This process's description of the card (the test as the display program), opened on
-    // first use: after a serving child opened its own, it is not master.
-    int cardFd() {
-        if (cardFd_ < 0) {
-            cardFd_ = fake_drm_open(card().c_str());
+    // This process's file of the card (the test as the display program), opened on first use:
+    // after a serving child opened its own, it is not master. Its changes go to clientLog.
+    CardFile& cardFile() {
+        if (!card_) {
+            card_ = std::make_unique<CardFile>(card(), clientLog());
         }
-        return cardFd_;
+        return *card_;
     }
+    int cardFd() { return cardFile().fd(); }
+    DrmCard displayCard() { return cardFile().card(); }
 
     // A child running body() with its stderr in errFile; tracked so that it ends with the test.
     pid_t forkChild(const std::function<int()>& body, const std::filesystem::path& errFile) {
@@ -160,13 +226,43 @@ protected:
         return pid;
     }
 
+    // How a program of the hand-over runs.
+    struct Program {
+        std::function<void(handover::Settings&)> adjust;
+        // Runs as the hand-over's user (settings_.queueUser and queueGroup), without capabilities;
+        // otherwise as this test (root, with them).
+        bool asQueueUser = false;
+        // Called once the program opened its card, before it takes part in the hand-over.
+        std::function<void()> opened;
+    };
+
+    // In a forked child: becomes the program's user; false when that is not permitted here.
+    bool enter(const Program& program) const {
+        if (!program.asQueueUser) {
+            return true;
+        }
+        const struct passwd* user = ::getpwnam(settings_.queueUser.c_str());
+        const struct group* group = ::getgrnam(settings_.queueGroup.c_str());
+        return user != nullptr && group != nullptr && becomeUser(user->pw_uid, group->gr_gid);
+    }
+
     // A serving program like brisel: opens the card (master when first), takes the display over
     // first when asked to, serves until the hand-over or a stop signal (which releases its wait),
-    // ends with 0; 255 when serving threw. Its DRM calls go to drmLog.
+    // ends with 0; 255 when serving threw, 4 when it could not become its user. Its DRM calls go
+    // to drmLog.
     pid_t forkSplash(const std::filesystem::path& errFile, std::function<void(handover::Settings&)> adjust,
                      bool takeOverFirst, const std::filesystem::path& drmLog) {
+        return forkSplash(errFile, Program{std::move(adjust), false, {}}, takeOverFirst, drmLog);
+    }
+
+    pid_t forkSplash(const std::filesystem::path& errFile, const Program& program, bool takeOverFirst,
+                     const std::filesystem::path& drmLog) {
         return forkChild(
-            [this, adjust, takeOverFirst, drmLog] {
+            [this, program, takeOverFirst, drmLog] {
+                if (!enter(program)) {
+                    return 4;
+                }
+                const auto& adjust = program.adjust;
                 static HandoverWait* wait = new HandoverWait();
                 struct sigaction action {};
                 action.sa_handler = [](int) {
@@ -179,17 +275,51 @@ protected:
                 if (adjust) {
                     adjust(settings);
                 }
-                const int fd = fake_drm_open(card().c_str());
+                const CardFile file(card(), drmLog);
+                if (program.opened) {
+                    program.opened();
+                }
                 const DrmOps drm = cardOps(drmLog);
                 if (takeOverFirst) {
                     handover::MasterKeeper keeper;
-                    handover::takeOver(fd, drm, [] {}, settings, &keeper);
+                    handover::takeOver(file.card(), drm, [] {}, settings, &keeper);
                     keeper.stop();  // as waitForNextApplication does
                 }
-                handover::serve(fd, drm, *wait, settings);
+                handover::serve(file.card(), drm, *wait, settings);
                 return 0;
             },
             errFile);
+    }
+
+    // A display program like quillon: opens the card, takes the display over, keeps trying for
+    // master and runs on, answering query (when given). Exit status 4 when it could not become its
+    // user. Its DRM calls go to clientLog.
+    pid_t forkDisplayProgram(const Program& program, const MasterQuery* query = nullptr,
+                             const std::filesystem::path& errFile = {}) {
+        return forkChild(
+            [this, program, query] {
+                if (!enter(program)) {
+                    return 4;
+                }
+                handover::Settings settings = settings_;
+                if (program.adjust) {
+                    program.adjust(settings);
+                }
+                const CardFile file(card(), clientLog());
+                if (program.opened) {
+                    program.opened();
+                }
+                handover::MasterKeeper keeper;
+                handover::takeOver(file.card(), cardOps(clientLog()), [] {}, settings, &keeper);
+                if (query != nullptr) {
+                    query->answer([&file] { return file.isMaster(); });
+                }
+                while (true) {
+                    ::pause();
+                }
+                return 0;
+            },
+            errFile.empty() ? tmp_.path() / "client.err" : errFile);
     }
 
     pid_t forkServer(const std::filesystem::path& errFile, std::function<void(handover::Settings&)> adjust = {}) {
@@ -255,7 +385,7 @@ protected:
     std::unique_ptr<qvn::testing::MountGuard> mqueueMount_;
     handover::Settings settings_;
     std::vector<pid_t> children_;
-    int cardFd_ = -1;
+    std::unique_ptr<CardFile> card_;
 };
 
 }  // namespace handovertest

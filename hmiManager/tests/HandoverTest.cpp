@@ -2,12 +2,15 @@
 
 #include "LogCapture.h"
 
+#include <linux/capability.h>
 #include <mqueue.h>
+#include <sys/syscall.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <mutex>
 #include <ostream>
 
 namespace {
@@ -16,6 +19,42 @@ using namespace handovertest;
 
 constexpr std::uint32_t kRejectedMagic = 0xBAD;
 
+// What the client side did, in order; written by whichever thread takes the display (the
+// keeper's included) and read by the test.
+class CallRecord {
+public:
+    void add(const std::string& call, const std::string& serverLogNow = {}) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        calls_.push_back(call);
+        if (call == "setMaster") {
+            atSetMaster_ = serverLogNow;
+        }
+    }
+    void magic(std::uint32_t value) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        magic_ = value;
+    }
+    std::vector<std::string> calls() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return calls_;
+    }
+    // What the server had done to the display when the client asked for master.
+    std::string serverLogAtSetMaster() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return atSetMaster_;
+    }
+    std::uint32_t magic() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return magic_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> calls_;
+    std::string atSetMaster_;
+    std::uint32_t magic_ = 0;
+};
+
 class hmiHandover : public HandoverHarness {
 protected:
     // The client side with its DRM calls and the side-key attachment recorded in order.
@@ -23,13 +62,13 @@ protected:
         DrmOps drm = cardOps(clientLog());
         const auto getMagic = drm.getMagic;
         drm.getMagic = [this, getMagic, getMagicFails, lie](int fd, std::uint32_t* out) {
-            calls_.push_back("getMagic");
+            record_.add("getMagic");
             if (getMagicFails) {
                 *out = 0;
                 return -EBADF;
             }
             const int result = getMagic(fd, out);
-            magic_ = *out;
+            record_.magic(*out);
             if (lie != 0) {
                 *out = lie;
             }
@@ -37,9 +76,7 @@ protected:
         };
         const auto setMaster = drm.setMaster;
         drm.setMaster = [this, setMaster](int fd) {
-            calls_.push_back("setMaster");
-            // What the server had done to the display by then.
-            serverLogAtSetMaster_ = qvn::testing::readFile(serverLog());
+            record_.add("setMaster", qvn::testing::readFile(serverLog()));
             return setMaster(fd);
         };
         return drm;
@@ -47,9 +84,9 @@ protected:
 
     handover::ClientResult takeOver(bool getMagicFails = false, std::uint32_t lie = 0,
                                     const std::function<void()>& attach = {}) {
-        return handover::takeOver(cardFd(), clientDrm(getMagicFails, lie),
+        return handover::takeOver(displayCard(), clientDrm(getMagicFails, lie),
                                   [this, attach] {
-                                      calls_.push_back("attach");
+                                      record_.add("attach");
                                       if (attach) {
                                           attach();
                                       }
@@ -81,7 +118,10 @@ protected:
         return handover::messageId(reply);
     }
 
-    std::string authorised() const { return "auth " + std::to_string(magic_) + "\ndrop\n"; }
+    std::vector<std::string> calls() const { return record_.calls(); }
+    std::string serverLogAtSetMaster() const { return record_.serverLogAtSetMaster(); }
+    std::uint32_t magic() const { return record_.magic(); }
+    std::string authorised() const { return "auth " + std::to_string(magic()) + "\ndrop\n"; }
 
     void TearDown() override {
         keeper_.stop();
@@ -89,14 +129,12 @@ protected:
     }
 
     handover::MasterKeeper keeper_;
-    std::vector<std::string> calls_;
-    std::string serverLogAtSetMaster_;
-    std::uint32_t magic_ = 0;
+    CallRecord record_;
 };
 
 TEST_F(hmiHandover, WithoutServerOnlyTheSideKeysAreAttached) {
     EXPECT_EQ(takeOver(), handover::ClientResult::NoServer);
-    EXPECT_EQ(calls_, std::vector<std::string>{"attach"});
+    EXPECT_EQ(calls(), std::vector<std::string>{"attach"});
     EXPECT_TRUE(becameMaster());  // from opening the card
     EXPECT_EQ(qvn::testing::readFile(clientLog()), "");
 }
@@ -109,7 +147,7 @@ TEST_F(hmiHandover, HolderGoneBeforeTheClientConnectedLeavesMasterToIt) {
     ::kill(server, SIGKILL);
     ASSERT_EQ(exitStatus(server), 128 + SIGKILL);
     EXPECT_EQ(takeOver(), handover::ClientResult::NoServer);
-    EXPECT_EQ(calls_, (std::vector<std::string>{"attach", "setMaster"}));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"attach", "setMaster"}));
     EXPECT_TRUE(becameMaster());
 }
 
@@ -121,8 +159,8 @@ TEST_F(hmiHandover, HelloThenTakeOverHandsTheDisplayOver) {
     EXPECT_EQ(queue.st_uid, ::getpwnam("nobody")->pw_uid);
 
     EXPECT_EQ(takeOver(), handover::ClientResult::TookOver);
-    EXPECT_EQ(calls_, (std::vector<std::string>{"getMagic", "attach", "setMaster"}));
-    EXPECT_EQ(serverLogAtSetMaster_, authorised());
+    EXPECT_EQ(calls(), (std::vector<std::string>{"getMagic", "attach", "setMaster"}));
+    EXPECT_EQ(serverLogAtSetMaster(), authorised());
     EXPECT_TRUE(becameMaster());
     EXPECT_EQ(qvn::testing::readFile(clientLog()), "setMaster\n");
     EXPECT_EQ(exitStatus(server), 0);
@@ -160,7 +198,7 @@ TEST_F(hmiHandover, StaleQueueNeitherBlocksTheClientNorTheNextServer) {
     settings_.replyTimeout = 500ms;
     const int fd = fake_drm_open(card().c_str());  // a program that holds the display without serving
     EXPECT_EQ(takeOver(), handover::ClientResult::NoServer);
-    EXPECT_EQ(calls_, (std::vector<std::string>{"attach", "setMaster"}));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"attach", "setMaster"}));
     EXPECT_FALSE(std::filesystem::exists(settings_.queueFile));  // nobody would ever serve it
     ::close(fd);
     EXPECT_TRUE(becameMaster());
@@ -275,9 +313,9 @@ TEST_P(hmiHandoverMagic, HolderDropsMasterAndEnds) {
     const MagicCase& c = GetParam();
     const pid_t server = startServer();
     EXPECT_EQ(takeOver(c.getMagicFails, c.lie), handover::ClientResult::TookOver);
-    EXPECT_EQ(calls_, (std::vector<std::string>{"getMagic", "attach", "setMaster"}));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"getMagic", "attach", "setMaster"}));
     const std::uint32_t sent = c.getMagicFails ? 0 : c.lie;
-    EXPECT_EQ(serverLogAtSetMaster_, "auth " + std::to_string(sent) + " failed: EINVAL\ndrop\n");
+    EXPECT_EQ(serverLogAtSetMaster(), "auth " + std::to_string(sent) + " failed: EINVAL\ndrop\n");
     EXPECT_TRUE(becameMaster());
     EXPECT_EQ(exitStatus(server), 0);
     EXPECT_NE(qvn::testing::readFile(serverErr()).find(c.warning), std::string::npos);
@@ -351,10 +389,10 @@ TEST_P(hmiHandoverUnconfirmed, ClientTakesMasterOnceTheHolderEnded) {
         resumer.join();
     }
     EXPECT_EQ(result, handover::ClientResult::Unconfirmed);
-    EXPECT_EQ(calls_, (std::vector<std::string>{"getMagic", "attach", "setMaster"}));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"getMagic", "attach", "setMaster"}));
     char expected[128];
-    std::snprintf(expected, sizeof expected, c.serverDrmCallsAtSetMaster, magic_);
-    EXPECT_EQ(serverLogAtSetMaster_, expected);
+    std::snprintf(expected, sizeof expected, c.serverDrmCallsAtSetMaster, magic());
+    EXPECT_EQ(serverLogAtSetMaster(), expected);
     EXPECT_TRUE(becameMaster());
     EXPECT_NE(c.killBeforeTakeOver ? status : exitStatus(server), -1);
 }
@@ -387,8 +425,8 @@ TEST_F(hmiHandover, ClientWaitsForALiveHolderOnlyUpToTheBoundAndKeepsTrying) {
     });
     ASSERT_TRUE(waitUntilServing());
     EXPECT_EQ(takeOver(), handover::ClientResult::Unconfirmed);
-    EXPECT_EQ(calls_, (std::vector<std::string>{"getMagic", "attach", "setMaster"}));
-    EXPECT_EQ(serverLogAtSetMaster_, "auth " + std::to_string(magic_) + "\n");
+    EXPECT_EQ(calls(), (std::vector<std::string>{"getMagic", "attach", "setMaster"}));
+    EXPECT_EQ(serverLogAtSetMaster(), "auth " + std::to_string(magic()) + "\n");
     EXPECT_EQ(log.countContaining("still runs after 300 ms"), 1u);
     EXPECT_EQ(log.countContaining("Cannot become DRM master: Device or resource busy; trying again"), 1u);
     std::this_thread::sleep_for(500ms);
@@ -422,7 +460,7 @@ TEST_F(hmiHandover, ReleasedWaitStopsTheServerWithoutDrmCalls) {
     HandoverWait wait;
     wait.release();
     const auto start = std::chrono::steady_clock::now();
-    handover::serve(cardFd(), cardOps(serverLog()), wait, settings_);
+    handover::serve(displayCard(), cardOps(serverLog()), wait, settings_);
     EXPECT_GE(std::chrono::steady_clock::now() - start, settings_.stopPause);
     EXPECT_FALSE(std::filesystem::exists(serverLog()));
     EXPECT_FALSE(std::filesystem::exists(settings_.queueFile));
@@ -435,43 +473,81 @@ struct RequestCase {
     std::uint32_t replyId;
     const char* drmCalls;  // %u: the magic
     bool released;
+    bool masterLeft;       // the server's card still has a master afterwards
+    bool privileged = true;  // the handler runs with CAP_SYS_ADMIN
+    bool closable = false;   // the server's card can be closed
 };
 
 constexpr std::uint32_t kValid = 0xFFFFFFFF;
 
 void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 
+// Runs body on a thread of its own without CAP_SYS_ADMIN in its effective set (capabilities
+// are per thread), as a program of the queue's user runs; false when that cannot be done here.
+bool withoutSysAdmin(const std::function<void()>& body) {
+    bool dropped = false;
+    std::thread([&dropped, &body] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+        if (::syscall(SYS_capget, &header, data) != 0) {
+            return;
+        }
+        data[CAP_TO_INDEX(CAP_SYS_ADMIN)].effective &= ~CAP_TO_MASK(CAP_SYS_ADMIN);
+        if (::syscall(SYS_capset, &header, data) != 0) {
+            return;
+        }
+        dropped = true;
+        body();
+    }).join();
+    return dropped;
+}
+
 class hmiHandoverRequest : public HandoverHarness, public ::testing::WithParamInterface<RequestCase> {};
 
 TEST_P(hmiHandoverRequest, Reply) {
     const RequestCase& c = GetParam();
-    const int serverFd = fake_drm_open(card().c_str());
+    CardFile server(card(), serverLog());  // first: master
     const int clientFd = fake_drm_open(card().c_str());
     unsigned magic = 0;
     ASSERT_EQ(fake_drm_get_magic(clientFd, &magic), 0);
     const std::uint32_t sent = c.magic == kValid ? magic : c.magic;
     HandoverWait wait;
-    const auto reply =
-        handover::handleHandoverRequest(handover::makeMessage(c.id, sent), serverFd, cardOps(serverLog()), wait);
+    handover::HandoverMessage reply;
+    const auto handle = [&] {
+        reply = handover::handleHandoverRequest(handover::makeMessage(c.id, sent),
+                                                c.closable ? server.card() : DrmCard::fixed(server.fd()),
+                                                cardOps(serverLog()), wait);
+    };
+    if (c.privileged) {
+        handle();
+    } else if (!withoutSysAdmin(handle)) {
+        GTEST_SKIP() << "needs to give up CAP_SYS_ADMIN";
+    }
     EXPECT_EQ(reply, handover::makeMessage(c.replyId, 0));
     char expected[128];
     std::snprintf(expected, sizeof expected, c.drmCalls, sent);
     EXPECT_EQ(qvn::testing::readFile(serverLog()), expected);
     EXPECT_EQ(wait.isReleased(), c.released);
+    EXPECT_EQ(cardHasMaster(), c.masterLeft ? 1 : 0);
     ::close(clientFd);
-    ::close(serverFd);
 }
 
+// Without CAP_SYS_ADMIN the card's rule (before 5.8) refuses the drop: the card is closed, which
+// frees master, and only then is the hand-over confirmed; a card that cannot be closed is not.
 INSTANTIATE_TEST_SUITE_P(
     Ids, hmiHandoverRequest,
-    ::testing::Values(RequestCase{"hello", 1000, kValid, 1002, "", false},
-                      RequestCase{"take_over", 1001, kValid, 1003, "auth %u\ndrop\n", true},
-                      RequestCase{"take_over_magic_0", 1001, 0, 1003, "auth %u failed: EINVAL\ndrop\n", true},
+    ::testing::Values(RequestCase{"hello", 1000, kValid, 1002, "", false, true},
+                      RequestCase{"take_over", 1001, kValid, 1003, "auth %u\ndrop\n", true, false},
+                      RequestCase{"take_over_magic_0", 1001, 0, 1003, "auth %u failed: EINVAL\ndrop\n", true, false},
                       RequestCase{"take_over_rejected_magic", 1001, kRejectedMagic, 1003,
-                                  "auth %u failed: EINVAL\ndrop\n", true},
-                      RequestCase{"hello_reply", 1002, kValid, 0, "", false},
-                      RequestCase{"take_over_reply", 1003, kValid, 0, "", false},
-                      RequestCase{"none", 0, 0, 0, "", false}),
+                                  "auth %u failed: EINVAL\ndrop\n", true, false},
+                      RequestCase{"take_over_refused_drop_closes_the_card", 1001, kValid, 1003,
+                                  "auth %u\ndrop failed: EACCES\nclose\n", true, false, false, true},
+                      RequestCase{"take_over_refused_drop_not_confirmed", 1001, kValid, 0,
+                                  "auth %u\ndrop failed: EACCES\n", true, true, false, false},
+                      RequestCase{"hello_reply", 1002, kValid, 0, "", false, true},
+                      RequestCase{"take_over_reply", 1003, kValid, 0, "", false, true},
+                      RequestCase{"none", 0, 0, 0, "", false, true}),
     [](const ::testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
 
 TEST(hmiHandoverMessage, Layout) {

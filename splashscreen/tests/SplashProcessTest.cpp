@@ -239,7 +239,7 @@ TEST_F(splashProcess, TakeOverEndsTheSplashAboutOneSecondLater) {
         magic = *out;
         return result;
     };
-    const auto result = handover::takeOver(fd, drm, [] {});
+    const auto result = handover::takeOver(qvn::display::DrmCard::fixed(fd), drm, [] {});
     const auto handedOver = Clock::now();
     EXPECT_EQ(result, handover::ClientResult::TookOver);
     EXPECT_EQ(fake_drm_is_master(fd), 1);

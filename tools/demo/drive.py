@@ -631,8 +631,11 @@ def main():
         "QVN_LOG_CONFIG": os.path.join(args.demo, "logging.json"),
         "LV_HEADLESS_RESOLUTION": "1024x600",
         "LV_HEADLESS_SNAPSHOT_KEEP": "1",
-        # The DRM calls of the hand-over go to a stand-in: the headless display has no card.
+        # The DRM calls of the hand-over go to a stand-in: the headless display has no card. Its
+        # card keeps the kernel's rules for master, with the strictest permission rule (before 5.8:
+        # only CAP_SYS_ADMIN may set or drop master), which the programs, run as this user, meet.
         "LD_PRELOAD": args.drm_handover,
+        "FAKE_DRM_KERNEL": "5.7",
         "ASAN_OPTIONS": (asan + ":" if asan else "") + "verify_asan_link_order=0",
     }
     brisel_env = program_env(os.environ, dict(common, **{

@@ -14,6 +14,7 @@
 #include <xf86drm.h>
 #include <xf86drmMode.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -60,6 +62,18 @@ struct DriverData {
     FrameDisplay* impl = nullptr;
 };
 static_assert(std::is_standard_layout<DriverData>::value, "fd must stay the first field");
+
+// A scan-out buffer on one open card file: a dumb buffer, its frame buffer and its mapping.
+struct CardBuffer {
+    std::uint32_t fbId = 0;
+    std::uint32_t dumbHandle = 0;
+    std::size_t mapSize = 0;
+    std::uint32_t pitch = 0;
+    std::uint16_t* memory = nullptr;
+};
+
+bool createCardBuffer(int fd, std::uint32_t width, std::uint32_t height, CardBuffer& out);
+void destroyCardBuffer(int fd, CardBuffer& buffer);
 
 struct SnapshotSettings {
     std::string dir;
@@ -122,6 +136,13 @@ public:
     }
 
     bool openCard(lv_display_t* display, const std::string& file, std::int64_t connectorId);
+    bool reopenCard(const std::function<bool(int fd)>& keep);
+    void closeCardKeepingFrame();
+
+    int cardDescriptor() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return data.fd;
+    }
 
     void flush(lv_display_t* display, const lv_area_t* area, const std::uint8_t* pxMap) {
         {
@@ -148,6 +169,7 @@ public:
         if (lv_display_flush_is_last(display)) {
             frameComplete();
         }
+        std::lock_guard<std::mutex> lock(mutex);
         retryModeSet();
     }
 
@@ -238,17 +260,26 @@ private:
             snapshotThread.join();
         }
     }
+    // Called with the mutex held.
     void retryModeSet() {
         // Showing the frame needs DRM master, which another program may still hold.
-        if (data.fd >= 0 && !modeSet && fbId != 0 &&
-            drmModeSetCrtc(data.fd, crtcId, fbId, 0, 0, &connectorId, 1, &mode) == 0) {
+        if (data.fd >= 0 && !modeSet && scanout.fbId != 0 &&
+            drmModeSetCrtc(data.fd, crtcId, scanout.fbId, 0, 0, &connectorId, 1, &mode) == 0) {
             modeSet = true;
+        }
+    }
+    // Copies the frame shown so far to pixels of the given row length; called with the mutex held.
+    void copyFrameTo(std::uint16_t* pixels, std::int32_t stride) const {
+        for (std::int32_t y = 0; frame != nullptr && y < height; ++y) {
+            std::memcpy(pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride),
+                        frame + static_cast<std::size_t>(y) * static_cast<std::size_t>(frameStride),
+                        static_cast<std::size_t>(width) * sizeof(std::uint16_t));
         }
     }
     void releaseCard();
 
     DriverData& data;
-    std::mutex mutex;  // guards the frame's contents and the snapshot state
+    std::mutex mutex;  // guards the frame (contents and place), the card's file and buffer, the snapshot state
     std::condition_variable changed;
     std::int32_t width = 0;
     std::int32_t height = 0;
@@ -258,11 +289,13 @@ private:
     std::unique_ptr<std::uint8_t[]> drawBuffer;
     std::uint32_t flushes = 0;
 
+    std::string cardFile;  // the card the display was made on; empty without one
     std::uint32_t connectorId = 0;
     std::uint32_t crtcId = 0;
-    std::uint32_t fbId = 0;
-    std::uint32_t dumbHandle = 0;
-    std::size_t mapSize = 0;
+    CardBuffer scanout;
+    // The frame while the card is closed: the display draws on, and the picture goes back to the
+    // card when it is opened afresh.
+    std::unique_ptr<std::uint16_t[]> closedFrame;
     drmModeModeInfo mode{};
     bool modeSet = false;
 
@@ -333,22 +366,139 @@ void destroyDumb(int fd, std::uint32_t handle) {
     drmIoctl(fd, DRM_IOCTL_MODE_DESTROY_DUMB, &destroy);
 }
 
+void* mapWithMmap(std::size_t length, int fd, std::uint64_t offset) {
+    return ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(offset));
+}
+
+std::atomic<DumbBufferMap> dumbBufferMap{mapWithMmap};
+
+bool createCardBuffer(int fd, std::uint32_t width, std::uint32_t height, CardBuffer& out) {
+    drm_mode_create_dumb create{};
+    create.width = width;
+    create.height = height;
+    create.bpp = 16;
+    if (drmIoctl(fd, DRM_IOCTL_MODE_CREATE_DUMB, &create) != 0) {
+        return false;
+    }
+    std::uint32_t fb = 0;
+    drm_mode_map_dumb map{};
+    map.handle = create.handle;
+    void* memory = MAP_FAILED;
+    // Depth 16 at 16 bits per pixel is RGB565.
+    if (drmModeAddFB(fd, create.width, create.height, 16, 16, create.pitch, create.handle, &fb) == 0 &&
+        drmIoctl(fd, DRM_IOCTL_MODE_MAP_DUMB, &map) == 0) {
+        memory = dumbBufferMap.load()(create.size, fd, map.offset);
+    }
+    if (memory == MAP_FAILED) {
+        if (fb != 0) {
+            drmModeRmFB(fd, fb);
+        }
+        destroyDumb(fd, create.handle);
+        return false;
+    }
+    std::memset(memory, 0, create.size);
+    out.fbId = fb;
+    out.dumbHandle = create.handle;
+    out.mapSize = create.size;
+    out.pitch = create.pitch;
+    out.memory = static_cast<std::uint16_t*>(memory);
+    return true;
+}
+
+// The mapping goes first: it keeps the card file open, and with it the file's DRM master.
+void destroyCardBuffer(int fd, CardBuffer& buffer) {
+    if (buffer.memory != nullptr) {
+        ::munmap(buffer.memory, buffer.mapSize);
+    }
+    if (buffer.fbId != 0) {
+        drmModeRmFB(fd, buffer.fbId);
+    }
+    if (buffer.dumbHandle != 0) {
+        destroyDumb(fd, buffer.dumbHandle);
+    }
+    buffer = CardBuffer{};
+}
+
 void FrameDisplay::releaseCard() {
+    std::lock_guard<std::mutex> lock(mutex);
     if (data.fd < 0) {
         return;
     }
-    if (frame != nullptr && !ownedFrame) {
-        ::munmap(frame, mapSize);
+    if (frame == scanout.memory) {
         frame = nullptr;
     }
-    if (fbId != 0) {
-        drmModeRmFB(data.fd, fbId);
-    }
-    if (dumbHandle != 0) {
-        destroyDumb(data.fd, dumbHandle);
-    }
+    destroyCardBuffer(data.fd, scanout);
     ::close(data.fd);
     data.fd = -1;
+}
+
+void FrameDisplay::closeCardKeepingFrame() {
+    CardBuffer old;
+    int oldFd = -1;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (data.fd < 0) {
+            return;
+        }
+        const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        closedFrame.reset(new (std::nothrow) std::uint16_t[pixels]);
+        if (closedFrame) {
+            copyFrameTo(closedFrame.get(), width);
+        }
+        frame = closedFrame.get();
+        frameStride = width;
+        old = scanout;
+        scanout = CardBuffer{};
+        oldFd = data.fd;
+        data.fd = -1;
+        modeSet = false;
+    }
+    destroyCardBuffer(oldFd, old);
+    ::close(oldFd);
+}
+
+bool FrameDisplay::reopenCard(const std::function<bool(int fd)>& keep) {
+    std::string file;
+    std::uint32_t w = 0;
+    std::uint32_t h = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (cardFile.empty()) {
+            return false;
+        }
+        file = cardFile;
+        w = mode.hdisplay;
+        h = mode.vdisplay;
+    }
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    CardBuffer fresh;
+    if (!keep(fd) || !createCardBuffer(fd, w, h, fresh)) {
+        ::close(fd);
+        return false;
+    }
+    CardBuffer old;
+    int oldFd = -1;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        copyFrameTo(fresh.memory, static_cast<std::int32_t>(fresh.pitch / 2u));
+        old = scanout;
+        oldFd = data.fd;
+        scanout = fresh;
+        data.fd = fd;
+        frame = scanout.memory;
+        frameStride = static_cast<std::int32_t>(scanout.pitch / 2u);
+        closedFrame.reset();
+        modeSet = false;
+        retryModeSet();
+    }
+    if (oldFd >= 0) {
+        destroyCardBuffer(oldFd, old);
+        ::close(oldFd);
+    }
+    return true;
 }
 
 drmModeConnector* pickConnector(int fd, const drmModeRes& res, std::int64_t connectorId) {
@@ -399,19 +549,13 @@ bool FrameDisplay::openCard(lv_display_t* display, const std::string& file, std:
     if (fd < 0) {
         return false;
     }
-    auto fail = [fd](std::uint32_t fb, std::uint32_t handle) {
-        if (fb != 0) {
-            drmModeRmFB(fd, fb);
-        }
-        if (handle != 0) {
-            destroyDumb(fd, handle);
-        }
+    auto fail = [fd] {
         ::close(fd);
         return false;
     };
     drmModeRes* res = drmModeGetResources(fd);
     if (res == nullptr) {
-        return fail(0, 0);
+        return fail();
     }
     drmModeConnector* conn = pickConnector(fd, *res, wantedConnector);
     const std::uint32_t crtc = conn != nullptr ? pickCrtc(fd, *res, *conn) : 0;
@@ -420,7 +564,7 @@ bool FrameDisplay::openCard(lv_display_t* display, const std::string& file, std:
         if (conn != nullptr) {
             drmModeFreeConnector(conn);
         }
-        return fail(0, 0);
+        return fail();
     }
     drmModeModeInfo preferred = conn->modes[0];
     for (int i = 0; i < conn->count_modes; ++i) {
@@ -432,44 +576,25 @@ bool FrameDisplay::openCard(lv_display_t* display, const std::string& file, std:
     const std::uint32_t conn_id = conn->connector_id;
     drmModeFreeConnector(conn);
 
-    drm_mode_create_dumb create{};
-    create.width = preferred.hdisplay;
-    create.height = preferred.vdisplay;
-    create.bpp = 16;
-    if (drmIoctl(fd, DRM_IOCTL_MODE_CREATE_DUMB, &create) != 0) {
-        return fail(0, 0);
+    CardBuffer buffer;
+    if (!createCardBuffer(fd, preferred.hdisplay, preferred.vdisplay, buffer)) {
+        return fail();
     }
-    std::uint32_t fb = 0;
-    drm_mode_map_dumb map{};
-    map.handle = create.handle;
-    void* memory = MAP_FAILED;
-    // Depth 16 at 16 bits per pixel is RGB565.
-    if (drmModeAddFB(fd, create.width, create.height, 16, 16, create.pitch, create.handle, &fb) == 0 &&
-        drmIoctl(fd, DRM_IOCTL_MODE_MAP_DUMB, &map) == 0) {
-        memory = ::mmap(nullptr, create.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(map.offset));
-    }
-    if (memory == MAP_FAILED) {
-        return fail(fb, create.handle);
-    }
-    std::memset(memory, 0, create.size);
     if (!setDrawBuffer(display, preferred.hdisplay, preferred.vdisplay)) {
-        ::munmap(memory, create.size);
-        return fail(fb, create.handle);
+        destroyCardBuffer(fd, buffer);
+        return fail();
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        data.fd = fd;
-        connectorId = conn_id;
-        crtcId = crtc;
-        fbId = fb;
-        dumbHandle = create.handle;
-        mapSize = create.size;
-        mode = preferred;
-        frame = static_cast<std::uint16_t*>(memory);
-        frameStride = static_cast<std::int32_t>(create.pitch / 2u);
-        width = preferred.hdisplay;
-        height = preferred.vdisplay;
-    }
+    std::lock_guard<std::mutex> lock(mutex);
+    data.fd = fd;
+    cardFile = file;
+    connectorId = conn_id;
+    crtcId = crtc;
+    scanout = buffer;
+    mode = preferred;
+    frame = scanout.memory;
+    frameStride = static_cast<std::int32_t>(scanout.pitch / 2u);
+    width = preferred.hdisplay;
+    height = preferred.vdisplay;
     // Without DRM master this fails; the flushes try again.
     retryModeSet();
     return true;
@@ -673,6 +798,28 @@ std::uint32_t snapshotsWritten(lv_display_t* display) {
 void waitForSnapshots(lv_display_t* display, std::uint32_t count) {
     if (FrameDisplay* impl = implOf(display)) {
         impl->waitForSnapshots(count);
+    }
+}
+
+void setDumbBufferMap(DumbBufferMap map) { dumbBufferMap.store(map != nullptr ? map : mapWithMmap); }
+
+int drmCardDescriptor(lv_display_t* display) {
+    FrameDisplay* impl = implOf(display);
+    if (impl != nullptr) {
+        return impl->cardDescriptor();
+    }
+    const void* driverData = display != nullptr ? lv_display_get_driver_data(display) : nullptr;
+    return driverData == nullptr ? -1 : *static_cast<const int*>(driverData);
+}
+
+bool reopenDrmCard(lv_display_t* display, const std::function<bool(int fd)>& keep) {
+    FrameDisplay* impl = implOf(display);
+    return impl != nullptr && impl->reopenCard(keep);
+}
+
+void releaseDrmCard(lv_display_t* display) {
+    if (FrameDisplay* impl = implOf(display)) {
+        impl->closeCardKeepingFrame();
     }
 }
 

@@ -1,15 +1,18 @@
 // The DRM display against a fake card: the libdrm calls are defined here, so they take precedence
-// over the library's; the "card" is a temporary file that the dumb buffer is mapped from.
+// over the library's; the "card" is a temporary file holding the dumb buffers one after the other,
+// mapped through the display's own mapping seam (a test that defined mmap itself would be called
+// by the sanitizers' start-up before anything it needs is ready).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
-
-#include <dlfcn.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include <drm.h>
 #include <drm_mode.h>
@@ -21,17 +24,36 @@
 #include "Sandbox.h"
 
 namespace fake {
-bool master = false;          // drmModeSetCrtc succeeds only with DRM master
+bool master = false;          // drmModeSetCrtc succeeds on any file
+int master_fd = -1;           // ... or on this one
 int set_crtc_calls = 0;
+int set_crtc_fd = -1;
 uint32_t set_crtc_connector = 0;
 uint32_t set_crtc_fb = 0;
 uint16_t set_crtc_w = 0;
 constexpr uint32_t kPitchPad = 64;   // rows of the dumb buffer are longer than the width
-// The map offset of the dumb buffer: a token of the card, not a place in a file. A 64-bit kernel
+constexpr uint32_t kFirstHandle = 7;
+uint32_t next_handle = kFirstHandle;
+// The map offset of a dumb buffer: a token of the card, not a place in a file. A 64-bit kernel
 // hands them out from 4 GiB on, also to 32-bit programs.
 constexpr uint64_t kMapToken = (uint64_t{1} << 32) + 4096;
-int card_fd = -1;
-int foreign_map_offsets = 0;   // card mappings asked for at any other offset
+constexpr uint64_t kBufferSpacing = uint64_t{1} << 20;
+// Where a buffer lies in the card file, and its token.
+uint64_t placeOf(uint32_t handle) { return (handle - kFirstHandle) * kBufferSpacing; }
+uint64_t tokenOf(uint32_t handle) { return kMapToken + placeOf(handle); }
+uint32_t fbOf(uint32_t handle) { return 92 + handle; }
+int foreign_map_offsets = 0;   // mappings asked for at an offset that is no token
+
+// The card's mmap: a token maps its dumb buffer, any other offset is refused as the kernel does.
+void * map(std::size_t length, int fd, uint64_t offset)
+{
+    if(offset < kMapToken) {
+        foreign_map_offsets++;
+        errno = EINVAL;
+        return MAP_FAILED;
+    }
+    return ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(offset - kMapToken));
+}
 }  // namespace fake
 
 namespace {
@@ -114,12 +136,15 @@ int drmIoctl(int fd, unsigned long request, void * arg)
         auto * c = static_cast<drm_mode_create_dumb *>(arg);
         c->pitch = (c->width + fake::kPitchPad) * (c->bpp / 8);
         c->size = static_cast<uint64_t>(c->pitch) * c->height;
-        c->handle = 7;
-        fake::card_fd = fd;
-        return ftruncate(fd, static_cast<off_t>(c->size));
+        c->handle = fake::next_handle++;
+        const uint64_t end = fake::placeOf(c->handle) + c->size;
+        struct stat st {};
+        if(fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) >= end) return 0;
+        return ftruncate(fd, static_cast<off_t>(end));
     }
     if(request == DRM_IOCTL_MODE_MAP_DUMB) {
-        static_cast<drm_mode_map_dumb *>(arg)->offset = fake::kMapToken;
+        auto * m = static_cast<drm_mode_map_dumb *>(arg);
+        m->offset = fake::tokenOf(m->handle);
         return 0;
     }
     if(request == DRM_IOCTL_MODE_DESTROY_DUMB) return 0;
@@ -129,8 +154,8 @@ int drmIoctl(int fd, unsigned long request, void * arg)
 
 int drmModeAddFB(int, uint32_t, uint32_t, uint8_t depth, uint8_t bpp, uint32_t, uint32_t bo_handle, uint32_t * buf_id)
 {
-    if(depth != 16 || bpp != 16 || bo_handle != 7) return -EINVAL;
-    *buf_id = 99;
+    if(depth != 16 || bpp != 16 || bo_handle < fake::kFirstHandle || bo_handle >= fake::next_handle) return -EINVAL;
+    *buf_id = fake::fbOf(bo_handle);
     return 0;
 }
 
@@ -139,43 +164,20 @@ int drmModeRmFB(int, uint32_t)
     return 0;
 }
 
-int drmModeSetCrtc(int, uint32_t crtcId, uint32_t bufferId, uint32_t, uint32_t, uint32_t * connectors, int count,
+int drmModeSetCrtc(int fd, uint32_t crtcId, uint32_t bufferId, uint32_t, uint32_t, uint32_t * connectors, int count,
                    drmModeModeInfoPtr mode_info)
 {
     fake::set_crtc_calls++;
-    if(!fake::master) {
+    if(!fake::master && fd != fake::master_fd) {
         errno = EACCES;
         return -EACCES;
     }
     if(crtcId != 50 || count != 1) return -EINVAL;
+    fake::set_crtc_fd = fd;
     fake::set_crtc_connector = connectors[0];
     fake::set_crtc_fb = bufferId;
     fake::set_crtc_w = mode_info->hdisplay;
     return 0;
-}
-
-// The card's mmap: the token maps the dumb buffer (the start of the card file), any other offset
-// is refused as the kernel does. Both entry points, as a build without 64-bit file offsets calls
-// mmap with a 32-bit off_t (long) and one with them calls mmap64.
-void * mmap64(void * addr, size_t len, int prot, int flags, int fd, int64_t offset)
-{
-    using Real = void * (*)(void *, size_t, int, int, int, int64_t);
-    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "mmap64"));
-    if(fd != fake::card_fd) return real(addr, len, prot, flags, fd, offset);
-    if(static_cast<uint64_t>(offset) != fake::kMapToken) {
-        fake::foreign_map_offsets++;
-        errno = EINVAL;
-        return reinterpret_cast<void *>(-1);
-    }
-    return real(addr, len, prot, flags, fd, 0);
-}
-
-void * mmap(void * addr, size_t len, int prot, int flags, int fd, long offset)
-{
-    using Real = void * (*)(void *, size_t, int, int, int, long);
-    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "mmap"));
-    if(fd != fake::card_fd) return real(addr, len, prot, flags, fd, offset);
-    return mmap64(addr, len, prot, flags, fd, offset);
 }
 
 }  // extern "C"
@@ -183,8 +185,20 @@ void * mmap(void * addr, size_t len, int prot, int flags, int fd, long offset)
 namespace {
 
 using qvn::display::drivers::createDrmDisplay;
+using qvn::display::drivers::drmCardDescriptor;
+using qvn::display::drivers::releaseDrmCard;
+using qvn::display::drivers::reopenDrmCard;
 
 int cardFd(lv_display_t* display) { return *static_cast<const int*>(lv_display_get_driver_data(display)); }
+
+void paint(lv_display_t* display, std::uint32_t hex) {
+    lv_obj_t* screen = lv_display_get_screen_active(display);
+    lv_obj_set_style_bg_color(screen, lv_color_hex(hex), 0);
+    lv_obj_set_style_bg_opa(screen, LV_OPA_COVER, 0);
+    lv_refr_now(display);
+}
+
+bool isOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
 std::uint16_t rgb565(std::uint32_t hex) {
     return static_cast<std::uint16_t>(((hex >> 8) & 0xF800u) | ((hex >> 5) & 0x07E0u) | ((hex >> 3) & 0x001Fu));
@@ -195,25 +209,43 @@ protected:
     void SetUp() override {
         ::unsetenv("LV_HEADLESS_SNAPSHOT_DIR");
         fake::master = false;
+        fake::master_fd = -1;
         fake::set_crtc_calls = 0;
+        fake::set_crtc_fd = -1;
         fake::set_crtc_connector = 0;
-        fake::card_fd = -1;
+        fake::set_crtc_fb = 0;
+        fake::next_handle = fake::kFirstHandle;
         fake::foreign_map_offsets = 0;
+        qvn::display::drivers::setDumbBufferMap(fake::map);
         card = (dir.path() / "card0").string();
         ::close(::open(card.c_str(), O_CREAT | O_RDWR, 0600));
         lv_init();
     }
-    void TearDown() override { lv_deinit(); }
+    void TearDown() override {
+        lv_deinit();
+        qvn::display::drivers::setDumbBufferMap(nullptr);
+    }
 
-    // A pixel of the dumb buffer, read from the card file.
-    std::uint16_t scanout(int x, int y, int width) {
+    // A pixel of a dumb buffer (the first one made by default), read from the card file.
+    std::uint16_t scanout(int x, int y, int width, std::uint32_t handle = fake::kFirstHandle) {
         const int fd = ::open(card.c_str(), O_RDONLY);
         std::uint16_t px = 0;
-        const off_t at = static_cast<off_t>((static_cast<std::uint32_t>(y) * (static_cast<std::uint32_t>(width) + fake::kPitchPad) +
+        const off_t at = static_cast<off_t>(fake::placeOf(handle) +
+                                            (static_cast<std::uint64_t>(y) * (static_cast<std::uint32_t>(width) + fake::kPitchPad) +
                                              static_cast<std::uint32_t>(x)) * 2u);
         EXPECT_EQ(::pread(fd, &px, sizeof(px), at), static_cast<ssize_t>(sizeof(px)));
         ::close(fd);
         return px;
+    }
+
+    // How many mappings of the card file this process has.
+    int cardMappings() const {
+        std::ifstream maps("/proc/self/maps");
+        int count = 0;
+        for (std::string line; std::getline(maps, line);) {
+            count += line.find(card) != std::string::npos ? 1 : 0;
+        }
+        return count;
     }
 
     qvn::testing::TempDir dir;
@@ -223,8 +255,9 @@ protected:
 TEST_F(DrmDisplay, FirstConnectedConnectorPreferredModeAndFrameInTheDumbBuffer) {
     lv_display_t* display = createDrmDisplay(card);
     ASSERT_NE(display, nullptr);
-    EXPECT_EQ(fake::foreign_map_offsets, 0);  // the 64-bit token reached mmap whole
+    EXPECT_EQ(fake::foreign_map_offsets, 0);  // the 64-bit token reached the mapping whole
     EXPECT_GE(cardFd(display), 0);
+    EXPECT_EQ(drmCardDescriptor(display), cardFd(display));
     EXPECT_EQ(lv_display_get_horizontal_resolution(display), 400);
     EXPECT_EQ(lv_display_get_vertical_resolution(display), 300);
 
@@ -267,6 +300,83 @@ TEST_F(DrmDisplay, ExplicitConnector) {
     lv_display_t* none = createDrmDisplay(card, 12);  // no such connector
     EXPECT_EQ(cardFd(none), -1);
     EXPECT_EQ(lv_display_get_horizontal_resolution(none), 800);
+}
+
+// A program whose file never was master (it opened the card while another program held it)
+// moves to a fresh file that is: the picture goes along, the mode is set from the fresh file, and
+// the old file and its mapping are gone.
+TEST_F(DrmDisplay, MovesToAFreshFileWithItsPicture) {
+    lv_display_t* display = createDrmDisplay(card);
+    const int old = drmCardDescriptor(display);
+    paint(display, 0x1F6FB2);
+    EXPECT_EQ(fake::set_crtc_fd, -1);  // not master: no mode
+    EXPECT_EQ(cardMappings(), 1);
+
+    // A fresh file that is not master either is closed again; the display stays where it was.
+    int refused = -1;
+    EXPECT_FALSE(reopenDrmCard(display, [&refused](int fd) { return refused = fd, false; }));
+    EXPECT_GE(refused, 0);
+    EXPECT_FALSE(isOpen(refused));
+    EXPECT_EQ(drmCardDescriptor(display), old);
+
+    int fresh = -1;
+    EXPECT_TRUE(reopenDrmCard(display, [&fresh](int fd) {
+        fresh = fd;
+        fake::master_fd = fd;  // opened while the card had no master
+        return true;
+    }));
+    EXPECT_EQ(drmCardDescriptor(display), fresh);
+    EXPECT_EQ(cardFd(display), fresh);
+    EXPECT_EQ(fake::set_crtc_fd, fresh);
+    EXPECT_EQ(fake::set_crtc_fb, fake::fbOf(fake::kFirstHandle + 1));
+    EXPECT_EQ(scanout(0, 0, 400, fake::kFirstHandle + 1), rgb565(0x1F6FB2));
+    EXPECT_EQ(scanout(399, 299, 400, fake::kFirstHandle + 1), rgb565(0x1F6FB2));
+    EXPECT_FALSE(isOpen(old));
+    EXPECT_EQ(cardMappings(), 1);
+
+    paint(display, 0xCA3C3D);
+    EXPECT_EQ(scanout(200, 150, 400, fake::kFirstHandle + 1), rgb565(0xCA3C3D));
+}
+
+// Closing the card releases everything that keeps the file open (a mapping would keep it, and
+// with it DRM master); the display draws on into memory and shows that on a fresh file later.
+TEST_F(DrmDisplay, ClosedCardDrawsOnAndComesBackWithThePictureOfTheMeantime) {
+    lv_display_t* display = createDrmDisplay(card);
+    fake::master = true;
+    paint(display, 0xCA3C3D);
+    const int old = drmCardDescriptor(display);
+
+    releaseDrmCard(display);
+    EXPECT_EQ(drmCardDescriptor(display), -1);
+    EXPECT_EQ(cardFd(display), -1);
+    EXPECT_FALSE(isOpen(old));
+    EXPECT_EQ(cardMappings(), 0);
+    releaseDrmCard(display);  // once closed, nothing more to close
+
+    fake::master = false;
+    const int calls = fake::set_crtc_calls;
+    paint(display, 0x2E8B57);
+    EXPECT_EQ(fake::set_crtc_calls, calls);  // no card, no mode
+
+    int fresh = -1;
+    EXPECT_TRUE(reopenDrmCard(display, [&fresh](int fd) {
+        fresh = fd;
+        fake::master_fd = fd;
+        return true;
+    }));
+    EXPECT_EQ(drmCardDescriptor(display), fresh);
+    EXPECT_EQ(fake::set_crtc_fd, fresh);
+    EXPECT_EQ(scanout(10, 10, 400, fake::kFirstHandle + 1), rgb565(0x2E8B57));
+    EXPECT_EQ(cardMappings(), 1);
+}
+
+// A display that was not made on a card has nothing to open afresh.
+TEST_F(DrmDisplay, WithoutACardThereIsNothingToOpenAfresh) {
+    lv_display_t* display = createDrmDisplay(card, 12);  // no such connector
+    bool asked = false;
+    EXPECT_FALSE(reopenDrmCard(display, [&asked](int) { return asked = true; }));
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(drmCardDescriptor(display), -1);
 }
 
 }  // namespace

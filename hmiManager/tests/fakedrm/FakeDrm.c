@@ -1,18 +1,33 @@
 /* The test card: see FakeDrm.h. Master is a write lock on byte 0 of the card file, held by the
  * open file description that is master; the magic m of a description is a write lock on byte
- * kMagicBase + m held by that description. Open-file-description locks conflict between
- * descriptions (also of one process) and end with the description, so nothing here keeps state
- * of its own. */
+ * kMagicBase + m held by that description. A description opened through fake_drm_open has an
+ * identity i, a write lock on byte kIdBase + i; its "has been master" mark is a lock on byte
+ * kWasMasterBase + i, and its opener (process and thread) is stored at kOpenerAt + 8 i in the
+ * file. Open-file-description locks conflict between descriptions (also of one process) and end
+ * with the description, so the marks need no cleaning up. The kernel rule is the file's byte 0. */
 #define _GNU_SOURCE
 #include "FakeDrm.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-enum { kMasterByte = 0, kMagicBase = 4096, kMagicLimit = 4096 };
+enum {
+    kMasterByte = 0,
+    kMagicBase = 4096,
+    kMagicLimit = 4096,
+    kIdBase = 8192,
+    kIdLimit = 4096,
+    kWasMasterBase = 12288,
+    kRuleAt = 0,
+    kOpenerAt = 64,
+};
 
 /* F_UNLCK when nobody but (for a lock of fd itself) fd holds the byte, else the held type. */
 static int lock_seen_from(int fd, off_t byte)
@@ -71,14 +86,135 @@ static int is_card(int fd)
     return 1;
 }
 
+/* The identity of the description of fd: > 0, 0 when it has none (not opened through
+ * fake_drm_open), -1 and errno on error. */
+static int identity(int fd)
+{
+    for(int id = 1; id < kIdLimit; ++id) {
+        const int held = holds(fd, kIdBase + (off_t)id);
+        if(held < 0) return -1;
+        if(held) return id;
+    }
+    return 0;
+}
+
+struct opener {
+    int32_t process;
+    int32_t thread;
+};
+
+static int capable_sys_admin(void)
+{
+    struct __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    struct __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3];
+    if(syscall(SYS_capget, &header, data) != 0) return 0;
+    return (data[CAP_TO_INDEX(CAP_SYS_ADMIN)].effective & CAP_TO_MASK(CAP_SYS_ADMIN)) != 0;
+}
+
+static int kernel_of(int fd)
+{
+    unsigned char rule = FAKE_DRM_KERNEL_BEFORE_5_8;
+    if(pread(fd, &rule, 1, kRuleAt) != 1 || rule > FAKE_DRM_KERNEL_6_7) return FAKE_DRM_KERNEL_BEFORE_5_8;
+    return rule;
+}
+
+/* Whether the caller may set or drop master on the description of fd: 1, 0 (EACCES), -1. */
+static int permitted(int fd)
+{
+    if(capable_sys_admin()) return 1;
+    const int kernel = kernel_of(fd);
+    if(kernel == FAKE_DRM_KERNEL_BEFORE_5_8) return 0;
+    const int id = identity(fd);
+    if(id <= 0) return id;
+    const int was_master = holds(fd, kWasMasterBase + (off_t)id);
+    if(was_master <= 0) return was_master;
+    struct opener who = {0, 0};
+    if(pread(fd, &who, sizeof who, kOpenerAt + (off_t)id * (off_t)sizeof who) != (ssize_t)sizeof who) return 0;
+    const pid_t process = getpid();
+    const pid_t thread = (pid_t)syscall(SYS_gettid);
+    switch(kernel) {
+        case FAKE_DRM_KERNEL_5_8:
+            return who.process == process && who.thread == thread;
+        case FAKE_DRM_KERNEL_6_4:
+            /* The description keeps its opener's process; the caller's own thread is compared
+             * with it, which only the main thread matches. */
+            return who.process == thread;
+        default:
+            return who.process == process;
+    }
+}
+
+/* Refuses, as the kernel's permission check does, before anything else. */
+static int check_permission(int fd)
+{
+    const int allowed = permitted(fd);
+    if(allowed < 0) return -1;
+    if(!allowed) {
+        errno = EACCES;
+        return -1;
+    }
+    return 0;
+}
+
+/* Master for the description of fd, marked as having been master; 0, or -1 and errno. */
+static int become_master(int fd)
+{
+    if(set_lock(fd, kMasterByte, F_WRLCK) != 0) return -1;
+    const int id = identity(fd);
+    if(id > 0) (void)set_lock(fd, kWasMasterBase + (off_t)id, F_WRLCK);
+    return 0;
+}
+
+int fake_drm_kernel_of_version(const char * version)
+{
+    if(version == NULL) return -1;
+    char * end = NULL;
+    const long major = strtol(version, &end, 10);
+    if(end == version || (*end != '.' && *end != '\0')) return -1;
+    long minor = 0;
+    if(*end == '.') {
+        const char * rest = end + 1;
+        minor = strtol(rest, &end, 10);
+        if(end == rest) return -1;
+    }
+    if(major < 5 || (major == 5 && minor < 8)) return FAKE_DRM_KERNEL_BEFORE_5_8;
+    if(major < 6 || (major == 6 && minor < 4)) return FAKE_DRM_KERNEL_5_8;
+    if(major == 6 && minor < 7) return FAKE_DRM_KERNEL_6_4;
+    return FAKE_DRM_KERNEL_6_7;
+}
+
+int fake_drm_set_kernel(const char * card, enum fake_drm_kernel kernel)
+{
+    const int fd = open(card, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if(fd < 0) return -1;
+    (void)fchmod(fd, 0666);
+    const unsigned char rule = (unsigned char)kernel;
+    const int result = pwrite(fd, &rule, 1, kRuleAt) == 1 ? 0 : -1;
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return result;
+}
+
 int fake_drm_open(const char * card)
 {
     const int fd = open(card, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if(fd < 0) return -1;
     (void)fchmod(fd, 0666);
-    /* The first opener of a card without master becomes master. */
-    (void)set_lock(fd, kMasterByte, F_WRLCK);
-    return fd;
+    for(int id = 1; id < kIdLimit; ++id) {
+        if(set_lock(fd, kIdBase + (off_t)id, F_WRLCK) == 0) {
+            const struct opener who = {(int32_t)getpid(), (int32_t)syscall(SYS_gettid)};
+            if(pwrite(fd, &who, sizeof who, kOpenerAt + (off_t)id * (off_t)sizeof who) != (ssize_t)sizeof who) break;
+            /* A description opened on a card without master becomes master. */
+            (void)become_master(fd);
+            return fd;
+        }
+        if(errno != EAGAIN && errno != EACCES) break;
+    }
+    const int saved = errno;
+    close(fd);
+    errno = saved != 0 ? saved : ENOSPC;
+    return -1;
 }
 
 int fake_drm_get_magic(int fd, unsigned int * magic)
@@ -135,10 +271,11 @@ int fake_drm_auth_magic(int fd, unsigned int magic)
 int fake_drm_set_master(int fd)
 {
     if(!is_card(fd)) return -1;
+    if(check_permission(fd) != 0) return -1;
     const int master = holds(fd, kMasterByte);
     if(master < 0) return -1;
     if(master) return 0;
-    if(set_lock(fd, kMasterByte, F_WRLCK) != 0) {
+    if(become_master(fd) != 0) {
         if(errno == EAGAIN || errno == EACCES) errno = EBUSY;
         return -1;
     }
@@ -148,6 +285,7 @@ int fake_drm_set_master(int fd)
 int fake_drm_drop_master(int fd)
 {
     if(!is_card(fd)) return -1;
+    if(check_permission(fd) != 0) return -1;
     const int master = holds(fd, kMasterByte);
     if(master < 0) return -1;
     if(!master) {

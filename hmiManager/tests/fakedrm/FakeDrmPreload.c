@@ -3,7 +3,8 @@
  * (the headless display hands the calls descriptor -1) stands for one description of the test
  * card, opened when the program starts, as a program opens its card: the first program started
  * is master. The card file is named by FAKE_DRM_CARD, else it is "fake-drm-card0" in the folder
- * of FAKE_DRM_LOG. Every call is appended to the file named by FAKE_DRM_LOG: "<call> <fd>
+ * of FAKE_DRM_LOG. FAKE_DRM_KERNEL (a version such as "5.4", "6.1" or "6.7"), when set, gives the
+ * card that kernel's permission rule; a card never given one keeps the strictest. Every call is appended to the file named by FAKE_DRM_LOG: "<call> <fd>
  * [<magic>]", followed by " failed: <errno name>" when it fails. */
 #define _GNU_SOURCE
 #include "FakeDrm.h"
@@ -48,6 +49,8 @@ __attribute__((constructor)) static void open_card(void)
         card = path;
     }
     if(card == NULL) return;
+    const int kernel = fake_drm_kernel_of_version(getenv("FAKE_DRM_KERNEL"));
+    if(kernel >= 0) (void)fake_drm_set_kernel(card, (enum fake_drm_kernel)kernel);
     card_fd = fake_drm_open(card);
     if(card_fd >= 0 && fstat(card_fd, &card_stat) != 0) card_fd = -1;
 }

@@ -3,6 +3,7 @@
 #include "FakeDrm.h"
 #include "Sandbox.h"
 
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <ostream>
+#include <thread>
 
 namespace {
 
@@ -127,6 +131,123 @@ TEST_F(fakeDrm, NotACard) {
     EXPECT_EQ(fake_drm_set_master(-1), -1);
     EXPECT_EQ(errno, EBADF);
     EXPECT_EQ(fake_drm_is_master(-1), 0);
+}
+
+// Whether a caller may set and drop master is the kernel's permission rule, which depends on its
+// version, the caller's CAP_SYS_ADMIN, whether the file has been master, and who opened it.
+enum class Thread { Main, Second };
+enum class Caller { Opener, OtherThread, MainThread, ForkedChild };
+
+struct RuleCase {
+    const char* name;
+    fake_drm_kernel kernel;
+    bool asUser;       // without capabilities
+    bool wasMaster;    // the file was opened on a card without master
+    Thread openedOn;
+    Caller caller;
+    int dropResult;    // errno of drop master, 0 when it succeeded (then set master succeeds too)
+};
+
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
+
+class fakeDrmRule : public fakeDrm, public ::testing::WithParamInterface<RuleCase> {
+protected:
+    // In a forked child, as the case's user: opens the card and lets the caller drop master and
+    // then set it; exits with the errno of the first refusal, 0 when both succeeded.
+    int run(const RuleCase& c) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (c.asUser && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+                ::_exit(100);
+            }
+            const int holder = c.wasMaster ? -1 : fake_drm_open(card().c_str());
+            int fd = -1;
+            int result = 0;
+            const auto dropThenSet = [&fd, &result, holder] {
+                if (holder >= 0) {
+                    // A file that never was master asks for it while another holds it.
+                    result = fake_drm_set_master(fd) == 0 ? 0 : errno;
+                    return;
+                }
+                result = fake_drm_drop_master(fd) == 0 ? 0 : errno;
+                if (result == 0) {
+                    result = fake_drm_set_master(fd) == 0 ? 0 : errno;
+                }
+            };
+            const auto open = [this, &fd] { fd = fake_drm_open(card().c_str()); };
+            if (c.openedOn == Thread::Second) {
+                std::thread([&] {
+                    open();
+                    if (c.caller == Caller::Opener) {
+                        dropThenSet();
+                    }
+                }).join();
+            } else {
+                open();
+                if (c.caller == Caller::Opener) {
+                    dropThenSet();
+                }
+            }
+            if (c.caller == Caller::OtherThread) {
+                std::thread(dropThenSet).join();
+            } else if (c.caller == Caller::MainThread) {
+                dropThenSet();
+            } else if (c.caller == Caller::ForkedChild) {
+                const pid_t child = ::fork();
+                if (child == 0) {
+                    dropThenSet();
+                    ::_exit(result);
+                }
+                int status = 0;
+                ::waitpid(child, &status, 0);
+                result = WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+            }
+            ::_exit(result);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 102;
+    }
+};
+
+TEST_P(fakeDrmRule, SetAndDropMaster) {
+    const RuleCase& c = GetParam();
+    // Another user reaches the card.
+    std::filesystem::permissions(tmp_.path(), std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
+    ASSERT_EQ(fake_drm_set_kernel(card().c_str(), c.kernel), 0);
+    EXPECT_EQ(run(c), c.dropResult);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernels, fakeDrmRule,
+    ::testing::Values(
+        RuleCase{"root_before_5_8_other_thread", FAKE_DRM_KERNEL_BEFORE_5_8, false, true, Thread::Main, Caller::OtherThread, 0},
+        RuleCase{"root_never_master_is_busy", FAKE_DRM_KERNEL_BEFORE_5_8, false, false, Thread::Main, Caller::Opener, EBUSY},
+        RuleCase{"user_before_5_8_opener", FAKE_DRM_KERNEL_BEFORE_5_8, true, true, Thread::Main, Caller::Opener, EACCES},
+        RuleCase{"user_5_8_opener", FAKE_DRM_KERNEL_5_8, true, true, Thread::Main, Caller::Opener, 0},
+        RuleCase{"user_5_8_opener_thread_not_main", FAKE_DRM_KERNEL_5_8, true, true, Thread::Second, Caller::Opener, 0},
+        RuleCase{"user_5_8_other_thread", FAKE_DRM_KERNEL_5_8, true, true, Thread::Main, Caller::OtherThread, EACCES},
+        RuleCase{"user_5_8_never_master", FAKE_DRM_KERNEL_5_8, true, false, Thread::Main, Caller::Opener, EACCES},
+        RuleCase{"user_6_4_main_thread_for_another", FAKE_DRM_KERNEL_6_4, true, true, Thread::Second, Caller::MainThread, 0},
+        RuleCase{"user_6_4_opener_thread_not_main", FAKE_DRM_KERNEL_6_4, true, true, Thread::Second, Caller::Opener, EACCES},
+        RuleCase{"user_6_4_other_thread", FAKE_DRM_KERNEL_6_4, true, true, Thread::Main, Caller::OtherThread, EACCES},
+        RuleCase{"user_6_7_other_thread", FAKE_DRM_KERNEL_6_7, true, true, Thread::Main, Caller::OtherThread, 0},
+        RuleCase{"user_6_7_never_master", FAKE_DRM_KERNEL_6_7, true, false, Thread::Main, Caller::Opener, EACCES},
+        RuleCase{"user_6_7_forked_child", FAKE_DRM_KERNEL_6_7, true, true, Thread::Main, Caller::ForkedChild, EACCES}),
+    [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+
+TEST(fakeDrmKernel, VersionsNameTheirRule) {
+    EXPECT_EQ(fake_drm_kernel_of_version("4.19"), FAKE_DRM_KERNEL_BEFORE_5_8);
+    EXPECT_EQ(fake_drm_kernel_of_version("5.7"), FAKE_DRM_KERNEL_BEFORE_5_8);
+    EXPECT_EQ(fake_drm_kernel_of_version("5.8"), FAKE_DRM_KERNEL_5_8);
+    EXPECT_EQ(fake_drm_kernel_of_version("6.3"), FAKE_DRM_KERNEL_5_8);
+    EXPECT_EQ(fake_drm_kernel_of_version("6.4"), FAKE_DRM_KERNEL_6_4);
+    EXPECT_EQ(fake_drm_kernel_of_version("6.6"), FAKE_DRM_KERNEL_6_4);
+    EXPECT_EQ(fake_drm_kernel_of_version("6.7"), FAKE_DRM_KERNEL_6_7);
+    EXPECT_EQ(fake_drm_kernel_of_version("6.12"), FAKE_DRM_KERNEL_6_7);
+    EXPECT_EQ(fake_drm_kernel_of_version("7"), FAKE_DRM_KERNEL_6_7);
+    EXPECT_EQ(fake_drm_kernel_of_version("latest"), -1);
+    EXPECT_EQ(fake_drm_kernel_of_version(nullptr), -1);
 }
 
 }  // namespace

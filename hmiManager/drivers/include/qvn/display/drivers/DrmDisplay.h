@@ -2,7 +2,9 @@
 
 #include "lvgl.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace qvn::display::drivers {
@@ -21,5 +23,27 @@ namespace qvn::display::drivers {
 // is no folder or cannot be written throws std::runtime_error naming it and the cause; no
 // display is left then.
 lv_display_t* createDrmDisplay(const std::string& file, std::int64_t connectorId = -1);
+
+// The descriptor of the display's card file, -1 without one. Safe while another thread opens
+// the card afresh or closes it (the first field of the driver data is not).
+int drmCardDescriptor(lv_display_t* display);
+
+// Opens the display's card file afresh (a file opened while the card has no DRM master becomes
+// master). When keep(fresh descriptor) says so, the display moves to the fresh file: a new dumb
+// buffer and frame buffer there hold the picture shown so far, the mode is set from them, and
+// the old file is closed; otherwise the fresh file is closed again. Whether it moved (never for
+// a display that was not made on a card). Any thread; flushes wait for the move.
+bool reopenDrmCard(lv_display_t* display, const std::function<bool(int fd)>& keep);
+
+// Closes the display's card file, its mapping, frame buffer and dumb buffer first (a mapping
+// would keep the file open): DRM master held by the file is freed. The display goes on drawing,
+// into memory, and shows that picture again once reopenDrmCard moves it to a fresh file.
+void releaseDrmCard(lv_display_t* display);
+
+// How the display maps a dumb buffer of its card (read and write, shared): ::mmap at the offset
+// the card handed out. Tests of the driver, whose card is not a DRM device, put their own in its
+// place before they make a display; nullptr puts ::mmap back.
+using DumbBufferMap = void* (*)(std::size_t length, int fd, std::uint64_t offset);
+void setDumbBufferMap(DumbBufferMap map);
 
 }  // namespace qvn::display::drivers
