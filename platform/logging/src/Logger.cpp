@@ -1,4 +1,5 @@
 #include <qvn/logging/Logger.h>
+#include "FileSink.h"
 #include "WallClockStamp.h"
 #include <qvn/support/InputFile.h>
 #include <qvn/support/JsonNesting.h>
@@ -6,7 +7,6 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
-#include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
@@ -234,8 +234,7 @@ LoggingConfig loadConfigFile(const std::string& path, bool keepExistingLoggers) 
                     auto it = r.fileSinks.find(s.path);
                     if (it == r.fileSinks.end()) it = newFiles.find(s.path);
                     if (it == newFiles.end()) {
-                        it = newFiles.emplace(s.path, std::make_shared<spdlog::sinks::basic_file_sink_mt>(s.path))
-                                 .first;
+                        it = newFiles.emplace(s.path, std::make_shared<detail::FileSink>(s.path)).first;
                     }
                     sinks.push_back(it->second);
                     break;
