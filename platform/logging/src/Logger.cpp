@@ -69,6 +69,11 @@ Registry& registry() {
     return *r;
 }
 
+// Made while the library loads, before the program's threads run: making it changes the sinks of
+// spdlog's default logger in place, which a thread may be using by then (logging through it, or
+// flushing every logger).
+[[maybe_unused]] const Registry& madeAtLoad = registry();
+
 [[noreturn]] void bad(const std::string& path, const std::string& why) {
     throw spdlog::spdlog_ex("logger configuration " + path + ": " + why);
 }
