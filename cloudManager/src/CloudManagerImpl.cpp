@@ -1,5 +1,6 @@
 #include "CloudManagerImpl.h"
 
+#include <qvn/support/FileStatus.h>
 #include <qvn/support/StageHold.h>
 
 #include <unistd.h>
@@ -7,7 +8,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -248,7 +248,7 @@ TlsConfiguration CloudManagerImpl::getTlsConfiguration(const Configuration& conf
                                "shall not be established");
             warned = true;
         }
-        if (tls.caFilePath.empty() || !std::filesystem::exists(tls.caFilePath)) {
+        if (tls.caFilePath.empty() || !qvn::support::pathExists(tls.caFilePath)) {
             SPDLOG_LOGGER_WARN(logger(),
                                "Server verification required but CA file is not specified or does not exist, "
                                "connection to cloud shall not be established");

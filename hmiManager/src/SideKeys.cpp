@@ -1,5 +1,7 @@
 #include "SideKeys.h"
 
+#include <qvn/support/FileStatus.h>
+
 #include <fcntl.h>
 #include <linux/input.h>
 #include <sys/ioctl.h>
@@ -40,8 +42,7 @@ bool isSideKeyDeviceName(const std::string& name) {
 void scanSideKeyDevices(const std::filesystem::path& folder, const MatchHandler& onMatch,
                         const NameReader& readName) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        std::error_code ec;
-        if (entry.is_directory(ec)) {
+        if (qvn::support::isDirectory(entry.path().string())) {
             continue;
         }
         const std::string name = readName(entry.path());

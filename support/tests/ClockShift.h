@@ -5,14 +5,18 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -32,16 +36,37 @@ inline std::int64_t machineSeconds() {
     return static_cast<std::int64_t>(now.tv_sec);
 }
 
-// A wall clock that reads `startAt` now and runs on at the machine's pace.
+// A wall clock that reads `startAt` now and runs on at the machine's pace; setTo() sets it, also
+// in the programs running on it.
 class ClockShift {
 public:
-    explicit ClockShift(std::int64_t startAt) : seconds_(startAt - machineSeconds()) {}
+    explicit ClockShift(std::int64_t startAt) : seconds_(startAt - machineSeconds()) {
+        // The step of setTo(), shared with the programs run on this clock: they inherit the
+        // descriptor (no close-on-exec) and map it.
+        stepFd_ = ::memfd_create("qvn-clock-shift-step", 0);
+        if (stepFd_ < 0 || ::ftruncate(stepFd_, sizeof(std::int64_t)) != 0) {
+            throw std::system_error(errno, std::generic_category(), "clock shift step");
+        }
+        void* mapped = ::mmap(nullptr, sizeof(std::int64_t), PROT_READ | PROT_WRITE, MAP_SHARED, stepFd_, 0);
+        if (mapped == MAP_FAILED) throw std::system_error(errno, std::generic_category(), "clock shift step");
+        step_ = static_cast<std::int64_t*>(mapped);
+    }
+    ~ClockShift() {
+        ::munmap(step_, sizeof(std::int64_t));
+        ::close(stepFd_);
+    }
+    ClockShift(const ClockShift&) = delete;
+    ClockShift& operator=(const ClockShift&) = delete;
 
-    std::int64_t now() const { return machineSeconds() + seconds_; }
+    std::int64_t now() const { return machineSeconds() + seconds_ + __atomic_load_n(step_, __ATOMIC_ACQUIRE); }
+
+    // Sets this clock, and with it the clock of every program running on it, to read `at` now.
+    void setTo(std::int64_t at) { __atomic_store_n(step_, at - machineSeconds() - seconds_, __ATOMIC_RELEASE); }
 
     // The environment entries of a program run on this clock, in UTC.
     std::vector<std::string> environment() const {
-        return {"LD_PRELOAD=" QVN_CLOCK_SHIFT_LIBRARY, "QVN_CLOCK_SHIFT_SECONDS=" + std::to_string(seconds_), "TZ=UTC0",
+        return {"LD_PRELOAD=" QVN_CLOCK_SHIFT_LIBRARY, "QVN_CLOCK_SHIFT_SECONDS=" + std::to_string(seconds_),
+                "QVN_CLOCK_SHIFT_STEP_FD=" + std::to_string(stepFd_), "TZ=UTC0",
                 // The preloaded library comes before a sanitizer runtime in the library list.
                 "ASAN_OPTIONS=" + sanitizerOptions()};
     }
@@ -67,6 +92,8 @@ private:
     }
 
     std::int64_t seconds_;
+    int stepFd_ = -1;
+    std::int64_t* step_ = nullptr;
 };
 
 // `own` entries first, then this process's environment less the names `own` sets and less the

@@ -18,6 +18,10 @@
  * on other clocks (poll's timeout, the monotonic clock) are not touched: a step does not reach
  * them, on the station either.
  *
+ * With QVN_CLOCK_SHIFT_STEP_FD naming an open file descriptor, its first 8 bytes hold further
+ * seconds (int64) that the test may change while the process runs: the clock is then set forward
+ * or back, as a wall clock is. The descriptor stays open for the programs the process starts.
+ *
  * With QVN_CLOCK_SHIFT_COUNTS naming a file, the process appends at exit one line
  * "<mq_timedreceive calls> <mq_timedsend calls> <poll calls>".
  *
@@ -39,6 +43,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
@@ -60,10 +65,28 @@ static void readShift(void) {
     atomic_store(&shiftSeconds, text != NULL ? strtoll(text, NULL, 10) : 0);
 }
 
+/* The test's step, mapped at load; until then (another library's initialiser reading the clock)
+ * there is none. */
+static int64_t* _Atomic step;
+
+__attribute__((constructor)) static void mapStep(void) {
+    const char* text = getenv("QVN_CLOCK_SHIFT_STEP_FD");
+    if (text == NULL || *text == '\0') return;
+    void* mapped = mmap(NULL, sizeof(int64_t), PROT_READ, MAP_SHARED, atoi(text), 0);
+    if (mapped == MAP_FAILED) {
+        static const char message[] = "clock_shift: QVN_CLOCK_SHIFT_STEP_FD cannot be mapped\n";
+        ssize_t written = write(2, message, sizeof message - 1);
+        (void)written;
+        abort();
+    }
+    atomic_store(&step, (int64_t*)mapped);
+}
+
 /* Read on first use: other libraries' initialisers may read the clock before ours runs. */
 static int64_t shift(void) {
     pthread_once(&shiftRead, readShift);
-    return atomic_load(&shiftSeconds);
+    int64_t* const stepped = atomic_load(&step);
+    return atomic_load(&shiftSeconds) + (stepped != NULL ? __atomic_load_n(stepped, __ATOMIC_ACQUIRE) : 0);
 }
 
 EXPORT void qvnClockShiftStep(int64_t seconds) {

@@ -153,8 +153,9 @@ public:
         for (auto pos = out.find(text); pos != std::string::npos; pos = out.find(text, pos + 1)) ++n;
         return n;
     }
-    bool waitForOutput(const std::string& text, std::size_t n = 1) const {
-        return waitUntil([&] { return count(text) >= n; }, 30s);
+    bool waitForOutput(const std::string& text, std::size_t n = 1,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(30)) const {
+        return waitUntil([&] { return count(text) >= n; }, timeout);
     }
     void signal(int sig) const { kill(pid_, sig); }
     bool waitReached(const std::string& stage) const {
@@ -282,17 +283,19 @@ TEST_F(upgradeOdrelProcess, SecondSignalEndsTheProcessWithStatusOne) {
     EXPECT_TRUE(waitUntil([] { return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }, 10s));
 }
 
-// Started a minute before the end of a 32-bit time_t: the log lines after the crossing (the
-// instances' next passes, the stop) carry the time.
+// Started a minute before the end of a 32-bit time_t, and set to just before it once running
+// (however long the start took): the log lines after the crossing (the instances' next passes,
+// the stop) carry the time.
 TEST_F(upgradeOdrelProcess, LogStampsPastTheEndOf32BitTime) {
     using qvn::testing::kEndOfTime32;
-    const qvn::testing::ClockShift clock(kEndOfTime32 - 60);
+    qvn::testing::ClockShift clock(kEndOfTime32 - 60);
     Daemon daemon(dir, kScenario, {}, {}, clock.environment());
     waitUntilRunning(daemon);
+    clock.setTo(kEndOfTime32 - 2);
     clock.waitUntil(kEndOfTime32 + 2);
-    // The passes every 30 s: the third begins after the crossing.
-    ASSERT_TRUE(daemon.waitForOutput("Retrying in 30 seconds, cluster update is not required...", 3))
-        << daemon.output();
+    // The passes come every 30 s: the next one begins after the crossing.
+    const std::string pass = "Retrying in 30 seconds, cluster update is not required...";
+    ASSERT_TRUE(daemon.waitForOutput(pass, daemon.count(pass) + 1, std::chrono::seconds(60))) << daemon.output();
 
     daemon.signal(SIGTERM);
     const auto status = daemon.waitExit(10s);

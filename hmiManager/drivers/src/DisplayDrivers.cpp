@@ -4,6 +4,8 @@
 #include "qvn/display/drivers/DrmDisplay.h"
 #include "qvn/display/drivers/HeadlessDisplay.h"
 
+#include <qvn/support/WallClock.h>
+
 #include <drm.h>
 #include <drm_mode.h>
 #include <fcntl.h>
@@ -227,7 +229,7 @@ private:
             std::vector<std::uint16_t> pixels = copyFrame();
             if (!anyKept || pixels != lastKept) {
                 changed.wait(lock, [&] { return pending.size() < maxPendingFrames || stop; });
-                const auto now = std::chrono::system_clock::now().time_since_epoch();
+                const auto now = qvn::support::wallClockNow().time_since_epoch();
                 pending.push_back(
                     KeptFrame{pixels, std::chrono::duration_cast<std::chrono::milliseconds>(now).count()});
                 lastKept = std::move(pixels);

@@ -1,4 +1,5 @@
 #include <qvn/logging/Logger.h>
+#include "FileSink.h"
 #include "WallClockStamp.h"
 #include <qvn/support/InputFile.h>
 #include <qvn/support/JsonNesting.h>
@@ -6,7 +7,6 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
-#include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
@@ -68,6 +68,11 @@ Registry& registry() {
     static Registry* r = new Registry();
     return *r;
 }
+
+// Made while the library loads, before the program's threads run: making it changes the sinks of
+// spdlog's default logger in place, which a thread may be using by then (logging through it, or
+// flushing every logger).
+[[maybe_unused]] const Registry& madeAtLoad = registry();
 
 [[noreturn]] void bad(const std::string& path, const std::string& why) {
     throw spdlog::spdlog_ex("logger configuration " + path + ": " + why);
@@ -234,8 +239,7 @@ LoggingConfig loadConfigFile(const std::string& path, bool keepExistingLoggers) 
                     auto it = r.fileSinks.find(s.path);
                     if (it == r.fileSinks.end()) it = newFiles.find(s.path);
                     if (it == newFiles.end()) {
-                        it = newFiles.emplace(s.path, std::make_shared<spdlog::sinks::basic_file_sink_mt>(s.path))
-                                 .first;
+                        it = newFiles.emplace(s.path, std::make_shared<detail::FileSink>(s.path)).first;
                     }
                     sinks.push_back(it->second);
                     break;

@@ -1,6 +1,7 @@
 #include <qvn/logging/Audit.h>
 #include <qvn/logging/Logger.h>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
@@ -101,6 +102,25 @@ TEST(loggingLogger, ConfigFileSetsLevelsSinksAndPattern) {
     const std::string second = dir.file("second.json", R"({"loggers": [{"name": "logging-test.core", "level": "critical"}]})");
     qvn::logging::loadConfigFile(second, true);
     EXPECT_EQ(core->level(), spdlog::level::debug);
+}
+
+// A file sink creates the folders it misses, also below a folder changed after the end of a
+// 32-bit time_t (a stat with a 32-bit time_t fails for that folder on the 32-bit target).
+TEST(loggingLogger, FileSinkCreatesMissingFoldersBelowLateOnes) {
+    TempDir dir;
+    fs::create_directory(dir.file("late"));
+    const timespec times[2] = {{2200000000, 0}, {2200000000, 0}};  // 2039-09-18
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("late").c_str(), times, 0), 0);
+    const std::string logFile = dir.file("late/new/deeper/files.log");
+    const std::string config = dir.file("config.json", R"({
+        "loggers": [{"name": "logging-test.files", "level": "info", "sinks": [{"file": ")" + logFile + R"("}]}]
+    })");
+    qvn::logging::loadConfigFile(config, true);
+    auto files = qvn::logging::getLogger("logging-test.files");
+    SPDLOG_LOGGER_INFO(files, "into a new folder");
+    files->flush();
+    EXPECT_NE(readAll(logFile).find("[logging-test.files] [info] [LoggingTest.cpp:"), std::string::npos)
+        << readAll(logFile);
 }
 
 TEST(loggingLogger, BadConfigFilesThrowAndChangeNothing) {

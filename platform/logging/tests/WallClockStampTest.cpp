@@ -105,6 +105,14 @@ TEST(loggingStamps, TimesAfter2038AreWrittenInFull) {
     EXPECT_EQ(format(*formatter, at(4294967296, 1)), "[2106-02-07 06:28:16.001] Sun +00:00\n");
 }
 
+// The default logger gets our sink while the library loads, before any thread could be using it:
+// changing its sinks later raced with threads that log through it or flush every logger.
+TEST(loggingStamps, DefaultLoggerIsStampedBeforeTheFirstCall) {
+    const auto sinks = spdlog::default_logger()->sinks();  // nothing of ours called yet in this process
+    ASSERT_EQ(sinks.size(), 1u);
+    EXPECT_NE(std::dynamic_pointer_cast<qvn::logging::detail::StampingDistSink>(sinks[0]), nullptr);
+}
+
 TEST(loggingStamps, SinksStampLinesWithTheTimeOfTheirLogging) {
     // What reaches the sinks of our loggers: restamped from our clock, whatever spdlog gave.
     struct Capture final : spdlog::sinks::base_sink<std::mutex> {

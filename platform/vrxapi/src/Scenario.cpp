@@ -8,13 +8,13 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <variant>
 
 #include <fmt/format.h>
+#include <qvn/support/FileStatus.h>
 #include <qvn/support/InputFile.h>
 #include <qvn/support/JsonNesting.h>
 #include <rapidjson/document.h>
@@ -567,8 +567,7 @@ void Store::runSteps(std::vector<std::shared_ptr<Step>> steps, std::uint64_t gen
             if (!step->waitFile.empty()) {
                 // Nothing tells of a new file: look again every 20 ms.
                 auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(step->timeoutMs);
-                std::error_code ec;
-                while (!std::filesystem::exists(step->waitFile, ec)) {
+                while (!qvn::support::pathExists(step->waitFile)) {
                     if (std::chrono::steady_clock::now() >= until) {
                         std::fprintf(stderr, "qvn data store: scenario %s: no file %s within %llu ms; steps stop\n",
                                      step->where.c_str(), step->waitFile.c_str(),

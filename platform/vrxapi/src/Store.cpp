@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
 #include <thread>
 
 #include <fmt/format.h>
+#include <qvn/support/FileStatus.h>
 
 namespace vrxapi::detail {
 
@@ -163,8 +163,7 @@ namespace {
 void waitForLoadGate(const char* gate) {
     std::fprintf(stderr, "qvn data store: waiting for %s\n", gate);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    std::error_code ec;
-    while (!std::filesystem::exists(gate, ec)) {
+    while (!qvn::support::pathExists(gate)) {
         if (std::chrono::steady_clock::now() >= until) {
             std::fprintf(stderr, "qvn data store: no file %s within 60 s; going on\n", gate);
             return;

@@ -324,17 +324,19 @@ std::size_t clockAreaDifference(const Image& a, const Image& b) {
     return n;
 }
 
-// Started a minute before the end of a 32-bit time_t (2038-01-19 03:14:08 UTC): after the
-// crossing the top bar shows 03:14, as drawn by a run a year earlier at 03:14, and the log
-// lines carry the time.
+// Started a minute before the end of a 32-bit time_t (2038-01-19 03:14:08 UTC), and set to just
+// before it once it shows 03:13: after the crossing the top bar shows 03:14, as drawn by a run a
+// year earlier at 03:14, and the log lines carry the time.
 TEST_F(QuillonProcess, ClockAndLogStampsPastTheEndOf32BitTime) {
     using qvn::testing::kEndOfTime32;
-    // The state changes after the crossing, so that there is a log line to look at.
+    // The state changes once the test opens the gate after the crossing, so that there is a log
+    // line to look at.
+    const std::string gate = (root / "crossed").string();
     std::string scenario = kScenario;
-    scenario.replace(scenario.find("\"afterMs\": 6000"), 15, "\"afterMs\": 66000");
+    scenario.replace(scenario.find("\"afterMs\": 6000"), 15, "\"waitFile\": \"" + gate + "\", \"timeoutMs\": 600000");
     std::ofstream(root / "scenario.json") << scenario;
 
-    const qvn::testing::ClockShift clock(kEndOfTime32 - 60);
+    qvn::testing::ClockShift clock(kEndOfTime32 - 60);
     startProgram(nullptr, &clock);
     Image before;
     const bool shown = waitForSnapshot([](const Image& image) { return image.width == 1024; }, before);
@@ -370,6 +372,7 @@ TEST_F(QuillonProcess, ClockAndLogStampsPastTheEndOf32BitTime) {
     ASSERT_TRUE(inTime) << "the reference came too late to show 03:14";
     EXPECT_GT(clockAreaDifference(before, reference), 0u);  // 03:13 is not 03:14
 
+    clock.setTo(kEndOfTime32 - 2);
     clock.waitUntil(kEndOfTime32 + 2);
     Image after;
     EXPECT_TRUE(waitForSnapshot(
@@ -378,6 +381,7 @@ TEST_F(QuillonProcess, ClockAndLogStampsPastTheEndOf32BitTime) {
         << "the top bar does not show 03:14 after the crossing";
     EXPECT_LT(clock.now(), kEndOfTime32 + 52);
 
+    std::ofstream(gate).close();
     const std::string change = "Transaction state changed on Evse[1] from unavailable to wait cable returned";
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (readText(root / "stderr.log").find(change) == std::string::npos &&
