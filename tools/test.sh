@@ -11,4 +11,17 @@ esac
 runner=()
 # The armhf tests run under qemu; the process tests exec armhf programs themselves.
 if [ "$preset" = armhf ]; then runner=(tools/with-arm-binfmt.sh); fi
-"${runner[@]}" ctest --preset "$preset" -j "$jobs" "${@:2}"
+# ThreadSanitizer's reports go to files (the preset's log_path), one per process that had any.
+reports="build/$preset/tsan-reports"
+if [ "$preset" = tsan ]; then
+  if [ ! -d "$reports" ]; then echo "test: $reports is missing: configure the tsan preset again" >&2; exit 2; fi
+  rm -f "$reports"/report.*
+fi
+status=0
+"${runner[@]}" ctest --preset "$preset" -j "$jobs" "${@:2}" || status=$?
+if [ "$preset" = tsan ] && compgen -G "$reports/report.*" >/dev/null; then
+  cat "$reports"/report.* >&2
+  echo "test: ThreadSanitizer reported the above (files in $reports)" >&2
+  status=1
+fi
+exit "$status"
