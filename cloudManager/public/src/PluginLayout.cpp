@@ -59,8 +59,9 @@ static_assert(onlyAVirtualTable<IDataModelFactory>);
 static_assert(onlyAVirtualTable<IDataModel>);
 static_assert(onlyAVirtualTable<common::IStatusReporter>);
 
-// The pointer to its implementation, nothing else.
-static_assert(sizeof(Broker) == kPointer && std::is_standard_layout_v<Broker>);
+// The pointer to its implementation, nothing else. (Whether a unique_ptr member leaves the class
+// standard-layout differs between compilers over the same library, so the size says it.)
+static_assert(sizeof(Broker) == kPointer && !std::is_polymorphic_v<Broker>);
 
 static_assert(std::is_standard_layout_v<Broker::Statistics> && sizeof(Broker::Statistics) == 16);
 static_assert(offsetof(Broker::Statistics, topics) == 0 && offsetof(Broker::Statistics, subscriptions) == 4 &&
