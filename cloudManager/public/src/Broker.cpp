@@ -64,9 +64,9 @@ private:
 
 // The subscriber objects (Subscriber or RequestSubscriber parts) that a broker holds or is about
 // to hold an entry for, by address: how the library's destructors find what the brokers keep about
-// an object destroyed while subscribed. A record lives from the first claim on the object until
-// its last entry or claim is gone or the object is destroyed, so that a new object at a freed
-// address starts with a record of its own.
+// an object destroyed while subscribed. A record lives from the first hold on the object until
+// its last hold is given back or the object is destroyed, so that a new object at a freed address
+// starts with a record of its own.
 class LiveSubscribers {
 public:
     // Taken on the caller's thread while the object is alive (a subscription on its way).
@@ -87,7 +87,7 @@ public:
         return it == records_.end() ? nullptr : it->second.liveness;
     }
 
-    // An entry or claim taken with `liveness` is gone.
+    // A hold taken with `liveness` is given back.
     void release(const void* object, const std::shared_ptr<Liveness>& liveness) {
         std::lock_guard<std::mutex> lock(mutex_);
         const auto it = records_.find(object);
@@ -128,28 +128,37 @@ LiveSubscribers& liveSubscribers() {
     return *instance;
 }
 
-// A claim on a subscriber object for a queued subscription; given back unless an entry took it.
-class Claim {
+// A share in the record of a subscriber object, held by a queued subscription and then by the
+// broker's entry for the object; given back to the record when its holder goes, whichever way.
+class Hold {
 public:
-    explicit Claim(const void* object)
+    Hold() = default;
+    explicit Hold(const void* object)
         : object_(object), liveness_(object == nullptr ? nullptr : liveSubscribers().claim(object)) {}
-    ~Claim() {
+    ~Hold() { giveBack(); }
+    Hold(Hold&& other) noexcept : object_(other.object_), liveness_(std::move(other.liveness_)) {}
+    Hold& operator=(Hold&& other) noexcept {
+        if (this != &other) {
+            giveBack();
+            object_ = other.object_;
+            liveness_ = std::move(other.liveness_);
+        }
+        return *this;
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+    // Null for a null object, and once handed on.
+    const std::shared_ptr<Liveness>& liveness() const { return liveness_; }
+
+private:
+    void giveBack() {
         if (liveness_) {
             liveSubscribers().release(object_, liveness_);
         }
     }
-    Claim(Claim&& other) noexcept : object_(other.object_), liveness_(std::move(other.liveness_)) {}
-    Claim(const Claim&) = delete;
-    Claim& operator=(const Claim&) = delete;
-    Claim& operator=(Claim&&) = delete;
 
-    // Null for a null object.
-    const std::shared_ptr<Liveness>& liveness() const { return liveness_; }
-    // The entry now holds the claim.
-    std::shared_ptr<Liveness> take() { return std::move(liveness_); }
-
-private:
-    const void* object_;
+    const void* object_ = nullptr;
     std::shared_ptr<Liveness> liveness_;
 };
 
@@ -194,12 +203,12 @@ const void* definingModule(const T* object) {
 }
 
 // A subscriber with the module of its class, taken when it subscribed: an orphaned subscriber
-// may already be destroyed when its library is unloaded, so it is never looked at again. Its
-// liveness (the record of the object's life) tells whether it may still be called.
+// may already be destroyed when its library is unloaded, so it is never looked at again. The
+// liveness of its hold (the record of the object's life) tells whether it may still be called.
 struct Registration {
     Broker::Subscriber* subscriber;
     const void* module;
-    std::shared_ptr<Liveness> liveness;
+    Hold hold;
 };
 
 class TopicHandler {
@@ -215,14 +224,14 @@ public:
             return subscribers.end();
         }
         return std::find_if(subscribers.begin(), subscribers.end(),
-                            [&life](const Registration& r) { return r.liveness == life; });
+                            [&life](const Registration& r) { return r.hold.liveness() == life; });
     }
 
     std::string name;
     std::vector<Registration> subscribers;
     Broker::RequestSubscriber* requestSubscriber = nullptr;
     const void* requestSubscriberModule = nullptr;
-    std::shared_ptr<Liveness> requestSubscriberLiveness;
+    Hold requestSubscriberHold;
     std::shared_ptr<IMessage> retained;
 };
 
@@ -261,9 +270,6 @@ public:
     ~Impl() {
         // No task may run while the table goes away.
         pool.reset();
-        for (auto& [name, handler] : table) {
-            releaseEntries(handler);
-        }
         pthread_rwlock_destroy(&lock);
     }
 
@@ -367,7 +373,13 @@ public:
         stats.topics = static_cast<std::uint32_t>(table.size());
     }
 
-    void notify(const TopicHandler& handler, const Registration& receiver, const std::shared_ptr<IMessage>& message) {
+    // What a delivery needs of an entry.
+    struct Receiver {
+        Subscriber* subscriber;
+        std::shared_ptr<Liveness> liveness;
+    };
+
+    void notify(const TopicHandler& handler, const Receiver& receiver, const std::shared_ptr<IMessage>& message) {
         if (receiver.subscriber == nullptr) {
             return;
         }
@@ -384,33 +396,35 @@ public:
         }
     }
 
-    // Gives the handler's entries back to the record of live subscribers.
-    static void releaseEntries(TopicHandler& handler) {
-        for (const Registration& r : handler.subscribers) {
-            liveSubscribers().release(r.subscriber, r.liveness);
-        }
-        if (handler.requestSubscriberLiveness) {
-            liveSubscribers().release(handler.requestSubscriber, handler.requestSubscriberLiveness);
+    // Requests read the request subscriber under the read lock; its hold is given back after the
+    // write lock.
+    void dropRequestSubscriber(TopicHandler& handler) {
+        Hold gone;
+        {
+            WriteLock wl(lock);
+            handler.requestSubscriber = nullptr;
+            handler.requestSubscriberModule = nullptr;
+            gone = std::move(handler.requestSubscriberHold);
         }
     }
 
-    void doSubscribe(const std::string& topic, Subscriber* subscriber, Claim& claim) {
-        if (!claim.liveness()) {
+    void doSubscribe(const std::string& topic, Subscriber* subscriber, Hold& hold) {
+        if (!hold.liveness()) {
             return;  // a null subscriber
         }
         // An asynchronous subscription may arrive after the subscriber was destroyed.
-        const Call call(claim.liveness());
+        const Call call(hold.liveness());
         if (!call) {
             return;
         }
         TopicHandler& handler = getOrCreateTopic(topic);
         auto& subs = handler.subscribers;
-        if (handler.findSubscriber(claim.liveness()) != subs.end()) {
+        if (handler.findSubscriber(hold.liveness()) != subs.end()) {
             return;
         }
-        subs.push_back(Registration{subscriber, definingModule(subscriber), claim.take()});
+        subs.push_back(Registration{subscriber, definingModule(subscriber), std::move(hold)});
         if (handler.retained) {
-            notify(handler, subs.back(), handler.retained);
+            notify(handler, Receiver{subscriber, subs.back().hold.liveness()}, handler.retained);
         }
         ++stats.subscriptions;
     }
@@ -425,7 +439,6 @@ public:
         auto it = handler->findSubscriber(life);
         const bool present = it != subs.end();
         if (present) {
-            liveSubscribers().release(it->subscriber, it->liveness);
             subs.erase(it);
         }
         removeTopicIfUnused(*handler);
@@ -434,11 +447,11 @@ public:
         }
     }
 
-    void doSubscribeRequest(const std::string& topic, RequestSubscriber* subscriber, Claim& claim) {
+    void doSubscribeRequest(const std::string& topic, RequestSubscriber* subscriber, Hold& hold) {
         if (subscriber == nullptr) {
             throw std::invalid_argument("Broker::subscribeRequest: null request subscriber");
         }
-        const Call call(claim.liveness());
+        const Call call(hold.liveness());
         if (!call) {
             return;
         }
@@ -451,7 +464,7 @@ public:
             WriteLock wl(lock);
             handler.requestSubscriber = subscriber;
             handler.requestSubscriberModule = module;
-            handler.requestSubscriberLiveness = claim.take();
+            handler.requestSubscriberHold = std::move(hold);
         }
         ++stats.requestSubscriptions;
     }
@@ -469,14 +482,7 @@ public:
             throw std::logic_error(topic +
                                    ": attempt to unsubscribe from Request, but the subscriber is not that was set before");
         }
-        std::shared_ptr<Liveness> liveness;
-        {
-            WriteLock wl(lock);
-            handler->requestSubscriber = nullptr;
-            handler->requestSubscriberModule = nullptr;
-            liveness = std::move(handler->requestSubscriberLiveness);
-        }
-        liveSubscribers().release(subscriber, liveness);
+        dropRequestSubscriber(*handler);
         removeTopicIfUnused(*handler);
         --stats.requestSubscriptions;
         return true;
@@ -494,8 +500,12 @@ public:
             }
             handler->retained.reset();
         }
-        const std::vector<Registration> receivers = handler->subscribers;
-        for (const Registration& receiver : receivers) {
+        std::vector<Receiver> receivers;
+        receivers.reserve(handler->subscribers.size());
+        for (const Registration& r : handler->subscribers) {
+            receivers.push_back(Receiver{r.subscriber, r.hold.liveness()});
+        }
+        for (const Receiver& receiver : receivers) {
             notify(*handler, receiver, message);
         }
         // Looked up again: the deliveries ran plug-in code.
@@ -510,7 +520,7 @@ public:
         // The subscriber may have been removed (and destroyed) since the request was queued.
         TopicHandler* handler = findTopic(topic);
         if (handler == nullptr || handler->requestSubscriber != subscriber ||
-            handler->requestSubscriberLiveness != liveness) {
+            handler->requestSubscriberHold.liveness() != liveness) {
             callback(Reply::error(noRequestSubscriberText(topic)));
             return;
         }
@@ -556,10 +566,8 @@ public:
         stats.topics = 0;
         stats.subscriptions = 0;
         stats.requestSubscriptions = 0;
-        for (auto& [name, handler] : dropped) {
-            releaseEntries(handler);
-        }
-        // `dropped` releases the retained messages here, on the callback thread.
+        // `dropped` releases the retained messages and gives its entries' holds back here, on the
+        // callback thread.
         return before;
     }
 
@@ -576,23 +584,13 @@ public:
         for (auto it = table.begin(); it != table.end();) {
             TopicHandler& handler = it->second;
             auto& subs = handler.subscribers;
-            const auto kept = std::stable_partition(subs.begin(), subs.end(),
-                                                    [&](const Registration& r) { return !belongs(r.module); });
-            for (auto r = kept; r != subs.end(); ++r) {
-                liveSubscribers().release(r->subscriber, r->liveness);
-            }
+            const auto kept = std::remove_if(subs.begin(), subs.end(),
+                                             [&](const Registration& r) { return belongs(r.module); });
             dropped.subscriptions += static_cast<std::uint32_t>(subs.end() - kept);
             subs.erase(kept, subs.end());
             if (handler.requestSubscriber != nullptr && belongs(handler.requestSubscriberModule)) {
                 requests.push_back(DroppedRequest{handler.requestSubscriber, handler.name});
-                std::shared_ptr<Liveness> liveness;
-                {
-                    WriteLock wl(lock);
-                    liveness = std::move(handler.requestSubscriberLiveness);
-                    handler.requestSubscriber = nullptr;
-                    handler.requestSubscriberModule = nullptr;
-                }
-                liveSubscribers().release(requests.back().subscriber, liveness);
+                dropRequestSubscriber(handler);
                 ++dropped.requestSubscriptions;
             }
             if (handler.retained && belongs(definingModule(handler.retained.get()))) {
@@ -641,8 +639,8 @@ Broker::~Broker() = default;
 // alive: the queued task must not take a destroyed object for a new one at the same address.
 void Broker::subscribe(const std::string& topic, Subscriber* subscriber) {
     impl_->refuseOnCallbackThread("Calling synchronous Broker::subscribe from callback thread");
-    impl_->runAndWait([this, &topic, subscriber, claim = Claim(subscriber)]() mutable {
-        impl_->doSubscribe(topic, subscriber, claim);
+    impl_->runAndWait([this, &topic, subscriber, hold = Hold(subscriber)]() mutable {
+        impl_->doSubscribe(topic, subscriber, hold);
     });
 }
 
@@ -653,8 +651,8 @@ void Broker::unsubscribe(const std::string& topic, Subscriber* subscriber) {
 
 void Broker::subscribeRequest(const std::string& topic, RequestSubscriber* subscriber) {
     impl_->refuseOnCallbackThread("Calling synchronous Broker::subscribeRequest from callback thread");
-    impl_->runAndWait([this, &topic, subscriber, claim = Claim(subscriber)]() mutable {
-        impl_->doSubscribeRequest(topic, subscriber, claim);
+    impl_->runAndWait([this, &topic, subscriber, hold = Hold(subscriber)]() mutable {
+        impl_->doSubscribeRequest(topic, subscriber, hold);
     });
 }
 
@@ -668,8 +666,8 @@ void Broker::unsubscribeRequest(const std::string& topic, RequestSubscriber* sub
 }
 
 void Broker::subscribeAsync(const std::string& topic, Subscriber* subscriber) {
-    impl_->pool->asyncNoFuture([this, topic, subscriber, claim = Claim(subscriber)]() mutable {
-        impl_->doSubscribe(topic, subscriber, claim);
+    impl_->pool->asyncNoFuture([this, topic, subscriber, hold = Hold(subscriber)]() mutable {
+        impl_->doSubscribe(topic, subscriber, hold);
     });
 }
 
@@ -679,8 +677,8 @@ void Broker::unsubscribeAsync(const std::string& topic, Subscriber* subscriber) 
 }
 
 void Broker::subscribeRequestAsync(const std::string& topic, RequestSubscriber* subscriber) {
-    impl_->pool->asyncNoFuture([this, topic, subscriber, claim = Claim(subscriber)]() mutable {
-        impl_->doSubscribeRequest(topic, subscriber, claim);
+    impl_->pool->asyncNoFuture([this, topic, subscriber, hold = Hold(subscriber)]() mutable {
+        impl_->doSubscribeRequest(topic, subscriber, hold);
     });
 }
 
@@ -711,7 +709,7 @@ Broker::Reply Broker::request(const std::string& topic, const qvn::common::TValu
         if (subscriber == nullptr) {
             throw std::logic_error(noRequestSubscriberText(topic));
         }
-        liveness = handler->requestSubscriberLiveness;
+        liveness = handler->requestSubscriberHold.liveness();
         // Recorded before the read lock goes, so a removal (under the write lock) either
         // happens before this request saw the subscriber or waits for it.
         entry = impl_->enterRequest(topic, subscriber);
@@ -738,7 +736,7 @@ void Broker::performRequestAsync(const std::string& topic, const qvn::common::TV
             throw std::logic_error("Trying to perfrom request on " + topic + " but no request subscribers found");
         }
         subscriber = handler->requestSubscriber;
-        liveness = handler->requestSubscriberLiveness;
+        liveness = handler->requestSubscriberHold.liveness();
     }
     if (subscriber == nullptr) {
         throw std::logic_error(noRequestSubscriberText(topic));
