@@ -717,9 +717,9 @@ INSTANTIATE_TEST_SUITE_P(Stages, TarnwickStop, ::testing::ValuesIn(stopCases()),
 
 // Started a minute before the end of a 32-bit time_t, and set to just before it once running
 // (however long the start took): after the crossing, the status the stop writes carries the time
-// in Status.Since, and every log line its stamp. Past the end of the
-// store's unsigned 32-bit seconds (2106-02-07 06:28:15 UTC) the store refuses the time: Since
-// keeps its value rather than wrapping to 1970, and the daemon runs and stops as usual.
+// in Status.Since, and every log line its stamp. Past the end of the store's unsigned 32-bit
+// seconds (2106-02-07 06:28:15 UTC) the store refuses the time: Since keeps its value rather than
+// wrapping to 1970, and the daemon runs and stops as usual.
 TEST_F(TarnwickProcess, SinceAndLogStampsPastTheEndOf32BitTime) {
     using qvn::testing::kEndOfTime32;
     using qvn::testing::kEndOfUnsigned32;
