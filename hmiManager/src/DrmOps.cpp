@@ -23,10 +23,6 @@ DrmOps DrmOps::system() {
     return ops;
 }
 
-}  // namespace qvn::display
-
-namespace qvn::display {
-
 DrmCard DrmCard::fixed(int fd) {
     DrmCard card;
     card.descriptor = [fd] { return fd; };

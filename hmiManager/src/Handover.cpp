@@ -152,16 +152,14 @@ bool becomeMaster(const DrmCard& card, const DrmOps& drm, MasterRights& rights) 
             if (drm.setMaster(fd) == 0) {
                 return true;
             }
-            const int e = errno;
-            if (e != EACCES) {
-                errno = e;
+            if (errno != EACCES) {
                 return false;
             }
             rights.refused = true;
             SPDLOG_LOGGER_WARN(logger(),
                                "Setting DRM master refused: {}; opening the display's card afresh instead, which makes "
                                "this program master once no other program holds the card",
-                               std::strerror(e));
+                               std::strerror(EACCES));
         }
     }
     // A file opened while the card has no master is master, whatever the caller's privileges;

@@ -113,10 +113,11 @@ enum class ClientResult {
 // it without the confirmation arriving; without a server, only when this program is not master
 // (its holder ended before serving). Master is requested with drmSetMaster; where the kernel
 // refuses that (EACCES: no CAP_SYS_ADMIN), the card is opened afresh instead, which makes the
-// fresh file master once no other program holds the card (logged once). A server queue of an owner other than the configured user
-// and group (or root) counts as no server. When this program is not master at the end, keeper
-// (if given) goes on trying, the whole hand-over included, until it is. Reply queues that ended
-// clients left in the folder of settings.queueFile are removed first.
+// fresh file master once no other program holds the card (logged once). A server queue of an
+// owner other than the configured user and group (or root) counts as no server. When this
+// program is not master at the end, keeper (if given) goes on trying, the whole hand-over
+// included, until it is. Reply queues that ended clients left in the folder of
+// settings.queueFile are removed first.
 ClientResult takeOver(const DrmCard& card, const DrmOps& drm, const std::function<void()>& attachSideKeys,
                       const Settings& settings = Settings{}, MasterKeeper* keeper = nullptr);
 

@@ -132,7 +132,7 @@ TEST_P(hmiHandoverFault, OneMasterAfterwards) {
     });
     EXPECT_TRUE(settled);
     EXPECT_EQ(status, expectedStatus) << "splash screen: " << qvn::testing::readFile(serverErr())
-                                      << "display program: " << qvn::testing::readFile(tmp_.path() / "client.err");
+                                      << "display program: " << qvn::testing::readFile(clientErr());
     EXPECT_TRUE(running(survivor));
     // The ended program holds nothing any more, and only the two opened the card.
     EXPECT_EQ(cardHasMaster(), 1);

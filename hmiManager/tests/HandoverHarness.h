@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,22 +48,33 @@ inline bool becomeUser(uid_t uid, gid_t gid) {
     return ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0;
 }
 
-// Parks the caller at one step (its first time there) until the test writes to resume, or a
-// stop signal arrives; tells the test through parked.
-struct Parking {
-    int parked[2] = {-1, -1};
-    int resume[2] = {-1, -1};
-
-    Parking() {
-        if (::pipe(parked) != 0 || ::pipe(resume) != 0) {
+// A pipe between the test and its children; both ends are closed with it.
+class Pipe {
+public:
+    Pipe() {
+        if (::pipe(ends_) != 0) {
             throw std::runtime_error("pipe");
         }
     }
-    ~Parking() {
-        for (const int fd : {parked[0], parked[1], resume[0], resume[1]}) {
-            ::close(fd);
-        }
+    ~Pipe() {
+        ::close(ends_[0]);
+        ::close(ends_[1]);
     }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+
+    int readEnd() const { return ends_[0]; }
+    int writeEnd() const { return ends_[1]; }
+
+private:
+    int ends_[2] = {-1, -1};
+};
+
+// Parks the caller at one step (its first time there) until the test writes to resume, or a
+// stop signal arrives; tells the test through parked.
+struct Parking {
+    Pipe parked;
+    Pipe resume;
 
     std::function<void(handover::Step)> hook(handover::Step where) const {
         auto once = std::make_shared<bool>(false);
@@ -78,8 +90,8 @@ struct Parking {
 
     // Parks the caller where it is called.
     std::function<void()> here() const {
-        const int toTest = parked[1];
-        const int fromTest = resume[0];
+        const int toTest = parked.writeEnd();
+        const int fromTest = resume.readEnd();
         return [toTest, fromTest] {
             ssize_t rc = ::write(toTest, "p", 1);
             (void)rc;
@@ -95,13 +107,13 @@ struct Parking {
     }
 
     bool waitUntilParked() const {
-        pollfd ready{parked[0], POLLIN, 0};
+        pollfd ready{parked.readEnd(), POLLIN, 0};
         char c;
-        return ::poll(&ready, 1, 30000) > 0 && ::read(parked[0], &c, 1) == 1;
+        return ::poll(&ready, 1, 30000) > 0 && ::read(parked.readEnd(), &c, 1) == 1;
     }
 
     void release() const {
-        ssize_t rc = ::write(resume[1], "r", 1);
+        ssize_t rc = ::write(resume.writeEnd(), "r", 1);
         (void)rc;
     }
 };
@@ -110,27 +122,14 @@ struct Parking {
 // DRM master; it answers once its first try at the hand-over is over.
 class MasterQuery {
 public:
-    MasterQuery() {
-        if (::pipe(ask_) != 0 || ::pipe(answer_) != 0) {
-            throw std::runtime_error("pipe");
-        }
-    }
-    ~MasterQuery() {
-        for (const int fd : {ask_[0], ask_[1], answer_[0], answer_[1]}) {
-            ::close(fd);
-        }
-    }
-    MasterQuery(const MasterQuery&) = delete;
-    MasterQuery& operator=(const MasterQuery&) = delete;
-
     // 1: master, 0: not, -1: no answer (the program ended or hangs).
     int operator()() const {
-        if (::write(ask_[1], "?", 1) != 1) {
+        if (::write(ask_.writeEnd(), "?", 1) != 1) {
             return -1;
         }
-        pollfd ready{answer_[0], POLLIN, 0};
+        pollfd ready{answer_.readEnd(), POLLIN, 0};
         char c = 0;
-        if (::poll(&ready, 1, 30000) <= 0 || ::read(answer_[0], &c, 1) != 1) {
+        if (::poll(&ready, 1, 30000) <= 0 || ::read(answer_.readEnd(), &c, 1) != 1) {
             return -1;
         }
         return c == '1' ? 1 : 0;
@@ -140,17 +139,17 @@ public:
     [[noreturn]] void answer(const std::function<bool()>& isMaster) const {
         while (true) {
             char c = 0;
-            if (::read(ask_[0], &c, 1) == 1) {
+            if (::read(ask_.readEnd(), &c, 1) == 1) {
                 const char reply = isMaster() ? '1' : '0';
-                ssize_t rc = ::write(answer_[1], &reply, 1);
+                ssize_t rc = ::write(answer_.writeEnd(), &reply, 1);
                 (void)rc;
             }
         }
     }
 
 private:
-    int ask_[2] = {-1, -1};
-    int answer_[2] = {-1, -1};
+    Pipe ask_;
+    Pipe answer_;
 };
 
 class HandoverHarness : public ::testing::Test {
@@ -190,6 +189,7 @@ protected:
     std::filesystem::path serverLog() const { return tmp_.path() / "server.log"; }
     std::filesystem::path clientLog() const { return tmp_.path() / "client.log"; }
     std::filesystem::path serverErr() const { return tmp_.path() / "server.err"; }
+    std::filesystem::path clientErr() const { return tmp_.path() / "client.err"; }
     int cardHasMaster() const { return fake_drm_card_has_master(card().c_str()); }
 
     // This process's file of the card (the test as the display program), opened on first use:
@@ -319,7 +319,7 @@ protected:
                 }
                 return 0;
             },
-            errFile.empty() ? tmp_.path() / "client.err" : errFile);
+            errFile.empty() ? clientErr() : errFile);
     }
 
     pid_t forkServer(const std::filesystem::path& errFile, std::function<void(handover::Settings&)> adjust = {}) {

@@ -108,7 +108,7 @@ protected:
     std::string why() const {
         return "splash screen: " + qvn::testing::readFile(serverErr()) + "\nits DRM calls:\n" +
                qvn::testing::readFile(serverLog()) + "display program: " +
-               qvn::testing::readFile(tmp_.path() / "client.err") + "\nits DRM calls:\n" +
+               qvn::testing::readFile(clientErr()) + "\nits DRM calls:\n" +
                qvn::testing::readFile(clientLog());
     }
 };

@@ -30,41 +30,32 @@ inline void appendLine(const std::filesystem::path& log, const std::string& line
     }
 }
 
-inline std::string failure(int result, int error) {
-    return result == 0 ? std::string() : std::string(" failed: ") + strerrorname_np(error);
+// Runs call and appends what to log, with " failed: <errno name>" when it was refused; errno
+// is left as the call set it.
+template <typename Call>
+int logged(const std::filesystem::path& log, const std::string& what, const Call& call) {
+    const int result = call();
+    const int e = errno;
+    appendLine(log, what + (result == 0 ? std::string() : std::string(" failed: ") + strerrorname_np(e)));
+    errno = e;
+    return result;
 }
 
 // The calls on the test card, each appended to log ("auth <magic>", "drop", "setMaster", with
 // " failed: <errno name>" when refused), errno left as the card set it.
 inline DrmOps cardOps(const std::filesystem::path& log) {
     DrmOps ops;
-    ops.getMagic = [log](int fd, std::uint32_t* magic) {
+    ops.getMagic = [](int fd, std::uint32_t* magic) {
         unsigned value = 0;
         const int result = fake_drm_get_magic(fd, &value);
         *magic = value;
         return result;
     };
     ops.authMagic = [log](int fd, std::uint32_t magic) {
-        const int result = fake_drm_auth_magic(fd, magic);
-        const int e = errno;
-        appendLine(log, "auth " + std::to_string(magic) + failure(result, e));
-        errno = e;
-        return result;
+        return logged(log, "auth " + std::to_string(magic), [fd, magic] { return fake_drm_auth_magic(fd, magic); });
     };
-    ops.dropMaster = [log](int fd) {
-        const int result = fake_drm_drop_master(fd);
-        const int e = errno;
-        appendLine(log, "drop" + failure(result, e));
-        errno = e;
-        return result;
-    };
-    ops.setMaster = [log](int fd) {
-        const int result = fake_drm_set_master(fd);
-        const int e = errno;
-        appendLine(log, "setMaster" + failure(result, e));
-        errno = e;
-        return result;
-    };
+    ops.dropMaster = [log](int fd) { return logged(log, "drop", [fd] { return fake_drm_drop_master(fd); }); };
+    ops.setMaster = [log](int fd) { return logged(log, "setMaster", [fd] { return fake_drm_set_master(fd); }); };
     ops.isMaster = [](int fd) { return fake_drm_is_master(fd) != 0; };
     return ops;
 }

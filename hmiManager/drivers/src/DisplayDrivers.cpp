@@ -75,7 +75,7 @@ struct CardBuffer {
 };
 
 bool createCardBuffer(int fd, std::uint32_t width, std::uint32_t height, CardBuffer& out);
-void destroyCardBuffer(int fd, CardBuffer& buffer);
+void closeCard(int fd, CardBuffer& buffer);
 
 struct SnapshotSettings {
     std::string dir;
@@ -166,13 +166,12 @@ public:
                             row, static_cast<std::size_t>(x2 - x1 + 1) * sizeof(std::uint16_t));
             }
             ++flushes;
+            retryModeSet();
         }
         // A frame is complete with the last area of a refresh; only complete frames are written.
         if (lv_display_flush_is_last(display)) {
             frameComplete();
         }
-        std::lock_guard<std::mutex> lock(mutex);
-        retryModeSet();
     }
 
     void startSnapshots(SnapshotSettings settings) {
@@ -242,11 +241,7 @@ private:
     // The frame, rows packed; called with the mutex held.
     std::vector<std::uint16_t> copyFrame() const {
         std::vector<std::uint16_t> copy(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-        for (std::int32_t y = 0; y < height; ++y) {
-            std::memcpy(copy.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
-                        frame + static_cast<std::size_t>(y) * static_cast<std::size_t>(frameStride),
-                        static_cast<std::size_t>(width) * sizeof(std::uint16_t));
-        }
+        copyFrameTo(copy.data(), width);
         return copy;
     }
 
@@ -407,8 +402,12 @@ bool createCardBuffer(int fd, std::uint32_t width, std::uint32_t height, CardBuf
     return true;
 }
 
-// The mapping goes first: it keeps the card file open, and with it the file's DRM master.
-void destroyCardBuffer(int fd, CardBuffer& buffer) {
+// Closes a card file (negative: none) and the buffer on it, which may be empty. The mapping goes
+// first: it keeps the card file open, and with it the file's DRM master.
+void closeCard(int fd, CardBuffer& buffer) {
+    if (fd < 0) {
+        return;
+    }
     if (buffer.memory != nullptr) {
         ::munmap(buffer.memory, buffer.mapSize);
     }
@@ -419,6 +418,7 @@ void destroyCardBuffer(int fd, CardBuffer& buffer) {
         destroyDumb(fd, buffer.dumbHandle);
     }
     buffer = CardBuffer{};
+    ::close(fd);
 }
 
 void FrameDisplay::releaseCard() {
@@ -429,8 +429,7 @@ void FrameDisplay::releaseCard() {
     if (frame == scanout.memory) {
         frame = nullptr;
     }
-    destroyCardBuffer(data.fd, scanout);
-    ::close(data.fd);
+    closeCard(data.fd, scanout);
     data.fd = -1;
 }
 
@@ -455,8 +454,7 @@ void FrameDisplay::closeCardKeepingFrame() {
         data.fd = -1;
         modeSet = false;
     }
-    destroyCardBuffer(oldFd, old);
-    ::close(oldFd);
+    closeCard(oldFd, old);
 }
 
 bool FrameDisplay::reopenCard(const std::function<bool(int fd)>& keep) {
@@ -496,10 +494,7 @@ bool FrameDisplay::reopenCard(const std::function<bool(int fd)>& keep) {
         modeSet = false;
         retryModeSet();
     }
-    if (oldFd >= 0) {
-        destroyCardBuffer(oldFd, old);
-        ::close(oldFd);
-    }
+    closeCard(oldFd, old);
     return true;
 }
 
@@ -583,8 +578,8 @@ bool FrameDisplay::openCard(lv_display_t* display, const std::string& file, std:
         return fail();
     }
     if (!setDrawBuffer(display, preferred.hdisplay, preferred.vdisplay)) {
-        destroyCardBuffer(fd, buffer);
-        return fail();
+        closeCard(fd, buffer);
+        return false;
     }
     std::lock_guard<std::mutex> lock(mutex);
     data.fd = fd;

@@ -174,19 +174,16 @@ protected:
                     result = fake_drm_set_master(fd) == 0 ? 0 : errno;
                 }
             };
-            const auto open = [this, &fd] { fd = fake_drm_open(card().c_str()); };
-            if (c.openedOn == Thread::Second) {
-                std::thread([&] {
-                    open();
-                    if (c.caller == Caller::Opener) {
-                        dropThenSet();
-                    }
-                }).join();
-            } else {
-                open();
+            const auto open = [&] {
+                fd = fake_drm_open(card().c_str());
                 if (c.caller == Caller::Opener) {
                     dropThenSet();
                 }
+            };
+            if (c.openedOn == Thread::Second) {
+                std::thread(open).join();
+            } else {
+                open();
             }
             if (c.caller == Caller::OtherThread) {
                 std::thread(dropThenSet).join();
