@@ -290,26 +290,33 @@ const ScreenCase kScreens[] = {
      qvn::display::terminatingInfoScreenDestroy},
 };
 
-// Each screen in the container the screen manager gives it; its first frame (pictures decoded
-// once before, as on the station where the picture cache is warm) and a repeated full frame.
+// A screen in the container the screen manager gives it, on the emptied active screen (the styles
+// made first).
+void create_screen(int (*create)())
+{
+    static lv_style_t screen_style = qvn::display::getScreenStyle();
+    lv_obj_t * screen = lv_screen_active();
+    lv_obj_clean(screen);
+    lv_obj_add_style(screen, &screen_style, 0);
+    lv_obj_t * container = lv_obj_create(screen);
+    lv_obj_remove_style_all(container);
+    lv_obj_set_size(container, W, H);
+    lv_obj_align(container, LV_ALIGN_CENTER, 0, 0);
+    create();
+}
+
+// Each screen, its first frame (pictures decoded once before, as on the station where the picture
+// cache is warm) and a repeated full frame.
 void run_screens()
 {
     static qvn::display::test::FakeModel model;
     qvn::display::test::fillSampleModel(model);
     qvn::display::uiSetModel(&model);
     qvn::display::stylesInit();
-    static lv_style_t screen_style = qvn::display::getScreenStyle();
     lv_group_t * group = lv_group_create();
     lv_group_set_default(group);
     for(const ScreenCase & c : kScreens) {
-        lv_obj_t * screen = lv_screen_active();
-        lv_obj_clean(screen);
-        lv_obj_add_style(screen, &screen_style, 0);
-        lv_obj_t * container = lv_obj_create(screen);
-        lv_obj_remove_style_all(container);
-        lv_obj_set_size(container, W, H);
-        lv_obj_align(container, LV_ALIGN_CENTER, 0, 0);
-        c.create();
+        create_screen(c.create);
         lv_refr_now(nullptr);
         measure(c.name, full_frame);
         write_png(c.name);
@@ -332,19 +339,10 @@ void animation_frames(const char * name, int frames)
     }
 }
 
-// A screen in the container the screen manager gives it, drawn and at rest (a second passes, so that
-// style transitions are over).
+// A screen drawn and at rest (a second passes, so that style transitions are over).
 void show_screen(int (*create)())
 {
-    lv_obj_t * screen = lv_screen_active();
-    lv_obj_clean(screen);
-    static lv_style_t screen_style = qvn::display::getScreenStyle();
-    lv_obj_add_style(screen, &screen_style, 0);
-    lv_obj_t * container = lv_obj_create(screen);
-    lv_obj_remove_style_all(container);
-    lv_obj_set_size(container, W, H);
-    lv_obj_align(container, LV_ALIGN_CENTER, 0, 0);
-    create();
+    create_screen(create);
     lv_tick_inc(1000);
     lv_timer_handler();
 }

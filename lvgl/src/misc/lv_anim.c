@@ -28,7 +28,8 @@ void lv_anim_core_init(void)
     G->anims = NULL;
     G->anim_cnt = 0;
     G->anim_timer = lv_timer_create(anim_timer_cb, LV_DEF_REFR_PERIOD, NULL);
-    list_changed();
+    /* No animation yet: the timer sleeps until the first one starts. */
+    if(G->anim_timer) lv_timer_pause(G->anim_timer);
     G->anim_list_changed = false;
     anim_run_round = 0;
 }
@@ -51,10 +52,12 @@ void lv_anim_init(lv_anim_t * a)
     a->early_apply = 1;
 }
 
-/* Takes an animation out of the list and frees it; its deleted_cb is told first. */
-static void anim_remove(lv_anim_t * a)
+/* Takes an animation out of the list and frees it; its completed_cb (when it ran to its end) and
+ * its deleted_cb are told first, and see the list without it. */
+static void anim_remove(lv_anim_t * a, bool completed)
 {
     lv_ptr_array_remove((void ***)&G->anims, &G->anim_cnt, a);
+    if(completed && a->completed_cb) a->completed_cb(a);
     if(a->deleted_cb) a->deleted_cb(a);
     free(a);
     list_changed();
@@ -69,7 +72,7 @@ static void remove_concurrent(const lv_anim_t * n)
     while(i < G->anim_cnt) {
         lv_anim_t * a = G->anims[i];
         if(a != n && a->var == n->var && a->exec_cb == n->exec_cb && (a->act_time >= 0 || a->early_apply)) {
-            anim_remove(a);
+            anim_remove(a, false);
             i = 0;
         }
         else {
@@ -150,7 +153,7 @@ bool lv_anim_delete(void * var, lv_anim_exec_xcb_t exec_cb)
     while(i < G->anim_cnt) {
         lv_anim_t * a = G->anims[i];
         if((var == NULL || a->var == var) && (exec_cb == NULL || a->exec_cb == exec_cb)) {
-            anim_remove(a);
+            anim_remove(a, false);
             del = true;
             i = 0;  /* the deleted_cb may have changed the list */
         }
@@ -213,12 +216,7 @@ static void anim_completed(lv_anim_t * a)
     /* A repeat is counted at the end of the forward run. */
     if(!a->playback_now && a->repeat_cnt > 0 && a->repeat_cnt != LV_ANIM_REPEAT_INFINITE) a->repeat_cnt--;
     if(a->repeat_cnt == 0 && (a->playback_duration == 0 || a->playback_now)) {
-        /* The callbacks see the list without it. */
-        lv_ptr_array_remove((void ***)&G->anims, &G->anim_cnt, a);
-        list_changed();
-        if(a->completed_cb) a->completed_cb(a);
-        if(a->deleted_cb) a->deleted_cb(a);
-        free(a);
+        anim_remove(a, true);
         return;
     }
     a->act_time = -(int32_t)a->repeat_delay;

@@ -443,11 +443,7 @@ static void lv_arc_draw(lv_obj_t * obj, lv_layer_t * layer)
         lv_draw_sw_target_arc(&layer->target, &dsc);
     }
 
-    int32_t il = lv_obj_get_style_pad_left(obj, LV_PART_INDICATOR);
-    int32_t ir = lv_obj_get_style_pad_right(obj, LV_PART_INDICATOR);
-    int32_t it = lv_obj_get_style_pad_top(obj, LV_PART_INDICATOR);
-    int32_t ib = lv_obj_get_style_pad_bottom(obj, LV_PART_INDICATOR);
-    int32_t indic_r = r - LV_MAX(LV_MAX(il, ir), LV_MAX(it, ib));
+    int32_t indic_r = r - max_pad(obj, LV_PART_INDICATOR);
     if(indic_r > 0) {
         lv_draw_arc_dsc_init(&dsc);
         lv_obj_init_draw_arc_dsc(obj, LV_PART_INDICATOR, &dsc);

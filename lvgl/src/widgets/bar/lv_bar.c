@@ -69,20 +69,26 @@ static void glide_completed(lv_anim_t * a)
     lv_obj_invalidate(g->bar);
 }
 
+/* The end rests at its value. */
+static void glide_stop(bar_glide_t * g)
+{
+    lv_anim_delete(g, NULL);
+    g->progress = GLIDE_NONE;
+}
+
 /* Sets *value (the bar's value or start value) to `target`; with an animation its end glides there
  * from where it is shown at rest, or, while it glides, from where that glide was going. */
 static void set_with_glide(lv_obj_t * obj, int32_t * value, int32_t target, bar_glide_t * g, lv_anim_enable_t en)
 {
-    lv_anim_delete(g, NULL);
+    int32_t from = g->progress == GLIDE_NONE ? *value : g->to;
+    glide_stop(g);
+    *value = target;
     if(en == LV_ANIM_OFF) {
-        g->progress = GLIDE_NONE;
-        *value = target;
         lv_obj_invalidate(obj);
         return;
     }
-    g->from = g->progress == GLIDE_NONE ? *value : g->to;
+    g->from = from;
     g->to = target;
-    *value = target;
     lv_anim_t a;
     lv_anim_init(&a);
     lv_anim_set_var(&a, g);
@@ -116,10 +122,8 @@ void lv_bar_set_start_value(lv_obj_t * obj, int32_t start_value, lv_anim_enable_
 /* Both ends rest at their values. */
 static void stop_glides(lv_bar_t * bar)
 {
-    lv_anim_delete(&bar->value_glide, NULL);
-    lv_anim_delete(&bar->start_glide, NULL);
-    bar->value_glide.progress = GLIDE_NONE;
-    bar->start_glide.progress = GLIDE_NONE;
+    glide_stop(&bar->value_glide);
+    glide_stop(&bar->start_glide);
 }
 
 void lv_bar_set_range(lv_obj_t * obj, int32_t min, int32_t max)
@@ -208,18 +212,17 @@ static void lv_bar_constructor(const lv_obj_class_t * class_p, lv_obj_t * obj)
 static void lv_bar_destructor(const lv_obj_class_t * class_p, lv_obj_t * obj)
 {
     LV_UNUSED(class_p);
-    lv_bar_t * bar = (lv_bar_t *)obj;
-    lv_anim_delete(&bar->value_glide, NULL);
-    lv_anim_delete(&bar->start_glide, NULL);
+    stop_glides((lv_bar_t *)obj);
 }
 
 /* Where an end of the indicator lies, in pixels from the bar's start: at its value, or gliding from
  * one value's place to another's (truncated towards the place it comes from). */
 static int32_t end_px(const bar_glide_t * g, int32_t value, int32_t min, int32_t len, int32_t range)
 {
-    if(g->progress == GLIDE_NONE) return len * (value - min) / range;
-    int32_t from = len * (g->from - min) / range;
-    int32_t to = len * (g->to - min) / range;
+    /* The product can pass 32 bits on a bar of a wide range. */
+    if(g->progress == GLIDE_NONE) return (int32_t)((int64_t)len * (value - min) / range);
+    int32_t from = (int32_t)((int64_t)len * (g->from - min) / range);
+    int32_t to = (int32_t)((int64_t)len * (g->to - min) / range);
     return from + (to - from) * g->progress / GLIDE_END;
 }
 
