@@ -130,7 +130,56 @@ static int isWallClock(clockid_t clock) { return clock == CLOCK_REALTIME || cloc
 /* How often a wait for a wall-clock deadline looks whether the clock was set meanwhile. */
 #define SLICE_NANOS 10000000LL
 
-static int64_t machineNanos(void);
+/* The times the kernel is handed, and the C library's calls that take them: on a 32-bit target
+ * their 64-bit entry points, to which the 32-bit ones lead here. */
+#if __TIMESIZE == 32
+/* The 64-bit layouts of the C library on a 32-bit target (little-endian ARM). */
+struct Timespec64 {
+    int64_t tv_sec;
+    int32_t tv_nsec;
+    int32_t padding;
+};
+struct Timeval64 {
+    int64_t tv_sec;
+    int64_t tv_usec;
+};
+
+typedef struct Timespec64 KernelTimespec;
+#define CLOCK_GETTIME_CALL "__clock_gettime64"
+#define MQ_TIMEDRECEIVE_CALL "__mq_timedreceive_time64"
+#define MQ_TIMEDSEND_CALL "__mq_timedsend_time64"
+#else
+typedef struct timespec KernelTimespec;
+#define CLOCK_GETTIME_CALL "clock_gettime"
+#define MQ_TIMEDRECEIVE_CALL "mq_timedreceive"
+#define MQ_TIMEDSEND_CALL "mq_timedsend"
+#endif
+
+typedef int (*ClockGettimeCall)(clockid_t, KernelTimespec*);
+typedef ssize_t (*MqTimedreceiveCall)(mqd_t, char*, size_t, unsigned*, const KernelTimespec*);
+typedef int (*MqTimedsendCall)(mqd_t, const char*, size_t, unsigned, const KernelTimespec*);
+
+/* The machine's wall clock, unshifted. */
+static int64_t machineNanos(void) {
+    static void* _Atomic slot;
+    KernelTimespec now;
+    ((ClockGettimeCall)next(&slot, CLOCK_GETTIME_CALL))(CLOCK_REALTIME, &now);
+    return (int64_t)now.tv_sec * NANOS + now.tv_nsec;
+}
+
+static KernelTimespec kernelTimespecAt(int64_t nanos) {
+    int64_t seconds = nanos / NANOS;
+    int64_t rest = nanos % NANOS;
+    if (rest < 0) {
+        rest += NANOS;
+        --seconds;
+    }
+    KernelTimespec ts;
+    memset(&ts, 0, sizeof ts);
+    ts.tv_sec = seconds;
+    ts.tv_nsec = rest;
+    return ts;
+}
 
 /* The machine-clock time up to which the kernel may wait, on its own clock, for a deadline of
  * this process's clock: the deadline as the clock is set now, or a slice from now when that is
@@ -146,8 +195,36 @@ static int reached(int64_t deadlineNanos) { return machineNanos() + shift() * NA
 
 /* A deadline the slices can follow in 64-bit nanoseconds; any other goes to the kernel as it is
  * (refused there when malformed). */
-static int validDeadline(int64_t seconds, int64_t nanos) {
-    return nanos >= 0 && nanos < NANOS && seconds >= 0 && seconds < INT64_MAX / NANOS - 1;
+static int validDeadline(const KernelTimespec* deadline) {
+    return deadline->tv_nsec >= 0 && deadline->tv_nsec < NANOS && deadline->tv_sec >= 0 &&
+           (int64_t)deadline->tv_sec < INT64_MAX / NANOS - 1;
+}
+
+/* The timed queue calls, each waiting for its deadline of this process's clock in slices. */
+static ssize_t timedReceive(mqd_t q, char* buffer, size_t length, unsigned* priority, const KernelTimespec* deadline) {
+    static void* _Atomic slot;
+    const MqTimedreceiveCall real = (MqTimedreceiveCall)next(&slot, MQ_TIMEDRECEIVE_CALL);
+    atomic_fetch_add(&receiveCalls, 1);
+    if (deadline == NULL || !validDeadline(deadline)) return real(q, buffer, length, priority, deadline);
+    const int64_t until = (int64_t)deadline->tv_sec * NANOS + deadline->tv_nsec;
+    for (;;) {
+        const KernelTimespec slice = kernelTimespecAt(nextSliceEnd(until));
+        const ssize_t got = real(q, buffer, length, priority, &slice);
+        if (got >= 0 || errno != ETIMEDOUT || reached(until)) return got;
+    }
+}
+
+static int timedSend(mqd_t q, const char* message, size_t length, unsigned priority, const KernelTimespec* deadline) {
+    static void* _Atomic slot;
+    const MqTimedsendCall real = (MqTimedsendCall)next(&slot, MQ_TIMEDSEND_CALL);
+    atomic_fetch_add(&sendCalls, 1);
+    if (deadline == NULL || !validDeadline(deadline)) return real(q, message, length, priority, deadline);
+    const int64_t until = (int64_t)deadline->tv_sec * NANOS + deadline->tv_nsec;
+    for (;;) {
+        const KernelTimespec slice = kernelTimespecAt(nextSliceEnd(until));
+        const int rc = real(q, message, length, priority, &slice);
+        if (rc == 0 || errno != ETIMEDOUT || reached(until)) return rc;
+    }
 }
 
 typedef int (*PollCall)(struct pollfd*, nfds_t, int);
@@ -160,26 +237,11 @@ EXPORT int poll(struct pollfd* fds, nfds_t count, int timeout) {
 
 #if __TIMESIZE == 32
 
-/* The 64-bit layouts of the C library on a 32-bit target (little-endian ARM). */
-struct Timespec64 {
-    int64_t tv_sec;
-    int32_t tv_nsec;
-    int32_t padding;
-};
-struct Timeval64 {
-    int64_t tv_sec;
-    int64_t tv_usec;
-};
-
 static int fitsTimeT(int64_t seconds) { return seconds >= INT32_MIN && seconds <= INT32_MAX; }
-
-typedef int (*ClockGettime64Call)(clockid_t, struct Timespec64*);
-typedef ssize_t (*MqTimedreceiveTime64Call)(mqd_t, char*, size_t, unsigned*, const struct Timespec64*);
-typedef int (*MqTimedsendTime64Call)(mqd_t, const char*, size_t, unsigned, const struct Timespec64*);
 
 EXPORT int __clock_gettime64(clockid_t clock, struct Timespec64* ts) {
     static void* _Atomic slot;
-    const ClockGettime64Call real = (ClockGettime64Call)next(&slot, "__clock_gettime64");
+    const ClockGettimeCall real = (ClockGettimeCall)next(&slot, "__clock_gettime64");
     const int rc = real(clock, ts);
     if (rc == 0 && isWallClock(clock)) ts->tv_sec += shift();
     return rc;
@@ -250,24 +312,6 @@ EXPORT int timespec_get(struct timespec* ts, int base) {
     return base;
 }
 
-static int64_t machineNanos(void) {
-    static void* _Atomic slot;
-    struct Timespec64 now;
-    ((ClockGettime64Call)next(&slot, "__clock_gettime64"))(CLOCK_REALTIME, &now);
-    return now.tv_sec * NANOS + now.tv_nsec;
-}
-
-static struct Timespec64 timespec64At(int64_t nanos) {
-    int64_t seconds = nanos / NANOS;
-    int64_t rest = nanos % NANOS;
-    if (rest < 0) {
-        rest += NANOS;
-        --seconds;
-    }
-    struct Timespec64 ts = {seconds, (int32_t)rest, 0};
-    return ts;
-}
-
 static struct Timespec64 widen(const struct timespec* ts) {
     struct Timespec64 wide = {ts->tv_sec, (int32_t)ts->tv_nsec, 0};
     return wide;
@@ -275,34 +319,12 @@ static struct Timespec64 widen(const struct timespec* ts) {
 
 EXPORT ssize_t __mq_timedreceive_time64(mqd_t q, char* buffer, size_t length, unsigned* priority,
                                         const struct Timespec64* deadline) {
-    static void* _Atomic slot;
-    const MqTimedreceiveTime64Call real = (MqTimedreceiveTime64Call)next(&slot, "__mq_timedreceive_time64");
-    atomic_fetch_add(&receiveCalls, 1);
-    if (deadline == NULL || !validDeadline(deadline->tv_sec, deadline->tv_nsec)) {
-        return real(q, buffer, length, priority, deadline);
-    }
-    const int64_t until = deadline->tv_sec * NANOS + deadline->tv_nsec;
-    for (;;) {
-        const struct Timespec64 slice = timespec64At(nextSliceEnd(until));
-        const ssize_t got = real(q, buffer, length, priority, &slice);
-        if (got >= 0 || errno != ETIMEDOUT || reached(until)) return got;
-    }
+    return timedReceive(q, buffer, length, priority, deadline);
 }
 
 EXPORT int __mq_timedsend_time64(mqd_t q, const char* message, size_t length, unsigned priority,
                                  const struct Timespec64* deadline) {
-    static void* _Atomic slot;
-    const MqTimedsendTime64Call real = (MqTimedsendTime64Call)next(&slot, "__mq_timedsend_time64");
-    atomic_fetch_add(&sendCalls, 1);
-    if (deadline == NULL || !validDeadline(deadline->tv_sec, deadline->tv_nsec)) {
-        return real(q, message, length, priority, deadline);
-    }
-    const int64_t until = deadline->tv_sec * NANOS + deadline->tv_nsec;
-    for (;;) {
-        const struct Timespec64 slice = timespec64At(nextSliceEnd(until));
-        const int rc = real(q, message, length, priority, &slice);
-        if (rc == 0 || errno != ETIMEDOUT || reached(until)) return rc;
-    }
+    return timedSend(q, message, length, priority, deadline);
 }
 
 EXPORT ssize_t mq_timedreceive(mqd_t q, char* buffer, size_t length, unsigned* priority,
@@ -320,10 +342,6 @@ EXPORT int mq_timedsend(mqd_t q, const char* message, size_t length, unsigned pr
 }
 
 #else /* a 64-bit time_t: one entry point of each call */
-
-typedef int (*ClockGettimeCall)(clockid_t, struct timespec*);
-typedef ssize_t (*MqTimedreceiveCall)(mqd_t, char*, size_t, unsigned*, const struct timespec*);
-typedef int (*MqTimedsendCall)(mqd_t, const char*, size_t, unsigned, const struct timespec*);
 
 EXPORT int clock_gettime(clockid_t clock, struct timespec* ts) {
     static void* _Atomic slot;
@@ -356,54 +374,14 @@ EXPORT int timespec_get(struct timespec* ts, int base) {
     return base;
 }
 
-static int64_t machineNanos(void) {
-    static void* _Atomic slot;
-    struct timespec now;
-    ((ClockGettimeCall)next(&slot, "clock_gettime"))(CLOCK_REALTIME, &now);
-    return (int64_t)now.tv_sec * NANOS + now.tv_nsec;
-}
-
-static struct timespec timespecAt(int64_t nanos) {
-    int64_t seconds = nanos / NANOS;
-    int64_t rest = nanos % NANOS;
-    if (rest < 0) {
-        rest += NANOS;
-        --seconds;
-    }
-    struct timespec ts = {(time_t)seconds, (long)rest};
-    return ts;
-}
-
 EXPORT ssize_t mq_timedreceive(mqd_t q, char* buffer, size_t length, unsigned* priority,
                                const struct timespec* deadline) {
-    static void* _Atomic slot;
-    const MqTimedreceiveCall real = (MqTimedreceiveCall)next(&slot, "mq_timedreceive");
-    atomic_fetch_add(&receiveCalls, 1);
-    if (deadline == NULL || !validDeadline(deadline->tv_sec, deadline->tv_nsec)) {
-        return real(q, buffer, length, priority, deadline);
-    }
-    const int64_t until = (int64_t)deadline->tv_sec * NANOS + deadline->tv_nsec;
-    for (;;) {
-        const struct timespec slice = timespecAt(nextSliceEnd(until));
-        const ssize_t got = real(q, buffer, length, priority, &slice);
-        if (got >= 0 || errno != ETIMEDOUT || reached(until)) return got;
-    }
+    return timedReceive(q, buffer, length, priority, deadline);
 }
 
 EXPORT int mq_timedsend(mqd_t q, const char* message, size_t length, unsigned priority,
                         const struct timespec* deadline) {
-    static void* _Atomic slot;
-    const MqTimedsendCall real = (MqTimedsendCall)next(&slot, "mq_timedsend");
-    atomic_fetch_add(&sendCalls, 1);
-    if (deadline == NULL || !validDeadline(deadline->tv_sec, deadline->tv_nsec)) {
-        return real(q, message, length, priority, deadline);
-    }
-    const int64_t until = (int64_t)deadline->tv_sec * NANOS + deadline->tv_nsec;
-    for (;;) {
-        const struct timespec slice = timespecAt(nextSliceEnd(until));
-        const int rc = real(q, message, length, priority, &slice);
-        if (rc == 0 || errno != ETIMEDOUT || reached(until)) return rc;
-    }
+    return timedSend(q, message, length, priority, deadline);
 }
 
 #endif

@@ -493,7 +493,7 @@ def gather_frames(run, labelled):
     return len(labelled)
 
 
-def check_run(run, follower, brisel_status, journal_path, labelled):
+def check_run(run, follower, progress, brisel_status, journal_path, labelled):
     problems = []
     # Every showing of a screen left a frame, and the splash screen its own.
     shown_in_frames = [screen for _, _, screen, _ in labelled]
@@ -507,7 +507,6 @@ def check_run(run, follower, brisel_status, journal_path, labelled):
     missing = [name for name in ALL_SCREENS if name not in follower.screens()]
     if missing:
         problems.append("screens never shown: %s" % missing)
-    progress = follow_run(RUN, follower.shows, follower.states)
     if progress.problem or len(progress.reached) < len(RUN):
         problem = progress.problem or "step %d of %d, %s: never came" % (
             len(progress.reached) + 1, len(RUN), RUN[len(progress.reached)].describe())
@@ -784,7 +783,7 @@ def main():
     print("demo: %d frames, %d screens shown: %s" % (n, len(follower.shows), " > ".join(follower.screens())),
           flush=True)
 
-    problems = check_run(run, follower, brisel_status, journal, labelled)
+    problems = check_run(run, follower, progress, brisel_status, journal, labelled)
     with open(scenario, encoding="utf-8") as f:
         problems += scenario_values_problems(json.load(f))
     if error:

@@ -207,14 +207,7 @@ protected:
                          std::chrono::seconds timeout = 40s) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                if (WIFEXITED(status) && WEXITSTATUS(status) == kNoNamespaces) namespacesMissing = true;
-                outcome = WIFEXITED(status) ? "quillon ended with status " + std::to_string(WEXITSTATUS(status))
-                                            : "quillon ended by signal " + std::to_string(WTERMSIG(status));
-                return false;
-            }
+            if (ended()) return false;
             Image candidate;
             if (readPng(snapshots / "latest.png", candidate) && accept(candidate)) {
                 image = std::move(candidate);
@@ -232,17 +225,22 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline) {
             if (accept(readText(root / "stderr.log"))) return true;
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                if (WIFEXITED(status) && WEXITSTATUS(status) == kNoNamespaces) namespacesMissing = true;
-                outcome = "quillon ended";
-                return false;
-            }
+            if (ended()) return false;
             std::this_thread::sleep_for(50ms);
         }
         outcome = "not logged within " + std::to_string(timeout.count()) + " s";
         return false;
+    }
+
+    // Whether the program has ended (reaped, with `outcome` and `namespacesMissing` set).
+    bool ended() {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) != pid) return false;
+        pid = -1;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == kNoNamespaces) namespacesMissing = true;
+        outcome = WIFEXITED(status) ? "quillon ended with status " + std::to_string(WEXITSTATUS(status))
+                                    : "quillon ended by signal " + std::to_string(WTERMSIG(status));
+        return true;
     }
 
     // Why the last wait failed, with what the program wrote.
