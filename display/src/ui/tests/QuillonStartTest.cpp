@@ -220,3 +220,39 @@ TEST_F(QuillonStart, EachThreadThatCannotStartEndsItWithOneLineAndStatus1) {
         EXPECT_EQ(log.find("terminate called"), std::string::npos) << log;
     }
 }
+
+// Killed with SIGKILL while it logs about 30 lines a second (the handler timer's debug line), the
+// program leaves every line it had logged in its log file. The file is its first sink and
+// standard error its second, so each line on standard error had been handed to the file before.
+TEST_F(QuillonStart, LinesLoggedBeforeASigkillAreInTheLogFile) {
+    const fs::path snapshots = root / "snapshots";
+    fs::create_directory(snapshots);
+    const fs::path logFile = root / "quillon.log";
+    std::ofstream(root / "logging.json") << R"({"loggers": [{"name": "quillon", "level": "debug", "sinks": [{"file": ")"
+                                         << logFile.string() << R"("}, "stderr"]}]})";
+    environment = {{"QVN_LOG_CONFIG", (root / "logging.json").string()}};
+    // Well into the handler timer's lines.
+    stopAt = "] [lvglTimerHandlerTask] lvgl timer handler called";
+    const int status = run(Case{"running", true, Snapshots::Folder, 0, ""}, snapshots);
+    if (status == kNoNamespaces) GTEST_SKIP() << "no private namespaces here";
+    ASSERT_EQ(status, kStopped) << outcome << "\n" << readText(root / "stderr.log");
+
+    // The lines of the logger "quillon" (the other loggers write to standard error only).
+    const auto logLines = [](const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("] [quillon] [") != std::string::npos) lines.push_back(line);
+        }
+        return lines;
+    };
+    const std::vector<std::string> shown = logLines(readText(root / "stderr.log"));
+    const std::vector<std::string> kept = logLines(readText(logFile));
+    ASSERT_FALSE(shown.empty());
+    // The kill may fall between the two sinks of one line: the file then holds one more.
+    ASSERT_GE(kept.size(), shown.size());
+    EXPECT_LE(kept.size(), shown.size() + 1);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        ASSERT_EQ(kept[i], shown[i]) << "line " << i + 1 << " of " << shown.size();
+    }
+}
