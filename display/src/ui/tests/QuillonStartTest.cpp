@@ -176,6 +176,11 @@ TEST_F(QuillonStart, RefusesToStartWithOneLineThatNamesTheCause) {
 TEST_F(QuillonStart, EachThreadThatCannotStartEndsItWithOneLineAndStatus1) {
     const fs::path snapshots = root / "snapshots";
     fs::create_directory(snapshots);
+    // A step gives the data store its scenario thread too (its action, an hour on, never runs).
+    std::string scenario = kScenario;
+    scenario.replace(scenario.rfind('}'), 1,
+                     R"(, "steps": [{"afterMs": 3600000, "attributes": [{"device": "Root", "attribute": 6, "text": "x"}]}]})");
+    std::ofstream(root / "scenario.json") << scenario;
     const std::string report = (root / "threads.txt").string();
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string asanOptions =
