@@ -100,38 +100,17 @@ void lvglTimerHandlerTask() {
     }
 }
 
-void uiInit() {
-    const HmiManager::ButtonList buttons = {{KEY_LEFT_UP, KEY_LEFT_DOWN}, {KEY_RIGHT_UP, KEY_RIGHT_DOWN}};
-    auto hmiManager = std::make_unique<HmiManager>(1024, 600, buttons, getLvglMutex(), 2300, 2301);
-    {
-        LvglLockGuard lock;
-        // LVGL reads the monotonic clock itself: no thread has to wake up to advance it.
-        lv_tick_set_cb(lvglTickMilliseconds);
-        lvglRunning = true;
-    }
+namespace {
 
-    stylesInit();
-    manager().setScreenStyle(getScreenStyle());
-
-    std::thread managerThread(screensManagerTask);
-
-    uiOverlayInit();
-    subscribeUiToModel();
-    hmiManager->takeOverFromPreviousApplication();
-
-    handlerTimer.start();
-
-    const TransactionState state = getTransactionState();
-    SPDLOG_LOGGER_DEBUG(logger(), "TransactionState: {}", static_cast<std::uint32_t>(state));
-    manager().goToFlowScreen(uiGetScreenIdForState(state));
-
-    ::pause();
-
-    SPDLOG_LOGGER_INFO(logger(), "Application will stop, joining the threads");
+// The shut-down path, also taken when a start-up step fails: stops whatever of the UI runs, in
+// the order that keeps LVGL from being called after the HmiManager is gone. Steps that never ran
+// are skipped, so that the exception reaches main with no thread of ours still joinable (which
+// would end the program through std::terminate).
+void stopUi(std::thread& managerThread, std::unique_ptr<HmiManager>& hmiManager) {
     uiOverlayStop();
     uiOverlayJoin();
     manager().requestStop();
-    managerThread.join();
+    if (managerThread.joinable()) managerThread.join();
     if (subId != 0) {
         uiModel().unsubscribe(static_cast<int>(subId));
         subId = 0;
@@ -142,6 +121,45 @@ void uiInit() {
         lvglRunning = false;
     }
     hmiManager.reset();
+}
+
+}  // namespace
+
+void uiInit() {
+    const HmiManager::ButtonList buttons = {{KEY_LEFT_UP, KEY_LEFT_DOWN}, {KEY_RIGHT_UP, KEY_RIGHT_DOWN}};
+    auto hmiManager = std::make_unique<HmiManager>(1024, 600, buttons, getLvglMutex(), 2300, 2301);
+    std::thread managerThread;
+    try {
+        {
+            LvglLockGuard lock;
+            // LVGL reads the monotonic clock itself: no thread has to wake up to advance it.
+            lv_tick_set_cb(lvglTickMilliseconds);
+            lvglRunning = true;
+        }
+
+        stylesInit();
+        manager().setScreenStyle(getScreenStyle());
+
+        managerThread = std::thread(screensManagerTask);
+
+        uiOverlayInit();
+        subscribeUiToModel();
+        hmiManager->takeOverFromPreviousApplication();
+
+        handlerTimer.start();
+
+        const TransactionState state = getTransactionState();
+        SPDLOG_LOGGER_DEBUG(logger(), "TransactionState: {}", static_cast<std::uint32_t>(state));
+        manager().goToFlowScreen(uiGetScreenIdForState(state));
+    } catch (...) {
+        stopUi(managerThread, hmiManager);
+        throw;
+    }
+
+    ::pause();
+
+    SPDLOG_LOGGER_INFO(logger(), "Application will stop, joining the threads");
+    stopUi(managerThread, hmiManager);
 }
 
 }  // namespace qvn::display

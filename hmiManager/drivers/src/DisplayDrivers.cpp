@@ -4,6 +4,7 @@
 #include "qvn/display/drivers/DrmDisplay.h"
 #include "qvn/display/drivers/HeadlessDisplay.h"
 
+#include <qvn/logging/Logger.h>
 #include <qvn/support/WallClock.h>
 
 #include <drm.h>
@@ -24,7 +25,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -53,8 +53,14 @@ constexpr std::size_t maxPendingFrames = 8;
 
 class FrameDisplay;
 
+// `cause` (when given) gets why a file could not be written.
 bool writePng565(const std::string& path, const std::uint16_t* pixels, std::int32_t width, std::int32_t height,
-                 std::int32_t stride, bool fast);
+                 std::int32_t stride, bool fast, std::string* cause = nullptr);
+
+const std::shared_ptr<spdlog::logger>& logger() {
+    static const auto instance = qvn::logging::getLogger("qvn-jkv-display-hmiManager");
+    return instance;
+}
 
 // The display's driver data. Callers outside this file rely on the first field being the card's
 // descriptor, so it stays a plain struct with fd first.
@@ -83,17 +89,42 @@ struct SnapshotSettings {
     bool keep = false;
 };
 
-// Writes through a temporary file, so that a reader never sees half a file.
-void writeAtomically(const std::string& dir, const std::string& name, const std::vector<std::uint16_t>& px,
-                     std::int32_t w, std::int32_t h) {
+// Writes through a temporary file, so that a reader never sees half a file. Returns why it could
+// not be written, empty when it was.
+std::string writeAtomically(const std::string& dir, const std::string& name, const std::vector<std::uint16_t>& px,
+                            std::int32_t w, std::int32_t h) {
     const std::string tmp = dir + "/." + name + ".tmp";
     const std::string dst = dir + "/" + name;
-    // Snapshots are written as they come: speed before size.
-    if (writePng565(tmp, px.data(), w, h, w, true)) {
-        if (std::rename(tmp.c_str(), dst.c_str()) != 0) {
-            ::unlink(tmp.c_str());
-        }
+    std::string cause;
+    // Snapshots are written as they come: speed before size. A file the writer could not finish
+    // is removed by it.
+    if (!writePng565(tmp, px.data(), w, h, w, true, &cause)) {
+        return cause.empty() ? std::string("the PNG writer failed") : cause;
     }
+    if (std::rename(tmp.c_str(), dst.c_str()) != 0) {
+        cause = std::strerror(errno);
+        ::unlink(tmp.c_str());
+    }
+    return cause;
+}
+
+// Appends a line to a file; returns why it could not, empty when it could.
+std::string appendLine(const std::string& path, const std::string& line) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    std::string cause;
+    const ssize_t n = ::write(fd, line.data(), line.size());
+    if (n < 0) {
+        cause = std::strerror(errno);
+    } else if (static_cast<std::size_t>(n) != line.size()) {
+        cause = std::strerror(ENOSPC);  // a short write: the file system took only part of it
+    }
+    if (::close(fd) != 0 && cause.empty()) {
+        cause = std::strerror(errno);
+    }
+    return cause;
 }
 
 class FrameDisplay {
@@ -247,6 +278,7 @@ private:
 
     void writeSnapshots();
     void writeKept(KeptFrame& kept, std::uint32_t number);
+    void noteWrite(const std::string& file, const std::string& cause);
     void stopSnapshots() {
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -303,17 +335,38 @@ private:
     bool dirty = false;
     bool stop = false;
     std::uint32_t written = 0;
+    // Whether the last snapshot failed to be written; the snapshot thread's own.
+    bool snapshotFailing = false;
     std::thread snapshotThread;
 };
+
+// A folder that fills up or goes away must not go unnoticed, nor flood the log with a line a
+// frame: the first failure is logged, then the first write that works again.
+void FrameDisplay::noteWrite(const std::string& file, const std::string& cause) {
+    if (!cause.empty()) {
+        if (!snapshotFailing) {
+            snapshotFailing = true;
+            SPDLOG_LOGGER_ERROR(logger(), "Snapshot {} cannot be written: {}", file, cause);
+        }
+    } else if (snapshotFailing) {
+        snapshotFailing = false;
+        SPDLOG_LOGGER_INFO(logger(), "Snapshots are written again to {}", snapshots.dir);
+    }
+}
 
 void FrameDisplay::writeKept(KeptFrame& kept, std::uint32_t number) {
     char name[32];
     std::snprintf(name, sizeof(name), "frame-%06u.png", static_cast<unsigned>(number));
-    writeAtomically(snapshots.dir, name, kept.pixels, width, height);
+    std::string cause = writeAtomically(snapshots.dir, name, kept.pixels, width, height);
+    if (!cause.empty()) {
+        noteWrite(snapshots.dir + "/" + name, cause);
+        return;
+    }
     // The index names each kept frame with the time it was flushed, for tools that relate the
     // frames to what the program logged.
-    std::ofstream index(snapshots.dir + "/frames.txt", std::ios::app);
-    index << name << ' ' << kept.unixMs << '\n';
+    const std::string index = snapshots.dir + "/frames.txt";
+    cause = appendLine(index, std::string(name) + ' ' + std::to_string(kept.unixMs) + '\n');
+    noteWrite(index, cause);
 }
 
 void FrameDisplay::writeSnapshots() {
@@ -338,7 +391,7 @@ void FrameDisplay::writeSnapshots() {
             const std::int32_t h = height;
             dirty = false;
             lock.unlock();
-            writeAtomically(snapshots.dir, "latest.png", copy, w, h);
+            noteWrite(snapshots.dir + "/latest.png", writeAtomically(snapshots.dir, "latest.png", copy, w, h));
             lock.lock();
             ++written;
             changed.notify_all();
@@ -726,8 +779,11 @@ bool writePngRgb565(const std::string& path, const std::uint16_t* pixels, std::i
 namespace {
 
 bool writePng565(const std::string& path, const std::uint16_t* pixels, std::int32_t width, std::int32_t height,
-                 std::int32_t stride, bool fast) {
+                 std::int32_t stride, bool fast, std::string* cause) {
     if (pixels == nullptr || width <= 0 || height <= 0 || stride < width) {
+        if (cause != nullptr) {
+            *cause = "no frame";
+        }
         return false;
     }
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3u);
@@ -754,6 +810,10 @@ bool writePng565(const std::string& path, const std::uint16_t* pixels, std::int3
         image.flags |= PNG_IMAGE_FLAG_FAST;
     }
     const int ok = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), static_cast<png_int_32>(width * 3), nullptr);
+    // libpng's message is the C library's text of the failing call (opening, writing, closing).
+    if (ok == 0 && cause != nullptr) {
+        *cause = image.message;
+    }
     png_image_free(&image);
     return ok != 0;
 }

@@ -3,10 +3,12 @@
 #include "qvn/display/drivers/DrmDisplay.h"
 #include "qvn/display/drivers/HeadlessDisplay.h"
 
+#include "LogCapture.h"
 #include "Sandbox.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -309,6 +311,63 @@ TEST_F(Displays, KeepNeedsTheValueOne) {
     drivers::waitForSnapshots(display, 1);
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "latest.png"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "frame-000001.png"));
+}
+
+// A snapshot folder that fills up (a small file system of its own) is said once in the log, and
+// once more when snapshots can be written again.
+TEST_F(Displays, ASnapshotThatCannotBeWrittenIsLoggedOnceUntilWritingWorksAgain) {
+    if (const std::string why = qvn::testing::enterPrivateNamespaces(); !why.empty()) {
+        GTEST_SKIP() << "no private mount namespace here: " << why;
+    }
+    const std::filesystem::path folder = dir.path() / "small";
+    std::filesystem::create_directory(folder);
+    qvn::testing::checkedMount("tmpfs", folder, "tmpfs", 0, "size=256k");
+    qvn::testing::MountGuard unmount(folder);
+
+    displaytest::LogCapture log(displaytest::LogCapture::Levels::AsConfigured, "qvn-jkv-display-hmiManager");
+    EnvGuard snapshots("LV_HEADLESS_SNAPSHOT_DIR", folder.string());
+    EnvGuard resolution("LV_HEADLESS_RESOLUTION", "40x30");
+    EnvGuard interval("LV_HEADLESS_SNAPSHOT_INTERVAL_MS", "0");
+    lv_display_t* display = drivers::createDrmDisplay((dir.path() / "card0").string());
+    ASSERT_NE(display, nullptr);
+    std::uint32_t count = 0;
+    paintScreen(display, 0xCA3C3D);
+    drivers::waitForSnapshots(display, ++count);
+    ASSERT_TRUE(std::filesystem::exists(folder / "latest.png"));
+
+    // Fills the folder's file system.
+    const std::filesystem::path filler = folder / "filler";
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::vector<char> block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    EXPECT_EQ(errno, ENOSPC);
+    ::close(fd);
+
+    const std::string failed = "Snapshot " + (folder / "latest.png").string() + " cannot be written: No space left on device";
+    for (std::uint32_t colour : {0x007BC1u, 0x2E7D32u, 0xCA3C3Du}) {
+        paintScreen(display, colour);
+        drivers::waitForSnapshots(display, ++count);
+    }
+    EXPECT_EQ(log.count(failed), 1u) << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(log.countContaining("written again"), 0u);
+    Png png;
+    ASSERT_TRUE(readPng((folder / "latest.png").string(), png));
+    EXPECT_EQ(png.at(20, 15), through565(0xCA3C3D));  // the one before the folder filled up
+    EXPECT_FALSE(std::filesystem::exists(folder / ".latest.png.tmp"));
+
+    std::filesystem::remove(filler);
+    for (std::uint32_t colour : {0x007BC1u, 0x2E7D32u}) {
+        paintScreen(display, colour);
+        drivers::waitForSnapshots(display, ++count);
+    }
+    EXPECT_EQ(log.count("Snapshots are written again to " + folder.string()), 1u)
+        << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(log.count(failed), 1u);
+    ASSERT_TRUE(readPng((folder / "latest.png").string(), png));
+    EXPECT_EQ(png.at(20, 15), through565(0x2E7D32));
+    lv_display_delete(display);
 }
 
 }  // namespace

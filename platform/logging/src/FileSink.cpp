@@ -1,33 +1,90 @@
 #include "FileSink.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 namespace qvn::logging::detail {
 
-FileSink::FileSink(const std::string& path) : path_(path) {
+FileSink::FileSink(const std::string& path, std::chrono::milliseconds syncDelay)
+    : path_(path), syncDelay_(syncDelay) {
     // Every folder on the way, as spdlog's sink makes them; one that exists already fails with
     // EEXIST, any other failure shows when the file is opened.
     for (auto slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
         ::mkdir(path.substr(0, slash).c_str(), 0755);
     }
-    file_ = std::fopen(path.c_str(), "ab");
-    if (file_ == nullptr) spdlog::throw_spdlog_ex("Failed opening file " + path + " for writing", errno);
+    // As fopen(path, "ab") opens it, without a buffer of its own.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+    if (fd_ < 0) spdlog::throw_spdlog_ex("Failed opening file " + path + " for writing", errno);
+    try {
+        syncThread_ = std::thread([this] { syncLoop(); });
+    } catch (const std::system_error& e) {
+        ::close(fd_);
+        spdlog::throw_spdlog_ex("Failed starting the sync thread of file " + path + ": " + e.what());
+    }
 }
 
-FileSink::~FileSink() { std::fclose(file_); }
+FileSink::~FileSink() {
+    {
+        std::lock_guard<std::mutex> lock(syncMutex_);
+        stop_ = true;
+    }
+    syncWake_.notify_all();
+    syncThread_.join();
+    if (dirty_.load()) ::fdatasync(fd_);
+    ::close(fd_);
+}
 
 void FileSink::sink_it_(const spdlog::details::log_msg& msg) {
     spdlog::memory_buf_t formatted;
     formatter_->format(msg, formatted);
-    if (std::fwrite(formatted.data(), 1, formatted.size(), file_) != formatted.size()) {
-        spdlog::throw_spdlog_ex("Failed writing to file " + path_, errno);
+    // One write per record: appends of several processes or sinks on the same file stay whole.
+    const char* data = formatted.data();
+    std::size_t left = formatted.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) spdlog::throw_spdlog_ex("Failed writing to file " + path_, n < 0 ? errno : EIO);
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (!dirty_.exchange(true)) {
+        {
+            std::lock_guard<std::mutex> lock(syncMutex_);
+            unsynced_ = true;
+        }
+        syncWake_.notify_one();
     }
 }
 
 void FileSink::flush_() {
-    if (std::fflush(file_) != 0) spdlog::throw_spdlog_ex("Failed flush to file " + path_, errno);
+    // Records are with the kernel already; a flush asked for puts them on the medium.
+    if (::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+        spdlog::throw_spdlog_ex("Failed flush to file " + path_, errno);
+    }
+}
+
+void FileSink::syncNow() {
+    dirty_.store(false);  // a record written from here on asks for the next sync
+    ::fdatasync(fd_);  // a file that cannot be synced (a device, a pipe) has nothing to lose
+    syncs_.fetch_add(1);
+}
+
+void FileSink::syncLoop() {
+    std::unique_lock<std::mutex> lock(syncMutex_);
+    for (;;) {
+        syncWake_.wait(lock, [this] { return unsynced_ || stop_; });
+        if (stop_) return;  // the destructor syncs what is left
+        // Gathers the records of the next `syncDelay_` into one sync.
+        if (syncWake_.wait_for(lock, syncDelay_, [this] { return stop_; })) return;
+        unsynced_ = false;
+        lock.unlock();
+        syncNow();
+        lock.lock();
+    }
 }
 
 }  // namespace qvn::logging::detail

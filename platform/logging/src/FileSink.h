@@ -5,30 +5,62 @@
 // spdlog's own file sink looks for the folders through a stat with a 32-bit time_t on the 32-bit
 // target; past 2038 that fails for every folder changed since, and the sink then stops creating
 // the missing ones below it.
+//
+// A program may end without a clean exit (a reboot, a watchdog, SIGKILL, a power loss), so a
+// record goes to the kernel with one write before the log call returns: an ended process loses
+// none. Reaching the medium is the sync thread's part: at most `syncDelay` after a record was
+// written, the file's data is synced (fdatasync), once for all records written since the last
+// sync, so that a power loss loses at most that much. Syncing every record would cost a device
+// round trip per line.
 
 #include <spdlog/sinks/base_sink.h>
 
-#include <cstdio>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace qvn::logging::detail {
 
 class FileSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
-    // Throws spdlog::spdlog_ex ("Failed opening file <path> for writing") when it cannot be opened.
-    explicit FileSink(const std::string& path);
+    static constexpr std::chrono::milliseconds kSyncDelay{1000};
+
+    // Throws spdlog::spdlog_ex ("Failed opening file <path> for writing") when it cannot be
+    // opened, and when its sync thread cannot be started.
+    explicit FileSink(const std::string& path, std::chrono::milliseconds syncDelay = kSyncDelay);
+    // Syncs what is still unsynced, stops the sync thread and closes the file.
     ~FileSink() override;
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
+
+    // Syncs of the file's data made so far by the sync thread (tests wait for one).
+    std::uint64_t syncs() const { return syncs_.load(); }
 
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override;
     void flush_() override;
 
 private:
-    std::string path_;
-    std::FILE* file_ = nullptr;
+    void syncLoop();
+    void syncNow();
+
+    const std::string path_;
+    const std::chrono::milliseconds syncDelay_;
+    int fd_ = -1;
+
+    // The sync thread's state. syncMutex_ is a leaf: sink_it_ takes it under the sink's own
+    // mutex, the sync thread never takes the sink's mutex.
+    std::mutex syncMutex_;
+    std::condition_variable syncWake_;
+    bool unsynced_ = false;  // a record was written since the sync thread last looked
+    bool stop_ = false;
+    std::atomic<bool> dirty_{false};  // lets sink_it_ skip syncMutex_ while a sync is pending
+    std::atomic<std::uint64_t> syncs_{0};
+    std::thread syncThread_;
 };
 
 }  // namespace qvn::logging::detail

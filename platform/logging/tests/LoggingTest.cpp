@@ -1,12 +1,17 @@
 #include <qvn/logging/Audit.h>
 #include <qvn/logging/Logger.h>
 
+#include "FileSink.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -121,6 +126,24 @@ TEST(loggingLogger, FileSinkCreatesMissingFoldersBelowLateOnes) {
     files->flush();
     EXPECT_NE(readAll(logFile).find("[logging-test.files] [info] [LoggingTest.cpp:"), std::string::npos)
         << readAll(logFile);
+}
+
+// A record is in the file when its log call returns, without a flush, so that a process that is
+// killed loses none; the sync thread puts the file's data on the medium soon after.
+TEST(loggingLogger, FileRecordsAreWrittenAtOnceAndSyncedSoonAfter) {
+    TempDir dir;
+    const std::string logFile = dir.file("sink.log");
+    auto sink = std::make_shared<qvn::logging::detail::FileSink>(logFile, std::chrono::milliseconds(10));
+    spdlog::logger logger("logging-test.sink", sink);
+    for (int i = 1; i <= 3; ++i) {
+        SPDLOG_LOGGER_INFO(&logger, "record {}", i);
+        EXPECT_NE(readAll(logFile).find("record " + std::to_string(i) + "\n"), std::string::npos) << readAll(logFile);
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (sink->syncs() == 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GE(sink->syncs(), 1u);
 }
 
 TEST(loggingLogger, BadConfigFilesThrowAndChangeNothing) {
@@ -272,4 +295,52 @@ TEST(loggingEnvironment, AConfigurationThatDoesNotLoadEndsTheProcessWithStatus2)
         EXPECT_EQ(run.err.rfind("qvn logging: QVN_LOG_CONFIG: ", 0), 0u) << run.err;
         EXPECT_EQ(run.err.find("probe"), std::string::npos) << run.err;
     }
+}
+
+// A program killed with SIGKILL (as a watchdog or a second signal ends it) leaves every record it
+// had logged in its file.
+TEST(loggingEnvironment, RecordsLoggedBeforeASigkillAreInTheFile) {
+    TempDir dir;
+    const std::string logFile = dir.file("killed.log");
+    const std::string config = dir.file("kill.json", R"({"loggers": [
+        {"name": "logging-probe", "level": "info", "sinks": [{"file": ")" + logFile + R"("}]}]})");
+    constexpr int kRecords = 27;
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("QVN_LOG_CONFIG", config.c_str(), 1);
+        if (::dup2(out[1], STDOUT_FILENO) < 0) ::_exit(126);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::execl(LOGGING_KILL_PROBE, LOGGING_KILL_PROBE, std::to_string(kRecords).c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ASSERT_GT(pid, 0);
+    // Every log call has returned once the probe says so (or it ended: end of file).
+    std::string said;
+    char buffer[64];
+    for (ssize_t n; said.find('\n') == std::string::npos && (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0) said.append(buffer, static_cast<std::size_t>(n));
+        if (n < 0 && errno != EINTR) break;
+    }
+    ::close(out[0]);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_EQ(said, "logged\n");
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+    const std::string log = readAll(logFile);
+    std::istringstream lines(log);
+    int count = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++count;
+        EXPECT_NE(line.find("[logging-probe] [info] [KillProbe.cpp:"), std::string::npos) << line;
+        EXPECT_NE(line.find("probe record " + std::to_string(count) + " of " + std::to_string(kRecords)),
+                  std::string::npos)
+            << line;
+    }
+    EXPECT_EQ(count, kRecords) << log;
 }

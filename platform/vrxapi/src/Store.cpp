@@ -197,7 +197,14 @@ Store& Store::instance() {
         }
         auto* s = new Store();
         if (const char* gate = std::getenv("QVN_STORE_LOAD_GATE"); gate && *gate) waitForLoadGate(gate);
-        if (scenario) s->loadScenario(path);
+        try {
+            if (scenario) s->loadScenario(path);
+        } catch (...) {
+            // The scenario's thread could not be started; no client has seen this store.
+            s->stopWorkers();
+            delete s;
+            throw;
+        }
         return s;
     }();
     return *store;
@@ -208,8 +215,24 @@ Store::Store() {
         journalPath_ = path;
         std::ofstream(journalPath_, std::ios::trunc);
     }
-    for (std::size_t i = 0; i < WORKERS; ++i) workers_.emplace_back([this] { workerLoop(); });
-    for (auto& w : workers_) w.detach();
+    try {
+        for (std::size_t i = 0; i < WORKERS; ++i) workers_.emplace_back([this] { workerLoop(); });
+    } catch (...) {
+        // A thread that cannot be started: the ones that run end before the store goes away.
+        stopWorkers();
+        throw;
+    }
+}
+
+void Store::stopWorkers() {
+    {
+        Lock lock(mutex_);
+        stopWorkers_ = true;
+    }
+    workCv_.notify_all();
+    for (auto& w : workers_) {
+        if (w.joinable()) w.join();
+    }
 }
 
 std::uint64_t Store::newClientId() {
@@ -241,7 +264,8 @@ void Store::enqueue(const std::shared_ptr<Sub>& sub, std::function<void(Sub&)> e
 void Store::workerLoop() {
     Lock lock(mutex_);
     for (;;) {
-        workCv_.wait(lock, [this] { return !ready_.empty(); });
+        workCv_.wait(lock, [this] { return !ready_.empty() || stopWorkers_; });
+        if (stopWorkers_) return;
         std::shared_ptr<Sub> sub = std::move(ready_.front());
         ready_.pop_front();
         if (sub->cancelled || sub->queue.empty()) {

@@ -16,9 +16,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +93,7 @@ protected:
             ::unsetenv("QVN_STORE_SCENARIO");
             if (c.scenario) ::setenv("QVN_STORE_SCENARIO", (root / "scenario.json").c_str(), 1);
             ::setenv("LV_HEADLESS_SNAPSHOT_DIR", snapshots.c_str(), 1);
+            for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
             ::execl(QUILLON_PATH, "quillon", static_cast<char*>(nullptr));
             std::fprintf(stderr, "test: cannot start %s\n", QUILLON_PATH);
             ::_exit(127);
@@ -98,6 +102,12 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + 120s;
         int status = 0;
         while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (!stopAt.empty() && readText(root / "stderr.log").find(stopAt) != std::string::npos) {
+                stopped();
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                return kStopped;
+            }
             if (std::chrono::steady_clock::now() > deadline) {
                 ::kill(pid, SIGKILL);
                 ::waitpid(pid, &status, 0);
@@ -115,6 +125,13 @@ protected:
 
     fs::path root;
     std::string outcome;
+    // Set in the program's environment besides the case's.
+    std::vector<std::pair<std::string, std::string>> environment;
+    // When not empty: once standard error holds it, `stopped` runs and the program is killed
+    // (run returns kStopped).
+    std::string stopAt;
+    std::function<void()> stopped = [] {};
+    static constexpr int kStopped = -2;
 };
 
 }  // namespace
@@ -150,5 +167,97 @@ TEST_F(QuillonStart, RefusesToStartWithOneLineThatNamesTheCause) {
         ASSERT_NE(log.find(line), std::string::npos) << log;
         EXPECT_EQ(log.find(line + "\n"), log.size() - line.size() - 1) << log;
         EXPECT_EQ(log.find("terminate called"), std::string::npos) << log;
+    }
+}
+
+// Every thread the program starts before it runs (the data store's, the model's, the display's,
+// the screen manager, the overlay clock, the LVGL handler timer) may fail to start: each failure
+// in turn ends the program with the one line and status 1, never through std::terminate (134).
+TEST_F(QuillonStart, EachThreadThatCannotStartEndsItWithOneLineAndStatus1) {
+    const fs::path snapshots = root / "snapshots";
+    fs::create_directory(snapshots);
+    // A step gives the data store its scenario thread too (its action, an hour on, never runs).
+    std::string scenario = kScenario;
+    scenario.replace(scenario.rfind('}'), 1,
+                     R"(, "steps": [{"afterMs": 3600000, "attributes": [{"device": "Root", "attribute": 6, "text": "x"}]}]})");
+    std::ofstream(root / "scenario.json") << scenario;
+    const std::string report = (root / "threads.txt").string();
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions =
+        std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+    environment = {{"LD_PRELOAD", QVN_THREAD_FAIL_LIBRARY},
+                   {"QVN_THREAD_FAIL_REPORT", report},
+                   // The preloaded library comes before a sanitizer runtime in the library list.
+                   {"ASAN_OPTIONS", asanOptions}};
+    const Case running{"running", true, Snapshots::Folder, 0, ""};
+
+    // The thread starts up to the first screen request, the last step of the start-up: counted in
+    // a run that fails none (the report has a line for each start before it returns).
+    std::ofstream(root / "logging.json") << R"({"loggers": [{"name": "quillon", "level": "debug"}]})";
+    environment.emplace_back("QVN_LOG_CONFIG", (root / "logging.json").string());
+    stopAt = "] TransactionState: ";
+    std::size_t starts = 0;
+    stopped = [&] {
+        std::ifstream in(report);
+        for (std::string line; std::getline(in, line);) ++starts;
+    };
+    const int status = run(running, snapshots);
+    if (status == kNoNamespaces) GTEST_SKIP() << "no private namespaces here";
+    ASSERT_EQ(status, kStopped) << outcome << "\n" << readText(root / "stderr.log");
+    ASSERT_GE(starts, 1u);
+    environment.pop_back();
+    stopAt.clear();
+
+    const std::string line = "Start-up failed: Resource temporarily unavailable";
+    for (std::size_t n = 1; n <= starts; ++n) {
+        SCOPED_TRACE("thread start " + std::to_string(n) + " of " + std::to_string(starts) + " fails");
+        fs::remove(report);
+        environment.emplace_back("QVN_THREAD_FAIL_AT", std::to_string(n));
+        const Case failing{"failing", true, Snapshots::Folder, 1, line};
+        const int ended = run(failing, snapshots);
+        environment.pop_back();
+        const std::string log = readText(root / "stderr.log");
+        EXPECT_NE(readText(report).find(std::to_string(n) + " failed\n"), std::string::npos) << readText(report);
+        EXPECT_EQ(ended, 1) << outcome << "\n" << log;
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+        EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+        EXPECT_EQ(log.find(line + "\n"), log.size() - line.size() - 1) << log;
+        EXPECT_EQ(log.find("terminate called"), std::string::npos) << log;
+    }
+}
+
+// Killed with SIGKILL while it logs about 30 lines a second (the handler timer's debug line), the
+// program leaves every line it had logged in its log file. The file is its first sink and
+// standard error its second, so each line on standard error had been handed to the file before.
+TEST_F(QuillonStart, LinesLoggedBeforeASigkillAreInTheLogFile) {
+    const fs::path snapshots = root / "snapshots";
+    fs::create_directory(snapshots);
+    const fs::path logFile = root / "quillon.log";
+    std::ofstream(root / "logging.json") << R"({"loggers": [{"name": "quillon", "level": "debug", "sinks": [{"file": ")"
+                                         << logFile.string() << R"("}, "stderr"]}]})";
+    environment = {{"QVN_LOG_CONFIG", (root / "logging.json").string()}};
+    // Well into the handler timer's lines.
+    stopAt = "] [lvglTimerHandlerTask] lvgl timer handler called";
+    const int status = run(Case{"running", true, Snapshots::Folder, 0, ""}, snapshots);
+    if (status == kNoNamespaces) GTEST_SKIP() << "no private namespaces here";
+    ASSERT_EQ(status, kStopped) << outcome << "\n" << readText(root / "stderr.log");
+
+    // The lines of the logger "quillon" (the other loggers write to standard error only).
+    const auto logLines = [](const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("] [quillon] [") != std::string::npos) lines.push_back(line);
+        }
+        return lines;
+    };
+    const std::vector<std::string> shown = logLines(readText(root / "stderr.log"));
+    const std::vector<std::string> kept = logLines(readText(logFile));
+    ASSERT_FALSE(shown.empty());
+    // The kill may fall between the two sinks of one line: the file then holds one more.
+    ASSERT_GE(kept.size(), shown.size());
+    EXPECT_LE(kept.size(), shown.size() + 1);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        ASSERT_EQ(kept[i], shown[i]) << "line " << i + 1 << " of " << shown.size();
     }
 }

@@ -243,6 +243,8 @@ private:
                                const qwz::CValue& initial, ChannelId id);
     void cancelLocked(Lock& lock, const std::shared_ptr<Sub>& sub);
     void workerLoop();
+    // Ends and joins the worker threads (a constructor or a first load that fails).
+    void stopWorkers();
     void journalToFile(const std::string& line);
     bool isIdleLocked() const;
 
@@ -278,7 +280,9 @@ private:
     std::mutex fileMutex_;
     std::string journalPath_;
 
+    // Joinable for the store's life, which lasts as long as the process once it is made.
     std::vector<std::thread> workers_;
+    bool stopWorkers_ = false;  // under mutex_
     std::thread scenarioThread_;
 };
 
