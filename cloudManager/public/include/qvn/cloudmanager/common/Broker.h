@@ -122,7 +122,8 @@ public:
     void performRequestAsync(const std::string& topic, const qvn::common::TValue& value,
                              ReplyCallback callback);
 
-    // Run on the callback thread (queued and waited for from other threads).
+    // Run on the callback thread (queued and waited for from other threads, behind the tasks
+    // queued before, as the waiting subscription operations are).
     std::shared_ptr<IMessage> getLastMessage(const std::string& topic);
     std::string toString();
     Statistics getStatistics();
