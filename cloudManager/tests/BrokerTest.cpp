@@ -2,10 +2,13 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <any>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -403,36 +406,115 @@ TEST(BrokerRequests, SubscriberMayUnsubscribeItselfFromOnRequest) {
     EXPECT_EQ(0u, broker.getStatistics().requestSubscriptions);
 }
 
-TEST(BrokerRequests, UnsubscribeRequestWaitsForRequestInFlight) {
-    Broker broker;
-    Replier replier;
-    Gate entered;
-    Gate release;
-    std::atomic<bool> requestDone{false};
-    replier.onSync = [&] {
-        entered.open();
-        release.wait();
-        requestDone.store(true);
-    };
-    broker.subscribeRequest("t", &replier);
-    std::thread requester([&] { broker.request("t", TValue(std::string("x"))); });
-    ASSERT_TRUE(entered.waitFor(10s));
+// A removal returns once its task has run; it does not wait for requests to the subscriber that
+// run on other threads, which may themselves be waiting for the remover.
+struct RemovalCase {
+    const char* name;
+    // Runs the case to its end on the calling thread; the replies it got.
+    std::function<std::vector<std::string>(Broker&)> run;
+    std::vector<std::string> replies;
+};
 
-    std::atomic<bool> unsubscribed{false};
-    bool doneWhenUnsubscribed = false;
-    std::thread remover([&] {
-        broker.unsubscribeRequest("t", &replier);
-        doneWhenUnsubscribed = requestDone.load();
-        unsubscribed.store(true);
-    });
-    // The removal itself completes on the callback thread at once; the call must still wait.
-    std::this_thread::sleep_for(100ms);
-    EXPECT_FALSE(unsubscribed.load());
-    release.open();
-    requester.join();
-    remover.join();
-    EXPECT_TRUE(doneWhenUnsubscribed);
+std::string replyText(const Broker::Reply& reply) {
+    return reply.ok() ? std::get<std::string>(reply.value()) : "error: " + reply.errorText();
 }
+
+// A countdown for threads that must all be inside their calls at once.
+class Meeting {
+public:
+    explicit Meeting(int count) : left_(count) {}
+    void arriveAndWait() {
+        std::unique_lock<std::mutex> lk(m_);
+        if (--left_ == 0) {
+            cv_.notify_all();
+        }
+        cv_.wait(lk, [this] { return left_ == 0; });
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    int left_;
+};
+
+const RemovalCase kRemovals[] = {
+    // Two request subscribers each remove the other from inside their own onRequest, while both
+    // requests run.
+    {"Cross",
+     [](Broker& broker) {
+         Replier a;
+         Replier b;
+         Meeting both(2);
+         a.onSync = [&] {
+             both.arriveAndWait();
+             broker.unsubscribeRequest("b", &b);
+         };
+         b.onSync = [&] {
+             both.arriveAndWait();
+             broker.unsubscribeRequest("a", &a);
+         };
+         broker.subscribeRequest("a", &a);
+         broker.subscribeRequest("b", &b);
+         std::vector<std::string> replies(2);
+         std::thread other([&] { replies[1] = replyText(broker.request("b", TValue(std::string("x")))); });
+         replies[0] = replyText(broker.request("a", TValue(std::string("x"))));
+         other.join();
+         return replies;
+     },
+     {"a:x", "b:x"}},
+    // onRequest takes the plug-in's mutex; another thread removes the subscriber holding it.
+    {"Locked",
+     [](Broker& broker) {
+         std::mutex pluginMutex;
+         Gate entered;
+         Replier r;
+         r.onSync = [&] {
+             entered.open();
+             std::lock_guard<std::mutex> lk(pluginMutex);
+         };
+         broker.subscribeRequest("t", &r);
+         std::vector<std::string> replies(1);
+         std::thread requester;
+         {
+             std::lock_guard<std::mutex> lk(pluginMutex);
+             requester = std::thread([&] { replies[0] = replyText(broker.request("t", TValue(std::string("x")))); });
+             entered.wait();
+             broker.unsubscribeRequest("t", &r);
+         }
+         requester.join();
+         return replies;
+     },
+     {"t:x"}},
+};
+
+void PrintTo(const RemovalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BrokerRemovalDuringRequest : public ::testing::TestWithParam<RemovalCase> {};
+
+TEST_P(BrokerRemovalDuringRequest, EndsAndEveryRequestIsAnswered) {
+    Broker broker;
+    Gate done;
+    std::vector<std::string> replies;
+    std::thread runner([&] {
+        replies = GetParam().run(broker);
+        done.open();
+    });
+    if (!done.waitFor(60s)) {
+        // The threads wait on each other for good and cannot be cleaned up.
+        std::fprintf(stderr, "%s: the removal during a running request hangs\n", GetParam().name);
+        std::_Exit(1);
+    }
+    runner.join();
+    EXPECT_EQ(GetParam().replies, replies);
+    const Broker::Statistics stats = broker.getStatistics();
+    EXPECT_EQ(0u, stats.requestSubscriptions);
+    EXPECT_EQ(0u, stats.topics);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BrokerRemovalDuringRequest, ::testing::ValuesIn(kRemovals),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BrokerRequests, QueuedAsyncRequestDoesNotReachRemovedSubscriber) {
     Broker broker;
@@ -509,8 +591,8 @@ TEST(BrokerIdle, WaitForIdleWithoutArgument) {
 }
 
 // A plug-in that destroys its subscribers without unsubscribing them: they are never called
-// again, the broker keeps their entries (counted as left orphaned) in their order, and a new
-// object at a freed address is a subscriber of its own.
+// again, their entries go as their removals would, and a new object at a freed address is a
+// subscriber of its own.
 TEST(BrokerDestroyedSubscriber, IsNeverCalledAgain) {
     Broker broker;
     Log log;
@@ -544,14 +626,15 @@ TEST(BrokerDestroyedSubscriber, IsNeverCalledAgain) {
     EXPECT_TRUE(broker.waitForIdle(std::chrono::seconds(20)));
     EXPECT_EQ((std::vector<std::string>{"First t m1", "Last t m1", "Blocker block b", "Last t m2"}), log.lines());
     const Broker::Statistics stats = broker.getStatistics();
-    EXPECT_EQ(3u, stats.subscriptions);  // First's orphaned entry, Last and Blocker
+    EXPECT_EQ(2u, stats.subscriptions);  // Last and Blocker
     EXPECT_EQ(2u, stats.topics);
     // A fresh subscriber at a freed address is delivered to after the old entries.
     broker.subscribe("t", reused[3]);
     broker.publish("t", text("m3"), false);
     EXPECT_TRUE(broker.waitForIdle(std::chrono::seconds(20)));
     EXPECT_EQ("Fresh t m3", log.lines().back());
-    EXPECT_EQ(4u, broker.getStatistics().subscriptions);
+    EXPECT_EQ(3u, broker.getStatistics().subscriptions);
+    broker.unsubscribe("t", reused[3]);
 }
 
 // A subscriber destroyed while a delivery to it runs on the callback thread: its memory is not
@@ -628,15 +711,25 @@ TEST(BrokerDestroyedSubscriber, EndsInEveryBrokerAndQueuedRemovalsStillRun) {
     EXPECT_TRUE(first.waitForIdle(std::chrono::seconds(20)));
     EXPECT_TRUE(second.waitForIdle(std::chrono::seconds(20)));
     EXPECT_EQ((std::vector<std::string>{"Blocker block b"}), log.lines());
-    EXPECT_EQ(1u, first.getStatistics().subscriptions);   // Both's orphaned entry
-    EXPECT_EQ(2u, second.getStatistics().subscriptions);  // Both's orphaned entry and Blocker
+    EXPECT_EQ(0u, first.getStatistics().subscriptions);
+    EXPECT_EQ(0u, first.getStatistics().topics);
+    EXPECT_EQ(1u, second.getStatistics().subscriptions);  // Blocker
+    EXPECT_EQ(1u, second.getStatistics().topics);
 }
 
 TEST(BrokerDestroyedSubscriber, RequestSubscriberIsNeverCalledAgain) {
     Broker broker;
+    Log log;
     auto replier = std::make_unique<Replier>();
     broker.subscribeRequest("r", replier.get());
     EXPECT_TRUE(broker.request("r", TValue(std::string("x"))).ok());
+    // Its entry is taken away behind the tasks queued so far: held back here, so that the
+    // request below still finds it.
+    Gate hold;
+    Recorder blocker("Blocker", log);
+    blocker.action = [&](const std::string&) { hold.wait(); };
+    broker.subscribe("block", &blocker);
+    broker.publish("block", text("b"), false);
     replier.reset();
     try {
         broker.request("r", TValue(std::string("x")));
@@ -646,11 +739,85 @@ TEST(BrokerDestroyedSubscriber, RequestSubscriberIsNeverCalledAgain) {
     }
     std::promise<Broker::Reply> reply;
     broker.performRequestAsync("r", TValue(std::string("x")), [&](Broker::Reply r) { reply.set_value(std::move(r)); });
+    hold.open();
     auto answer = reply.get_future();
     ASSERT_EQ(std::future_status::ready, answer.wait_for(20s));
     EXPECT_FALSE(answer.get().ok());
-    // The entry stays: counted, and the topic still has its request subscriber.
-    EXPECT_EQ(1u, broker.getStatistics().requestSubscriptions);
+    // The entry has gone, and the topic with it.
+    const Broker::Statistics stats = broker.getStatistics();
+    EXPECT_EQ(0u, stats.requestSubscriptions);
+    EXPECT_EQ(1u, stats.topics);  // "block"
+    EXPECT_THROW(broker.request("r", TValue(std::string("x"))), std::logic_error);
+    broker.unsubscribe("block", &blocker);
+}
+
+// Subscribers destroyed while subscribed do not count any more: the counters come back to what
+// the living subscribers and the retained messages account for.
+TEST(BrokerDestroyedSubscriber, NoLongerCounted) {
+    Broker broker;
+    Log log;
+    Recorder living("Living", log);
+    broker.subscribe("t0", &living);
+    broker.publish("kept", text("retained"), true);
+    constexpr int kDestroyed = 51;
+    for (int i = 0; i < kDestroyed; ++i) {
+        auto r = std::make_unique<Recorder>("Gone", log);
+        broker.subscribe("t" + std::to_string(i % 3), r.get());
+        broker.subscribe("kept", r.get());
+        if (i % 10 == 0) {
+            auto q = std::make_unique<Replier>();
+            broker.subscribeRequest("q" + std::to_string(i), q.get());
+        }
+    }
+    const Broker::Statistics stats = broker.getStatistics();
+    EXPECT_EQ(1u, stats.subscriptions);  // Living
+    EXPECT_EQ(0u, stats.requestSubscriptions);
+    EXPECT_EQ(2u, stats.topics);  // "t0" and "kept"
+    broker.publish("t0", text("m"), false);
+    EXPECT_TRUE(broker.waitForIdle(std::chrono::seconds(20)));
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_EQ(kDestroyed, std::count(lines.begin(), lines.end(), "Gone kept retained"));
+    EXPECT_EQ("Living t0 m", lines.back());
+    broker.unsubscribe("t0", &living);
+}
+
+// A request subscriber deleted right after its removal, while a request to it still runs on
+// another thread: the memory stays until that request has returned.
+struct RequestState {
+    Gate entered;
+    Gate release;
+    std::atomic<bool> done{false};
+};
+RequestState* requestState = nullptr;
+
+class BlockingReplier : public Broker::RequestSubscriber {
+public:
+    Broker::Reply onRequest(const std::string&, const TValue&) override {
+        RequestState& state = *requestState;
+        state.entered.open();
+        state.release.wait();
+        state.done = true;
+        return Broker::Reply(TValue(std::string("late")));
+    }
+    void onRequestAsync(const std::string&, const TValue&, Broker::ReplyCallback) override {}
+};
+
+TEST(BrokerDestroyedSubscriber, DestructionWaitsForARequestOnAnotherThread) {
+    Broker broker;
+    RequestState state;
+    requestState = &state;
+    auto replier = std::make_unique<BlockingReplier>();
+    broker.subscribeRequest("r", replier.get());
+    auto request = std::async(std::launch::async, [&] { return broker.request("r", TValue(std::string("x"))); });
+    ASSERT_TRUE(state.entered.waitFor(20s));
+    broker.unsubscribeRequest("r", replier.get());  // returns although the request still runs
+    auto destroyed = std::async(std::launch::async, [&] { replier.reset(); });
+    EXPECT_EQ(std::future_status::timeout, destroyed.wait_for(100ms));
+    state.release.open();
+    destroyed.get();
+    EXPECT_TRUE(state.done);
+    EXPECT_EQ("late", std::get<std::string>(request.get().value()));
+    requestState = nullptr;
 }
 
 TEST(BrokerReset, RunsQueuedTasksThenDropsEverything) {
@@ -679,6 +846,31 @@ TEST(BrokerReset, RunsQueuedTasksThenDropsEverything) {
     EXPECT_THROW(broker.request("r", TValue(std::string("x"))), std::logic_error);
 }
 
+// The drop ends the request subscribers' use by the broker: it waits for a request running on
+// another thread, never for one running on its own thread (called from inside onRequest).
+TEST(BrokerReset, WaitsForARunningRequestButNotForItsOwnThread) {
+    Broker broker;
+    RequestState state;
+    requestState = &state;
+    BlockingReplier replier;
+    broker.subscribeRequest("r", &replier);
+    auto request = std::async(std::launch::async, [&] { return broker.request("r", TValue(std::string("x"))); });
+    ASSERT_TRUE(state.entered.waitFor(20s));
+    auto reset = std::async(std::launch::async, [&] { return broker.reset(); });
+    EXPECT_EQ(std::future_status::timeout, reset.wait_for(100ms));
+    state.release.open();
+    EXPECT_EQ(1u, reset.get().requestSubscriptions);
+    EXPECT_TRUE(state.done);
+    EXPECT_TRUE(request.get().ok());
+    requestState = nullptr;
+
+    Replier self;
+    self.onSync = [&] { broker.reset(); };
+    broker.subscribeRequest("s", &self);
+    EXPECT_TRUE(broker.request("s", TValue(std::string("x"))).ok());
+    EXPECT_EQ(0u, broker.getStatistics().topics);
+}
+
 // A separately loaded library of broker types (plugins/BrokerTypes.cpp).
 class TypesLibrary {
 public:
@@ -704,8 +896,8 @@ private:
 };
 
 // Everything the library defines goes before it is unloaded, and nothing else: topics still used
-// by the program's own subscribers stay, the library's subscriber is never looked at again (it is
-// destroyed before the release, as an orphan would be), and the broker works on afterwards.
+// by the program's own subscribers stay, the library's subscriber destroyed before the release
+// (as an orphan would be) has already gone, and the broker works on afterwards.
 TEST(BrokerRelease, DropsExactlyWhatTheLibraryDefines) {
     Broker broker;
     Log log;
@@ -735,8 +927,8 @@ TEST(BrokerRelease, DropsExactlyWhatTheLibraryDefines) {
     orphan.reset();
 
     const Broker::Statistics dropped = broker.releaseLibrary(reinterpret_cast<const void*>(makeMessage));
-    EXPECT_EQ(2u, dropped.topics);  // "library" and "ask"
-    EXPECT_EQ(2u, dropped.subscriptions);
+    EXPECT_EQ(1u, dropped.topics);  // "ask"; "library" went with the destroyed orphan
+    EXPECT_EQ(1u, dropped.subscriptions);
     EXPECT_EQ(1u, dropped.requestSubscriptions);
     const Broker::Statistics left = broker.getStatistics();
     EXPECT_EQ(3u, left.topics);  // "shared", "own", "ownAsk"

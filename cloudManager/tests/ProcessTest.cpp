@@ -465,6 +465,50 @@ TEST_F(TarnwickProcess, PartnerPluginsRunACycleAndTheDaemonStopsCleanly) {
     EXPECT_EQ(expected, journal);
 }
 
+// Request subscribers of the partner plug-ins removed while requests to them run (see
+// partner/PartnerConnector.cpp): each case ends, every request is answered, and the daemon then
+// ends on its signal.
+struct RemovalCase {
+    const char* name;
+    std::vector<std::string> lines;  // in the journal, in any order
+};
+
+void PrintTo(const RemovalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TarnwickPartnerRemoval : public TarnwickProcess, public ::testing::WithParamInterface<RemovalCase> {};
+
+TEST_P(TarnwickPartnerRemoval, EndsAndTheDaemonStopsOnSigterm) {
+    const RemovalCase& c = GetParam();
+    Daemon::Options options;
+    options.connectorLib = TARNWICK_PARTNER_CONNECTOR_PLUGIN;
+    options.dataModelLib = TARNWICK_PARTNER_DATAMODEL_PLUGIN;
+    options.environment = {std::string("TARNWICK_PARTNER_CASE=") + c.name};
+    Daemon d(options);
+    d.start();
+    const std::string done = std::string(c.name) + ".done";
+    ASSERT_TRUE(d.waitJournal(done)) << "the case hangs";
+    d.signal(SIGTERM);
+    EXPECT_EQ(0, d.waitExit()) << d.stderrText();
+    const std::vector<std::string> journal = d.journal();
+    for (const std::string& line : c.lines) {
+        EXPECT_EQ(1, countContaining(journal, line)) << line;
+    }
+    EXPECT_EQ(1, countContaining(journal, std::string(c.name) + ".requestSubscriptions 1"));
+    EXPECT_EQ(1, countContaining(journal, "connector.stop"));
+}
+
+const RemovalCase kRemovals[] = {
+    {"cross",
+     {"cross.removed partner/cross/a", "cross.removed partner/cross/b", "cross.reply answered partner/cross/a",
+      "cross.reply answered partner/cross/b"}},
+    {"locked", {"locked.removed", "locked.reply answered partner/locked"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TarnwickPartnerRemoval, ::testing::ValuesIn(kRemovals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(TarnwickProcess, UserSignalsKeepItRunning) {
     Daemon d({});
     d.start();

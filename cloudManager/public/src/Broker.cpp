@@ -43,13 +43,18 @@ public:
         left_.notify_all();
     }
 
-    // The object is being destroyed: no call starts any more, and the calls running on other
-    // threads are waited for (a call on this thread is the object destroying itself from inside
-    // its own callback).
+    // The object is being destroyed: no call starts any more.
     void end() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        alive_ = false;
+    }
+
+    // Waits for the calls running on other threads. A call on this thread is not waited for: it
+    // is the object destroying itself from inside its own callback, or from a call that runs
+    // on this thread's stack below the destruction.
+    void waitForOtherCallers() {
         const auto self = std::this_thread::get_id();
         std::unique_lock<std::mutex> lock(mutex_);
-        alive_ = false;
         left_.wait(lock, [&] {
             return std::all_of(callers_.begin(), callers_.end(), [&](std::thread::id t) { return t == self; });
         });
@@ -80,6 +85,18 @@ public:
         return record.liveness;
     }
 
+    // One more hold on the record of that object life, as long as the record is there (it is not
+    // once the object is being destroyed).
+    bool share(const void* object, const std::shared_ptr<Liveness>& liveness) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = records_.find(object);
+        if (it == records_.end() || it->second.liveness != liveness) {
+            return false;
+        }
+        ++it->second.holds;
+        return true;
+    }
+
     // The object's record, empty when no broker holds or is about to hold an entry for it.
     std::shared_ptr<Liveness> find(const void* object) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -96,20 +113,22 @@ public:
         }
     }
 
-    // The object is being destroyed: it is never called again, and its destruction waits for the
-    // calls to it on other threads.
-    void destroyed(const void* object) {
+    // The object is being destroyed: its record goes (a new object at the address starts a record
+    // of its own) and is returned, ended: the object is never called again. Empty when no broker
+    // holds or is about to hold an entry for it.
+    std::shared_ptr<Liveness> destroyed(const void* object) {
         std::shared_ptr<Liveness> liveness;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             const auto it = records_.find(object);
             if (it == records_.end()) {
-                return;
+                return nullptr;
             }
             liveness = std::move(it->second.liveness);
             records_.erase(it);
         }
         liveness->end();
+        return liveness;
     }
 
 private:
@@ -129,12 +148,16 @@ LiveSubscribers& liveSubscribers() {
 }
 
 // A share in the record of a subscriber object, held by a queued subscription and then by the
-// broker's entry for the object; given back to the record when its holder goes, whichever way.
+// broker's entry for the object, and by a request while it runs; given back to the record when
+// its holder goes, whichever way.
 class Hold {
 public:
     Hold() = default;
     explicit Hold(const void* object)
         : object_(object), liveness_(object == nullptr ? nullptr : liveSubscribers().claim(object)) {}
+    // Another share in a record that an entry holds; none when the record has gone.
+    Hold(const void* object, const std::shared_ptr<Liveness>& liveness)
+        : object_(object), liveness_(liveSubscribers().share(object, liveness) ? liveness : nullptr) {}
     ~Hold() { giveBack(); }
     Hold(Hold&& other) noexcept : object_(other.object_), liveness_(std::move(other.liveness_)) {}
     Hold& operator=(Hold&& other) noexcept {
@@ -265,9 +288,18 @@ std::string noRequestSubscriberText(const std::string& topic) {
 
 class Broker::Impl {
 public:
-    Impl() : pool(std::make_unique<qvn::common::ThreadPool>(1)) {}
+    Impl() : pool(std::make_unique<qvn::common::ThreadPool>(1)) {
+        std::lock_guard<std::mutex> lk(registryMutex());
+        registry().push_back(this);
+    }
 
     ~Impl() {
+        {
+            // From here on no destroyed subscriber queues its removal on the pool that goes.
+            std::lock_guard<std::mutex> lk(registryMutex());
+            auto& brokers = registry();
+            brokers.erase(std::find(brokers.begin(), brokers.end(), this));
+        }
         // No task may run while the table goes away.
         pool.reset();
         pthread_rwlock_destroy(&lock);
@@ -277,7 +309,9 @@ public:
     Impl& operator=(const Impl&) = delete;
 
     // Requests run on the callers' threads; they are recorded while they call a request
-    // subscriber so that its removal can wait for them.
+    // subscriber so that `reset` and `releaseLibrary`, after which the subscriber's code may be
+    // gone, can wait for them. A plain removal does not: the request may be waiting for the
+    // remover (its lock, or a request of its own that this one removes in turn).
     struct InFlight {
         const RequestSubscriber* subscriber;
         std::string topic;
@@ -469,14 +503,13 @@ public:
         ++stats.requestSubscriptions;
     }
 
-    // True when the subscriber was removed.
-    bool doUnsubscribeRequest(const std::string& topic, RequestSubscriber* subscriber) {
+    void doUnsubscribeRequest(const std::string& topic, RequestSubscriber* subscriber) {
         if (subscriber == nullptr) {
             throw std::invalid_argument("Broker::unsubscribeRequest: null request subscriber");
         }
         TopicHandler* handler = findTopic(topic);
         if (handler == nullptr) {
-            return false;
+            return;
         }
         if (handler->requestSubscriber != subscriber) {
             throw std::logic_error(topic +
@@ -485,7 +518,6 @@ public:
         dropRequestSubscriber(*handler);
         removeTopicIfUnused(*handler);
         --stats.requestSubscriptions;
-        return true;
     }
 
     void doPublish(const std::string& topic, const std::shared_ptr<IMessage>& message, bool retain) {
@@ -539,7 +571,7 @@ public:
 
     // Waits until no other thread runs a request of `subscriber` on `topic` (any subscriber and
     // topic when `subscriber` is null). Requests of the calling thread itself are not waited for:
-    // a request subscriber may remove itself from inside onRequest.
+    // the caller may be running inside one of them.
     void waitForRequests(const RequestSubscriber* subscriber, const std::string* topic) {
         const auto self = std::this_thread::get_id();
         std::unique_lock<std::mutex> lk(inFlightMutex);
@@ -548,6 +580,51 @@ public:
                 return f.thread != self && (subscriber == nullptr || (f.subscriber == subscriber && f.topic == *topic));
             });
         });
+    }
+
+    // Every broker that exists, for the subscribers' destructors, which know no broker. Never
+    // destroyed: subscribers and brokers of static storage may go after it.
+    static std::mutex& registryMutex() {
+        static std::mutex* const instance = new std::mutex;
+        return *instance;
+    }
+    static std::vector<Impl*>& registry() {
+        static std::vector<Impl*>* const instance = new std::vector<Impl*>;
+        return *instance;
+    }
+
+    // An object of that life was destroyed while some broker still held an entry for it: every
+    // broker takes its entries away on its callback thread, behind the tasks queued so far. Only
+    // queued, so that the destruction never waits for a callback thread that may be waiting for
+    // the destroying thread.
+    static void forgetEverywhere(const std::shared_ptr<Liveness>& life) {
+        std::lock_guard<std::mutex> lk(registryMutex());
+        for (Impl* impl : registry()) {
+            impl->pool->asyncNoFuture([impl, life] { impl->doForget(life); });
+        }
+    }
+
+    // Takes the entries of a destroyed object away as its removals would have.
+    void doForget(const std::shared_ptr<Liveness>& life) {
+        for (auto it = table.begin(); it != table.end();) {
+            TopicHandler& handler = it->second;
+            auto& subs = handler.subscribers;
+            const auto gone = std::remove_if(subs.begin(), subs.end(),
+                                             [&life](const Registration& r) { return r.hold.liveness() == life; });
+            stats.subscriptions -= static_cast<std::uint32_t>(subs.end() - gone);
+            subs.erase(gone, subs.end());
+            if (handler.requestSubscriber != nullptr && handler.requestSubscriberHold.liveness() == life) {
+                dropRequestSubscriber(handler);
+                --stats.requestSubscriptions;
+            }
+            if (handler.unused()) {
+                WriteLock wl(lock);
+                it = table.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        stats.topics = static_cast<std::uint32_t>(table.size());
     }
 
     Statistics currentStatistics() const {
@@ -621,14 +698,29 @@ public:
     std::list<InFlight> inFlight;
 };
 
-// The library's destructors: what the brokers keep about an object destroyed while subscribed
-// ends here (see Broker.h for what that covers and what it cannot).
+namespace {
+
+// What the brokers keep about an object destroyed while subscribed ends here (see Broker.h for
+// what that covers and what it cannot).
+void endLife(const void* object) {
+    const std::shared_ptr<Liveness> life = liveSubscribers().destroyed(object);
+    if (!life) {
+        return;  // unsubscribed everywhere: nothing to do
+    }
+    Broker::Impl::forgetEverywhere(life);
+    // The memory must not go while another thread is inside a call to the object.
+    life->waitForOtherCallers();
+}
+
+}  // namespace
+
+// The library's destructors.
 Broker::Subscriber::~Subscriber() {
-    liveSubscribers().destroyed(this);
+    endLife(this);
 }
 
 Broker::RequestSubscriber::~RequestSubscriber() {
-    liveSubscribers().destroyed(this);
+    endLife(this);
 }
 
 Broker::Broker() : impl_(std::make_unique<Impl>()) {}
@@ -658,11 +750,7 @@ void Broker::subscribeRequest(const std::string& topic, RequestSubscriber* subsc
 
 void Broker::unsubscribeRequest(const std::string& topic, RequestSubscriber* subscriber) {
     impl_->refuseOnCallbackThread("Calling synchronous Broker::unsubscribeRequest from callback thread");
-    bool removed = false;
-    impl_->runAndWait([this, &topic, subscriber, &removed] { removed = impl_->doUnsubscribeRequest(topic, subscriber); });
-    if (removed) {
-        impl_->waitForRequests(subscriber, &topic);
-    }
+    impl_->runAndWait([this, &topic, subscriber] { impl_->doUnsubscribeRequest(topic, subscriber); });
 }
 
 void Broker::subscribeAsync(const std::string& topic, Subscriber* subscriber) {
@@ -698,6 +786,7 @@ void Broker::publish(const std::string& topic) {
 Broker::Reply Broker::request(const std::string& topic, const qvn::common::TValue& value) {
     RequestSubscriber* subscriber = nullptr;
     std::shared_ptr<Liveness> liveness;
+    Hold running;
     std::list<Impl::InFlight>::iterator entry;
     {
         ReadLock rl(impl_->lock);
@@ -710,8 +799,12 @@ Broker::Reply Broker::request(const std::string& topic, const qvn::common::TValu
             throw std::logic_error(noRequestSubscriberText(topic));
         }
         liveness = handler->requestSubscriberHold.liveness();
-        // Recorded before the read lock goes, so a removal (under the write lock) either
-        // happens before this request saw the subscriber or waits for it.
+        // Taken while the entry still holds the object's record: once its removal (under the
+        // write lock) has given the entry's hold back, the record stays for this request, so that
+        // the object's destruction still finds it and waits for the call below.
+        running = Hold(subscriber, liveness);
+        // Recorded before the read lock goes, so a drop by `reset` or `releaseLibrary` (under the
+        // write lock) either happens before this request saw the subscriber or waits for it.
         entry = impl_->enterRequest(topic, subscriber);
     }
     Impl::InFlightGuard guard(*impl_, entry);

@@ -3,8 +3,16 @@
 // (synchronously and asynchronously), publishes on "partner/telemetry", reads the broker's
 // state, tells the daemon that the settings changed and finally asks it to stop. Its
 // subscription is taken back in stop().
+//
+// With TARNWICK_PARTNER_CASE set, its thread instead plays one case of request subscribers removed
+// while requests to them run, journals how it ended and leaves the stop to the daemon's signal:
+// - "cross": two request subscribers each remove the other from inside their own onRequest,
+//   while both requests run;
+// - "locked": onRequest takes the plug-in's mutex while another thread of the plug-in removes the
+//   subscriber holding that mutex.
 
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <string>
@@ -95,6 +103,71 @@ public:
     Flag hello;
 };
 
+// Lets a number of threads go on only once all of them have arrived.
+class Meeting {
+public:
+    explicit Meeting(int count) : left_(count) {}
+    void arriveAndWait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (--left_ == 0) {
+            cv_.notify_all();
+        }
+        cv_.wait(lock, [this] { return left_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    int left_;
+};
+
+std::string replyText(const Broker::Reply& reply) {
+    return reply.ok() ? std::get<std::string>(reply.value()) : "error " + reply.errorText();
+}
+
+// Answers a request only after removing the other request subscriber, once both requests run.
+class Crosser : public Broker::RequestSubscriber {
+public:
+    Crosser(Broker* broker, Meeting& meeting) : broker_(broker), meeting_(meeting) {}
+    void setOther(const std::string& topic, Crosser* other) {
+        otherTopic_ = topic;
+        other_ = other;
+    }
+    Broker::Reply onRequest(const std::string& topic, const TValue&) override {
+        meeting_.arriveAndWait();
+        broker_->unsubscribeRequest(otherTopic_, other_);
+        partner::journal("cross.removed " + otherTopic_);
+        return Broker::Reply(TValue("answered " + topic));
+    }
+    void onRequestAsync(const std::string&, const TValue&, Broker::ReplyCallback reply) override {
+        reply(Broker::Reply::error("not asked"));
+    }
+
+private:
+    Broker* broker_;
+    Meeting& meeting_;
+    std::string otherTopic_;
+    Crosser* other_ = nullptr;
+};
+
+// Takes the plug-in's mutex to answer.
+class LockedAnswerer : public Broker::RequestSubscriber {
+public:
+    explicit LockedAnswerer(std::mutex& pluginMutex) : pluginMutex_(pluginMutex) {}
+    Broker::Reply onRequest(const std::string& topic, const TValue&) override {
+        entered.raise();
+        std::lock_guard<std::mutex> lock(pluginMutex_);
+        return Broker::Reply(TValue("answered " + topic));
+    }
+    void onRequestAsync(const std::string&, const TValue&, Broker::ReplyCallback reply) override {
+        reply(Broker::Reply::error("not asked"));
+    }
+    Flag entered;
+
+private:
+    std::mutex& pluginMutex_;
+};
+
 std::string describe(const std::vector<Descriptor>& descriptors) {
     std::string text;
     for (const Descriptor& d : descriptors) {
@@ -133,6 +206,15 @@ public:
 
 private:
     void run() {
+        if (const char* name = std::getenv("TARNWICK_PARTNER_CASE")) {
+            const std::string chosen = name;
+            if (chosen == "cross") {
+                runCross();
+            } else if (chosen == "locked") {
+                runLocked();
+            }
+            return;
+        }
         broker_->subscribe("partner/commands", &listener_);
         listener_.hello.wait();
 
@@ -163,6 +245,49 @@ private:
         }
         partner::journal("connector.done");
         observer_->triggerAction(1);
+    }
+
+    void runCross() {
+        Meeting both(2);
+        Crosser a(broker_, both);
+        Crosser b(broker_, both);
+        a.setOther("partner/cross/b", &b);
+        b.setOther("partner/cross/a", &a);
+        broker_->subscribeRequest("partner/cross/a", &a);
+        broker_->subscribeRequest("partner/cross/b", &b);
+        std::string second;
+        std::thread other([&] { second = replyText(broker_->request("partner/cross/b", TValue(std::string("x")))); });
+        const std::string first = replyText(broker_->request("partner/cross/a", TValue(std::string("x"))));
+        other.join();
+        partner::journal("cross.reply " + first);
+        partner::journal("cross.reply " + second);
+        finishCase("cross");
+    }
+
+    void runLocked() {
+        std::mutex pluginMutex;
+        LockedAnswerer answerer(pluginMutex);
+        broker_->subscribeRequest("partner/locked", &answerer);
+        std::string reply;
+        std::thread requester;
+        {
+            std::lock_guard<std::mutex> lock(pluginMutex);
+            requester = std::thread(
+                [&] { reply = replyText(broker_->request("partner/locked", TValue(std::string("x")))); });
+            answerer.entered.wait();
+            broker_->unsubscribeRequest("partner/locked", &answerer);
+            partner::journal("locked.removed");
+        }
+        requester.join();
+        partner::journal("locked.reply " + reply);
+        finishCase("locked");
+    }
+
+    // The request subscriptions left: the data model's one only.
+    void finishCase(const std::string& name) {
+        const Broker::Statistics stats = broker_->getStatistics();
+        partner::journal(name + ".requestSubscriptions " + std::to_string(stats.requestSubscriptions));
+        partner::journal(name + ".done");
     }
 
     Broker* broker_;

@@ -2,7 +2,9 @@
 // calls it receives and acting as the script says.
 
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include <qvn/cloudmanager/IDataModelPlugin.h>
 #include <qvn/common/DynamicLibrary.h>
@@ -21,12 +23,38 @@ using qvn::cloudmanager::IDataModelFactory;
 using qvn::cloudmanager::IDataModelPlugin;
 using qvn::cloudmanager::common::Broker;
 
+// The subscribers this library made live until it is unloaded: one the script leaves subscribed
+// is an orphan that is still alive, as in a plug-in that forgets to unsubscribe (the broker counts
+// it at the end of the cycle and drops it with the library), not a destroyed one, which the broker
+// forgets at once.
+class KeptSubscribers {
+public:
+    void keep(std::shared_ptr<JournalSubscriber> subscriber) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        kept_.push_back(std::move(subscriber));
+    }
+    void clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        kept_.clear();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::shared_ptr<JournalSubscriber>> kept_;
+};
+
+KeptSubscribers& keptSubscribers() {
+    static KeptSubscribers instance;
+    return instance;
+}
+
 std::shared_ptr<ActorContext> makeContext(const std::string& name, Broker* broker, ICloudConnectorObserver* observer) {
     auto context = std::make_shared<ActorContext>();
     context->name = name;
     context->broker = broker;
     context->observer = observer;
     context->subscriber = std::make_shared<JournalSubscriber>(name);
+    keptSubscribers().keep(context->subscriber);
     return context;
 }
 
@@ -85,6 +113,7 @@ public:
     DataModelPlugin() { journal("dataModelPlugin.load"); }
     ~DataModelPlugin() override {
         actor_.reset();
+        keptSubscribers().clear();
         journal("dataModelPlugin.unload");
     }
 

@@ -113,7 +113,8 @@ struct ActorContext {
     qvn::cloudmanager::common::Broker* broker = nullptr;
     std::function<void(bool)> setEnabled;
     std::function<void()> settingsChanged;
-    // The object's subscriber for "subscribe" actions (it lives as long as the object).
+    // The object's subscriber for "subscribe" actions (it lives as long as the object; the
+    // data-model library keeps its own until it is unloaded).
     std::shared_ptr<JournalSubscriber> subscriber;
 };
 

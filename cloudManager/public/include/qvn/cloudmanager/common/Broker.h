@@ -35,20 +35,33 @@ public:
     // rely on their layout: a virtual table and nothing else); what the broker keeps about a
     // subscriber lives inside the broker, found by the object's address.
     //
-    // The plug-in's duty: a subscriber stays alive until it is unsubscribed from every topic.
-    // `unsubscribe` returning is enough (no delivery to it runs or starts afterwards); after
-    // `unsubscribeAsync` the removal must have run first (for example `waitForIdle`).
+    // When a plug-in may delete a subscriber: once no call to it runs and none can start any more.
+    // - Subscriber: once `unsubscribe` has returned for every topic it was subscribed to (its task
+    //   ran on the callback thread after any delivery to it, and no delivery starts afterwards), or
+    //   the removals queued by `unsubscribeAsync` have run (for example `waitForIdle` has returned
+    //   true since).
+    // - RequestSubscriber: once `unsubscribeRequest` has returned (or the removal queued by
+    //   `unsubscribeRequestAsync` has run) and every `request` to its topic that began before has
+    //   returned. `unsubscribeRequest` does not wait for those: a request running on another thread
+    //   may be waiting for the caller (a lock the caller holds, or a request the caller's own
+    //   `onRequest` serves). `onRequestAsync` runs on the callback thread; none runs or starts
+    //   once the removal has run.
     //
-    // When that duty is broken, the destructor below (the library's) ends the object's
-    // subscriptions in every broker: their entries stay in the tables, in their order, count as
-    // left orphaned and are never called again; and it waits for a delivery to the object that
-    // runs on another thread, so the memory is not freed under it. That destructor runs last,
-    // after the plug-in's own ones: a delivery that runs or starts while those run reaches a
-    // half-destroyed object (its members already gone; once only this base is left, the call
-    // ends the process with "pure virtual method called"). A plug-in whose declaration of this
-    // class defines the destructor inline cannot count on any of this (whether its objects reach
-    // the library's destructor is up to its compiler and the loader); when they do not, the broker
-    // goes on calling the freed object.
+    // What the broker still guards when a subscriber is deleted while subscribed (a fault of the
+    // plug-in) and its destruction reaches the destructor below (the library's): from that point
+    // on the object is never called again, and its entries go in every broker, as its removals
+    // would (queued behind the tasks so far; they no longer count in the statistics); a request to
+    // its topic fails as after its removal. Its memory is not released while
+    // a delivery or request to it runs on another thread; one that runs on the destroying thread
+    // itself (an object deleted from inside its own callback) is not waited for. The destructors
+    // that run before that point cannot be guarded: each of them, this one's first instructions
+    // included, turns the object into an object of its own class, so a delivery or request that
+    // runs or starts meanwhile reaches a half-destroyed object, and once only this base is left
+    // the process ends with "pure virtual method called" (a class whose own destructor is trivial
+    // is no exception: deleted during a flood of publishes, it ends so). A plug-in whose
+    // declaration of this class defines the destructor inline cannot count on any of this
+    // (whether its objects reach the library's destructor is up to its compiler and the loader);
+    // when they do not, the broker goes on calling the freed object.
     class Subscriber {
     public:
         Subscriber() = default;
@@ -59,9 +72,7 @@ public:
         virtual void onMessage(const std::string& topic, std::shared_ptr<IMessage> message) = 0;
     };
 
-    // As for Subscriber. The duty is ended by `unsubscribeRequest`, which returns only when no
-    // request to the object runs on another thread. Destroyed while subscribed, it is never called
-    // again: a request to its topic then fails as for a topic without request subscriber.
+    // As for Subscriber.
     class RequestSubscriber {
     public:
         RequestSubscriber() = default;
@@ -88,12 +99,13 @@ public:
     Broker& operator=(const Broker&) = delete;
 
     // Queued on the callback thread and waited for; refused (std::runtime_error) when called on
-    // the callback thread itself. An exception of the task is rethrown here.
+    // the callback thread itself. An exception of the task is rethrown here. Each returns once its
+    // task has run, behind every task queued before it, deliveries included: a caller must not
+    // hold a lock that `onMessage` or `onRequestAsync` may be waiting for.
     void subscribe(const std::string& topic, Subscriber* subscriber);
     void unsubscribe(const std::string& topic, Subscriber* subscriber);
     void subscribeRequest(const std::string& topic, RequestSubscriber* subscriber);
-    // Also waits until no request to `subscriber` runs on another thread, so the subscriber may be
-    // destroyed once this returns.
+    // Does not wait for requests to `subscriber` running on other threads (see above).
     void unsubscribeRequest(const std::string& topic, RequestSubscriber* subscriber);
 
     // Queued without waiting; a failure of the task is dropped.
@@ -110,7 +122,8 @@ public:
     void performRequestAsync(const std::string& topic, const qvn::common::TValue& value,
                              ReplyCallback callback);
 
-    // Run on the callback thread (queued and waited for from other threads).
+    // Run on the callback thread (queued and waited for from other threads, behind the tasks
+    // queued before, as the waiting subscription operations are).
     std::shared_ptr<IMessage> getLastMessage(const std::string& topic);
     std::string toString();
     Statistics getStatistics();
