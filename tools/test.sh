@@ -23,7 +23,9 @@ status=0
 # The presets make a run without tests fail (a filter or label that matches nothing, tests that
 # were not built); say so plainly rather than leave it to ctest's short line.
 if [ "$status" -ne 0 ] && ctest --preset "$preset" -N "${@:2}" 2>/dev/null | grep -qx 'Total Tests: 0'; then
-  echo "test: no test of the $preset preset matches${2:+ '${*:2}'}: nothing ran, which counts as a failure" >&2
+  what="the $preset preset"
+  if [ $# -gt 1 ]; then what="$what matches: ${*:2}"; else what="$what was found"; fi
+  echo "test: no test of $what; a run without tests fails" >&2
 fi
 if [ "$preset" = tsan ] && compgen -G "$reports/report.*" >/dev/null; then
   cat "$reports"/report.* >&2
