@@ -148,7 +148,7 @@ struct MasterRights {
 bool noCardError(int e) { return e == EBADF || e == ENOTTY; }
 
 // Makes this program DRM master unless another program holds the card; whether it is. On
-// failure errno tells why (EBUSY: another program holds it).
+// failure errno tells why (EBUSY: another program holds it; ENODEV: this program has no card).
 bool becomeMaster(const DrmCard& card, const DrmOps& drm, MasterRights& rights) {
     if (rights.noCard) {
         errno = ENODEV;
