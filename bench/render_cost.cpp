@@ -6,6 +6,11 @@
 // each case redrew. With --png DIR it also writes the frame of every full-frame case there (one PNG
 // per case, named after it) and every frame of the animations (numbered), for comparing the pixels
 // of two builds.
+//
+// A case that starts no animation of its own (all but anim/*) but leaves the library animating
+// (the theme's style transitions of a state change, which a library may leave out) is marked
+// "transitions" on its line: its figures then include work that another library may not do, and
+// render_cost.sh does not compare it with a build that did not mark it.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -58,9 +63,11 @@ void flush_cb(lv_display_t * disp, const lv_area_t * area, uint8_t *)
 // reset the calling thread only, while a library may draw on threads of its own: a dump (of every
 // thread, which also starts every thread's counts afresh) just before the case leaves the case's
 // dump with exactly its own work.
-void measure(const char * name, const std::function<void()> & body)
+// `animates`: the case starts animations itself.
+void measure(const char * name, const std::function<void()> & body, bool animates = false)
 {
     output.flushed_px = 0;
+    const uint32_t running = lv_anim_count_running();
 #ifdef RENDER_COST_CALLGRIND
     CALLGRIND_DUMP_STATS_AT("-");
 #endif
@@ -70,9 +77,20 @@ void measure(const char * name, const std::function<void()> & body)
 #ifdef RENDER_COST_CALLGRIND
     CALLGRIND_DUMP_STATS_AT(name);
 #endif
+    const bool transitions = !animates && lv_anim_count_running() > running;
     const double us = std::chrono::duration<double, std::micro>(end - start).count();
-    std::printf("case %-28s redrawn %6.2f %%  %10.1f us\n", name,
-                100.0 * static_cast<double>(output.flushed_px) / (static_cast<double>(W) * H), us);
+    std::printf("case %-28s redrawn %6.2f %%  %10.1f us%s\n", name,
+                100.0 * static_cast<double>(output.flushed_px) / (static_cast<double>(W) * H), us,
+                transitions ? "  transitions" : "");
+}
+
+// Lets the animations a case left (style transitions) run to their end and draws what they
+// changed last, outside any case.
+void settle()
+{
+    lv_tick_inc(1000);
+    lv_timer_handler();
+    lv_refr_now(nullptr);
 }
 
 void full_frame()
@@ -103,8 +121,7 @@ void run_scene()
     measure("scene/first-frame", [] { lv_refr_now(nullptr); });
     // Style transitions (the focused pill's colours) run to their end before the full frame, so
     // that the frame does not depend on how far a library had got with them.
-    lv_tick_inc(1000);
-    lv_timer_handler();
+    settle();
     measure("scene/full-frame", full_frame);
     write_png("scene/full-frame");
     measure("scene/clock-change", [&] {
@@ -119,11 +136,15 @@ void run_scene()
         lv_obj_remove_flag(s.picture, LV_OBJ_FLAG_HIDDEN);
         lv_refr_now(nullptr);
     });
+    // With the theme's style transitions a library animates the pills' colours from here on
+    // (marked), where one without them has changed them at once.
     measure("scene/pill-focus", [&] {
         lv_group_focus_next(s.group);
         lv_refr_now(nullptr);
     });
-    // A second of a still screen: what the 33 ms timer handler costs when nothing changes.
+    // A second of a still screen: what the 33 ms timer handler costs when nothing changes. The
+    // focus change's transitions are over first, so that both kinds of library idle alike.
+    settle();
     measure("scene/idle-second", [] {
         for(int i = 0; i < 30; i++) {
             lv_tick_inc(33);
@@ -343,8 +364,7 @@ void animation_frames(const char * name, int frames)
 void show_screen(int (*create)())
 {
     create_screen(create);
-    lv_tick_inc(1000);
-    lv_timer_handler();
+    settle();
 }
 
 // The charging screen's battery gliding from 34 % to 50 % (600 ms), the spinners of the two waiting
@@ -363,13 +383,13 @@ void run_screen_animations()
         model.setEvse(evse);
         model.notify();
         animation_frames("anim/charging-bar", 18);
-    });
+    }, true);
     qvn::display::chargingScreenDestroy();
     show_screen(qvn::display::authRfidScreenCreate);
-    measure("anim/rfid-spinner", [] { animation_frames("anim/rfid-spinner", 45); });
+    measure("anim/rfid-spinner", [] { animation_frames("anim/rfid-spinner", 45); }, true);
     qvn::display::authRfidScreenDestroy();
     show_screen(qvn::display::terminatingInfoScreenCreate);
-    measure("anim/waiting-spinner", [] { animation_frames("anim/waiting-spinner", 45); });
+    measure("anim/waiting-spinner", [] { animation_frames("anim/waiting-spinner", 45); }, true);
     qvn::display::terminatingInfoScreenDestroy();
     lv_obj_clean(lv_screen_active());
     qvn::display::uiSetModel(nullptr);
@@ -409,7 +429,7 @@ void run_splash_animation()
         label.opacity = 255;
         qvn::splash::createLabel(screen, label);
         animation_frames("anim/splash-spinner", 62);
-    });
+    }, true);
     lv_obj_clean(screen);
 }
 #endif

@@ -138,11 +138,22 @@ struct MasterRights {
     bool refused = false;
     // The program closed its card file to release master; its descriptor is gone.
     bool closed = false;
+    // The program's descriptor is no open card (its display has none): it holds no master and
+    // can get none, whatever libdrm's is-master check, which counts such a descriptor as master,
+    // says of it.
+    bool noCard = false;
 };
 
+// Errors of a DRM call on a descriptor that is not open on a card.
+bool noCardError(int e) { return e == EBADF || e == ENOTTY; }
+
 // Makes this program DRM master unless another program holds the card; whether it is. On
-// failure errno tells why (EBUSY: another program holds it).
+// failure errno tells why (EBUSY: another program holds it; ENODEV: this program has no card).
 bool becomeMaster(const DrmCard& card, const DrmOps& drm, MasterRights& rights) {
+    if (rights.noCard) {
+        errno = ENODEV;
+        return false;
+    }
     if (!rights.closed) {
         const int fd = descriptorOf(card);
         if (drm.isMaster(fd)) {
@@ -189,6 +200,11 @@ Release releaseMaster(const DrmCard& card, const DrmOps& drm, MasterRights& righ
         return Release::Dropped;
     }
     const int e = errno;
+    // Without a card there is nothing to let go, although libdrm's is-master check says master.
+    if (noCardError(e)) {
+        rights.noCard = true;
+        return Release::NotHeld;
+    }
     if (!drm.isMaster(fd)) {
         return Release::NotHeld;
     }

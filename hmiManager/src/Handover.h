@@ -125,7 +125,7 @@ ClientResult takeOver(const DrmCard& card, const DrmOps& drm, const std::functio
 enum class Release {
     Dropped,      // drmDropMaster
     Closed,       // dropping was refused; the card file was closed, which frees master
-    NotHeld,      // this program's file was not master
+    NotHeld,      // this program's file was not master, or it has no card
     NotReleased,  // dropping failed and the card cannot be closed: master goes with the program
 };
 

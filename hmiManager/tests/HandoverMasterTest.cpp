@@ -1,6 +1,6 @@
 // The hand-over under the kernel's rules for DRM master: the display program and the splash
 // screen each run as root or as the hand-over's user without capabilities, on a card with the
-// permission rule of each kernel range, through each way a start-up can go. Every case ends with
+// rules of each kernel range, through each way a start-up can go. Every case ends with
 // exactly one DRM master, the live display program.
 
 #include "HandoverHarness.h"
@@ -37,11 +37,11 @@ std::string kernelName(fake_drm_kernel kernel) {
         case FAKE_DRM_KERNEL_BEFORE_5_8:
             return "before_5_8";
         case FAKE_DRM_KERNEL_5_8:
-            return "5_8_to_6_6";
+            return "5_8_to_6_3";
         case FAKE_DRM_KERNEL_6_4:
-            return "6_4_to_6_6";
+            return "6_4_to_6_6_8";
         case FAKE_DRM_KERNEL_6_7:
-            return "6_7_on";
+            return "6_6_9_and_6_7_on";
     }
     return "unknown";
 }
@@ -222,7 +222,8 @@ TEST_P(hmiHandoverMaster, EndsWithTheDisplayProgramAsTheOneMaster) {
     }
     if (c.way == Way::Normal) {
         // The splash screen let master go by dropping it where the kernel allows that, else by
-        // closing its card; never by a refusal taken for done.
+        // closing its card; never by a refusal taken for done. It drops on its server thread,
+        // which a user may do only under the thread-group rule.
         const bool mayDrop = !c.splashAsUser || c.kernel == FAKE_DRM_KERNEL_6_7;
         const std::string splashCalls = qvn::testing::readFile(serverLog());
         EXPECT_EQ(linesContaining(splashCalls, "close"), mayDrop ? 0u : 1u) << splashCalls;
@@ -232,7 +233,8 @@ TEST_P(hmiHandoverMaster, EndsWithTheDisplayProgramAsTheOneMaster) {
 
 std::vector<Cell> allCells() {
     std::vector<Cell> cells;
-    for (const fake_drm_kernel kernel : {FAKE_DRM_KERNEL_BEFORE_5_8, FAKE_DRM_KERNEL_5_8, FAKE_DRM_KERNEL_6_7}) {
+    for (const fake_drm_kernel kernel :
+         {FAKE_DRM_KERNEL_BEFORE_5_8, FAKE_DRM_KERNEL_5_8, FAKE_DRM_KERNEL_6_4, FAKE_DRM_KERNEL_6_7}) {
         for (const bool displayAsUser : {false, true}) {
             for (int way = static_cast<int>(Way::Normal); way <= static_cast<int>(Way::BootRace); ++way) {
                 for (const bool splashAsUser : {false, true}) {

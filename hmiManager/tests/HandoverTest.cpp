@@ -221,8 +221,8 @@ TEST_F(hmiHandover, SecondServerWaitsForTheServedQueueAndThenLeavesItAlone) {
     // The first server is still reachable and hands the display over.
     EXPECT_EQ(takeOver(), handover::ClientResult::TookOver);
     EXPECT_EQ(exitStatus(server), 0);
-    // Its last look: master is taken.
-    EXPECT_EQ(qvn::testing::readFile(serverLog()), authorised() + "setMaster failed: EBUSY\n");
+    // Its last look: master is taken (a busy card before 5.8, the harness's, answers EINVAL).
+    EXPECT_EQ(qvn::testing::readFile(serverLog()), authorised() + "setMaster failed: EINVAL\n");
     EXPECT_TRUE(becameMaster());
 }
 
@@ -428,13 +428,47 @@ TEST_F(hmiHandover, ClientWaitsForALiveHolderOnlyUpToTheBoundAndKeepsTrying) {
     EXPECT_EQ(calls(), (std::vector<std::string>{"getMagic", "attach", "setMaster"}));
     EXPECT_EQ(serverLogAtSetMaster(), "auth " + std::to_string(magic()) + "\n");
     EXPECT_EQ(log.countContaining("still runs after 300 ms"), 1u);
-    EXPECT_EQ(log.countContaining("Cannot become DRM master: Device or resource busy; trying again"), 1u);
+    // The harness's card is busy as before 5.8: EINVAL.
+    EXPECT_EQ(log.countContaining("Cannot become DRM master: Invalid argument; trying again"), 1u);
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(keeper_.trying());
     ::kill(server, SIGKILL);
     EXPECT_TRUE(becameMaster());
     EXPECT_EQ(log.countContaining("Became DRM master"), 1u);
     EXPECT_EQ(log.countContaining("still runs after"), 1u);  // the tries after the first are quiet
+}
+
+// A serving program whose display has no card holds no master, although libdrm's is-master check
+// calls its descriptor master: it neither reports a release nor closes a card, and once the
+// display changed hands it does not take it back and serve again.
+TEST_F(hmiHandover, ServerWithoutACardReportsNoReleaseAndDoesNotServeAgain) {
+    displaytest::LogCapture log(displaytest::LogCapture::Levels::AsConfigured, "qvn-jkv-display-hmiManager");
+    const CardFile none((tmp_.path() / "no-such-folder" / "card0").string(), serverLog());
+    ASSERT_LT(none.fd(), 0);
+    HandoverWait wait;
+    std::atomic<bool> served{false};
+    std::thread server([&] {
+        handover::serve(none.card(), cardOps(serverLog()), wait, settings_);
+        served.store(true);
+    });
+    const bool serving = waitUntilServing();
+    EXPECT_TRUE(serving);
+    if (serving) {
+        EXPECT_EQ(takeOver(), handover::ClientResult::TookOver);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!served.load() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(served.load()) << "still serving";
+    wait.release();
+    server.join();
+    EXPECT_TRUE(becameMaster());
+    EXPECT_EQ(qvn::testing::readFile(serverLog()),
+              "auth " + std::to_string(magic()) + " failed: EBADF\ndrop failed: EBADF\n");
+    EXPECT_EQ(log.countContaining("released"), 0u);
+    EXPECT_EQ(log.countContaining("closing the display's card"), 0u);
+    EXPECT_EQ(log.countContaining("serving the hand-over queue again"), 0u);
 }
 
 // A stop signal between Hello and TakeOver: the holder keeps its queue locked until its pause is

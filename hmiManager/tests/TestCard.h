@@ -76,10 +76,11 @@ public:
         std::lock_guard<std::mutex> lock(state_->mutex);
         return state_->fd;
     }
-    // Whether the file is master, asked while the hand-over may replace it on another thread.
+    // Whether the file is master, asked while the hand-over may replace it on another thread; a
+    // closed file is not (libdrm's check would call its descriptor master).
     bool isMaster() const {
         std::lock_guard<std::mutex> lock(state_->mutex);
-        return fake_drm_is_master(state_->fd) == 1;
+        return state_->fd >= 0 && fake_drm_is_master(state_->fd) == 1;
     }
 
     DrmCard card() const {

@@ -245,8 +245,9 @@ TEST_F(splashProcess, TakeOverEndsTheSplashAboutOneSecondLater) {
     EXPECT_EQ(fake_drm_is_master(fd), 1);
     EXPECT_EQ(exitStatus(), 0);
     EXPECT_GE(endedAt_ - handedOver, 900ms);
-    // Its last look before it ended found master taken.
-    EXPECT_EQ(drmCalls(), "auth -1 " + std::to_string(magic) + "\ndrop -1\nsetMaster -1 failed: EBUSY\n");
+    // Its last look before it ended found master taken (a card without a kernel given answers as
+    // before 5.8: EINVAL).
+    EXPECT_EQ(drmCalls(), "auth -1 " + std::to_string(magic) + "\ndrop -1\nsetMaster -1 failed: EINVAL\n");
     ::close(fd);
     EXPECT_EQ(qvn::testing::readFile(outFile()), "");
     EXPECT_FALSE(std::filesystem::exists(kQueueFile));

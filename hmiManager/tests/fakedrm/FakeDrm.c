@@ -165,21 +165,37 @@ static int become_master(int fd)
     return 0;
 }
 
+/* One decimal part of a version at *text, which moves past it; -1 when there is none. */
+static long version_part(const char ** text)
+{
+    if(**text < '0' || **text > '9') return -1;
+    char * end = NULL;
+    const long part = strtol(*text, &end, 10);
+    *text = end;
+    return part;
+}
+
 int fake_drm_kernel_of_version(const char * version)
 {
     if(version == NULL) return -1;
-    char * end = NULL;
-    const long major = strtol(version, &end, 10);
-    if(end == version || (*end != '.' && *end != '\0')) return -1;
-    long minor = 0;
-    if(*end == '.') {
-        const char * rest = end + 1;
-        minor = strtol(rest, &end, 10);
-        if(end == rest) return -1;
+    long parts[3] = {0, 0, 0};
+    const char * at = version;
+    for(int i = 0; i < 3; ++i) {
+        if(i > 0) {
+            if(*at != '.') break;
+            ++at;
+        }
+        parts[i] = version_part(&at);
+        if(parts[i] < 0) return -1;
     }
+    if(*at != '\0' && *at != '-' && *at != '+') return -1;
+    const long major = parts[0];
+    const long minor = parts[1];
+    const long patch = parts[2];
     if(major < 5 || (major == 5 && minor < 8)) return FAKE_DRM_KERNEL_BEFORE_5_8;
     if(major < 6 || (major == 6 && minor < 4)) return FAKE_DRM_KERNEL_5_8;
-    if(major == 6 && minor < 7) return FAKE_DRM_KERNEL_6_4;
+    /* The thread-group rule of 6.7 went into the 6.6 releases from 6.6.9 on. */
+    if(major == 6 && (minor < 6 || (minor == 6 && patch < 9))) return FAKE_DRM_KERNEL_6_4;
     return FAKE_DRM_KERNEL_6_7;
 }
 
@@ -241,7 +257,9 @@ int fake_drm_get_magic(int fd, unsigned int * magic)
 
 int fake_drm_is_master(int fd)
 {
-    return is_card(fd) && holds(fd, kMasterByte) == 1;
+    /* Magic 0 is never valid, so a master is refused it with EINVAL; anything but the refusal
+     * for want of master (EACCES) counts as master, a bad descriptor included. */
+    return fake_drm_auth_magic(fd, 0) != -EACCES;
 }
 
 int fake_drm_auth_magic(int fd, unsigned int magic)
@@ -276,7 +294,7 @@ int fake_drm_set_master(int fd)
     if(master < 0) return -1;
     if(master) return 0;
     if(become_master(fd) != 0) {
-        if(errno == EAGAIN || errno == EACCES) errno = EBUSY;
+        if(errno == EAGAIN || errno == EACCES) errno = kernel_of(fd) == FAKE_DRM_KERNEL_BEFORE_5_8 ? EINVAL : EBUSY;
         return -1;
     }
     return 0;

@@ -3,9 +3,11 @@
  * (the headless display hands the calls descriptor -1) stands for one description of the test
  * card, opened when the program starts, as a program opens its card: the first program started
  * is master. The card file is named by FAKE_DRM_CARD, else it is "fake-drm-card0" in the folder
- * of FAKE_DRM_LOG. FAKE_DRM_KERNEL (a version such as "5.4", "6.1" or "6.7"), when set, gives the
- * card that kernel's permission rule; a card never given one keeps the strictest. Every call is appended to the file named by FAKE_DRM_LOG: "<call> <fd>
- * [<magic>]", followed by " failed: <errno name>" when it fails. */
+ * of FAKE_DRM_LOG; one that cannot be opened leaves the program without a card, as libdrm finds a
+ * program whose display has none. FAKE_DRM_KERNEL (a version such as "5.4", "6.1", "6.6.9" or
+ * "6.7"), when set, gives the card that kernel's rules; a card never given one keeps the
+ * strictest. Every call is appended to the file named by FAKE_DRM_LOG: "<call> <fd> [<magic>]",
+ * followed by " failed: <errno name>" when it fails. */
 #define _GNU_SOURCE
 #include "FakeDrm.h"
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <ostream>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -55,6 +56,7 @@ protected:
 };
 
 TEST_F(fakeDrm, FirstOpenerIsMasterAndMasterIsPerOpenFile) {
+    ASSERT_EQ(fake_drm_set_kernel(card().c_str(), FAKE_DRM_KERNEL_5_8), 0);
     const int first = fake_drm_open(card().c_str());
     const int second = fake_drm_open(card().c_str());
     EXPECT_EQ(fake_drm_is_master(first), 1);
@@ -78,6 +80,7 @@ TEST_F(fakeDrm, FirstOpenerIsMasterAndMasterIsPerOpenFile) {
 }
 
 TEST_F(fakeDrm, MasterOfALiveProcessIsBusyUntilItEndsHoweverItEnds) {
+    ASSERT_EQ(fake_drm_set_kernel(card().c_str(), FAKE_DRM_KERNEL_5_8), 0);
     for (const int signal : {SIGKILL, SIGTERM}) {
         const pid_t pid = holder(false);
         const int fd = fake_drm_open(card().c_str());
@@ -125,12 +128,45 @@ TEST_F(fakeDrm, MagicsAreAuthorisedOnlyByTheMasterAndOnlyFromTheSameCard) {
     ::close(master);
 }
 
+// Before 5.8 a busy card refuses with EINVAL, later with EBUSY; a card never given a kernel keeps
+// the oldest rules.
+TEST_F(fakeDrm, BusyCardRefusesAsItsKernel) {
+    const int holder = fake_drm_open(card().c_str());
+    const int other = fake_drm_open(card().c_str());
+    for (const auto& [kernel, refusal] : {std::pair{FAKE_DRM_KERNEL_BEFORE_5_8, EINVAL}, std::pair{FAKE_DRM_KERNEL_5_8, EBUSY},
+                                          std::pair{FAKE_DRM_KERNEL_6_4, EBUSY}, std::pair{FAKE_DRM_KERNEL_6_7, EBUSY}}) {
+        ASSERT_EQ(fake_drm_set_kernel(card().c_str(), kernel), 0);
+        errno = 0;
+        EXPECT_EQ(fake_drm_set_master(other), -1);
+        EXPECT_EQ(errno, refusal) << "kernel rule " << kernel;
+    }
+    ::close(holder);
+    ::close(other);
+    const int fresh = fake_drm_open(otherCard().c_str());
+    const int second = fake_drm_open(otherCard().c_str());
+    errno = 0;
+    EXPECT_EQ(fake_drm_set_master(second), -1);
+    EXPECT_EQ(errno, EINVAL);
+    ::close(fresh);
+    ::close(second);
+}
+
+// As libdrm's drmIsMaster, which authorises magic 0 and takes any answer but EACCES for master:
+// a descriptor that is not a card is "master" too.
 TEST_F(fakeDrm, NotACard) {
     unsigned magic = 0;
     EXPECT_EQ(fake_drm_get_magic(-1, &magic), -EBADF);
     EXPECT_EQ(fake_drm_set_master(-1), -1);
     EXPECT_EQ(errno, EBADF);
-    EXPECT_EQ(fake_drm_is_master(-1), 0);
+    EXPECT_EQ(fake_drm_drop_master(-1), -1);
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(fake_drm_is_master(-1), 1);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    EXPECT_EQ(fake_drm_auth_magic(ends[0], 0), -ENOTTY);
+    EXPECT_EQ(fake_drm_is_master(ends[0]), 1);
+    ::close(ends[0]);
+    ::close(ends[1]);
 }
 
 // Whether a caller may set and drop master is the kernel's permission rule, which depends on its
@@ -219,7 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
     Kernels, fakeDrmRule,
     ::testing::Values(
         RuleCase{"root_before_5_8_other_thread", FAKE_DRM_KERNEL_BEFORE_5_8, false, true, Thread::Main, Caller::OtherThread, 0},
-        RuleCase{"root_never_master_is_busy", FAKE_DRM_KERNEL_BEFORE_5_8, false, false, Thread::Main, Caller::Opener, EBUSY},
+        RuleCase{"root_before_5_8_never_master_is_refused", FAKE_DRM_KERNEL_BEFORE_5_8, false, false, Thread::Main, Caller::Opener, EINVAL},
+        RuleCase{"root_5_8_never_master_is_busy", FAKE_DRM_KERNEL_5_8, false, false, Thread::Main, Caller::Opener, EBUSY},
         RuleCase{"user_before_5_8_opener", FAKE_DRM_KERNEL_BEFORE_5_8, true, true, Thread::Main, Caller::Opener, EACCES},
         RuleCase{"user_5_8_opener", FAKE_DRM_KERNEL_5_8, true, true, Thread::Main, Caller::Opener, 0},
         RuleCase{"user_5_8_opener_thread_not_main", FAKE_DRM_KERNEL_5_8, true, true, Thread::Second, Caller::Opener, 0},
@@ -233,17 +270,32 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"user_6_7_forked_child", FAKE_DRM_KERNEL_6_7, true, true, Thread::Main, Caller::ForkedChild, EACCES}),
     [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
 
+// By full version, patch level included: 6.6 took the thread-group rule of 6.7 in 6.6.9.
 TEST(fakeDrmKernel, VersionsNameTheirRule) {
-    EXPECT_EQ(fake_drm_kernel_of_version("4.19"), FAKE_DRM_KERNEL_BEFORE_5_8);
-    EXPECT_EQ(fake_drm_kernel_of_version("5.7"), FAKE_DRM_KERNEL_BEFORE_5_8);
-    EXPECT_EQ(fake_drm_kernel_of_version("5.8"), FAKE_DRM_KERNEL_5_8);
-    EXPECT_EQ(fake_drm_kernel_of_version("6.3"), FAKE_DRM_KERNEL_5_8);
-    EXPECT_EQ(fake_drm_kernel_of_version("6.4"), FAKE_DRM_KERNEL_6_4);
-    EXPECT_EQ(fake_drm_kernel_of_version("6.6"), FAKE_DRM_KERNEL_6_4);
-    EXPECT_EQ(fake_drm_kernel_of_version("6.7"), FAKE_DRM_KERNEL_6_7);
-    EXPECT_EQ(fake_drm_kernel_of_version("6.12"), FAKE_DRM_KERNEL_6_7);
-    EXPECT_EQ(fake_drm_kernel_of_version("7"), FAKE_DRM_KERNEL_6_7);
-    EXPECT_EQ(fake_drm_kernel_of_version("latest"), -1);
+    const std::pair<const char*, int> versions[] = {
+        {"4.19", FAKE_DRM_KERNEL_BEFORE_5_8},
+        {"5.7.19", FAKE_DRM_KERNEL_BEFORE_5_8},
+        {"5.8", FAKE_DRM_KERNEL_5_8},
+        {"6.1.0-18-armmp", FAKE_DRM_KERNEL_5_8},
+        {"6.3.13", FAKE_DRM_KERNEL_5_8},
+        {"6.4", FAKE_DRM_KERNEL_6_4},
+        {"6.6", FAKE_DRM_KERNEL_6_4},
+        {"6.6.8", FAKE_DRM_KERNEL_6_4},
+        {"6.6.9", FAKE_DRM_KERNEL_6_7},
+        {"6.6.63-rt48", FAKE_DRM_KERNEL_6_7},
+        {"6.7", FAKE_DRM_KERNEL_6_7},
+        {"6.12+deb13", FAKE_DRM_KERNEL_6_7},
+        {"7", FAKE_DRM_KERNEL_6_7},
+        {"latest", -1},
+        {"", -1},
+        {"6.", -1},
+        {"6.6.x", -1},
+        {"6.6.9.1", -1},
+        {"6.6.9rc", -1},
+    };
+    for (const auto& [version, rule] : versions) {
+        EXPECT_EQ(fake_drm_kernel_of_version(version), rule) << version;
+    }
     EXPECT_EQ(fake_drm_kernel_of_version(nullptr), -1);
 }
 
