@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -525,16 +526,15 @@ std::string setEvseState(int state, int afterMs = 0) {
            std::to_string(state) + "}]}";
 }
 
-// EVSE1 back without channels; its channels defined `gapMs` apart, the state (3) last.
-std::string evseBackChannelsLater(int firstAfterMs, int gapMs) {
-    std::string steps = R"({"afterMs": 0, "removeDevices": ["EVSE1"]},
+// EVSE1 back without channels; its channels defined `gapMs` apart, the state last.
+std::string evseBackChannelsLater(int firstAfterMs, int gapMs, int state, int removeAfterMs = 0) {
+    std::string steps = R"({"afterMs": )" + std::to_string(removeAfterMs) + R"(, "removeDevices": ["EVSE1"]},
 {"afterMs": 0, "addDevices": [{"name": "EVSE1", "id": 21, "parent": "EVSupplyEquipments", "type": 1}]})";
     const char* channels[] = {
         R"("ChargingService.Action.Stop", "value": false)",
         R"("ChargingService.Action.SkipTimeout", "value": false)",
         R"("ChargingService.Status.CableConnected", "value": true)",
         R"("ChargingService.Transaction.Setting.Language", "value": "en-GB")",
-        R"("ChargingService.Transaction.Status.State", "value": 3)",
     };
     bool first = true;
     for (const char* channel : channels) {
@@ -542,25 +542,46 @@ std::string evseBackChannelsLater(int firstAfterMs, int gapMs) {
                  R"(, "set": [{"device": "EVSE1", "channel": )" + channel + "}]}";
         first = false;
     }
+    return steps + ",\n" + R"({"afterMs": )" + std::to_string(gapMs) +
+           R"(, "set": [{"device": "EVSE1", "channel": "ChargingService.Transaction.Status.State", "value": )" +
+           std::to_string(state) + "}]}";
+}
+
+// The cluster back at once with its channel in mode `mode`.
+std::string clusterBack(int mode, int removeAfterMs) {
+    return R"({"afterMs": )" + std::to_string(removeAfterMs) + R"(, "removeDevices": ["cluster"]},
+{"afterMs": 0, "addDevices": [{"name": "cluster", "id": 30, "parent": 1,
+  "channels": [{"name": "Setting.AuthorizationMode", "kind": 4, "value": )" + std::to_string(mode) + "}]}]}";
+}
+
+// The station device back at once with its channels, in operating status `status`.
+std::string stationBack(int status, int removeAfterMs) {
+    return R"({"afterMs": )" + std::to_string(removeAfterMs) + R"(, "removeDevices": ["Stations.1"]},
+{"afterMs": 0, "addDevices": [{"name": "Stations.1", "id": 11, "parent": "Stations", "type": 1,
+  "channels": [{"name": "PrivateStatus.Errors", "kind": 4, "value": 0},
+               {"name": "PrivateStatus.Warnings", "kind": 4, "value": 0},
+               {"name": "Status.OperatingStatus", "kind": 4, "value": )" + std::to_string(status) + "}]}]}";
+}
+
+// A device that restarts several times, at other moments against the display's passes each
+// time (`restart(last, delay before it)`); only the last restart brings the change.
+std::string restarts(const std::function<std::string(bool, int)>& restart) {
+    const int delays[] = {0, 40, 300, 1100, 0};
+    std::string steps;
+    for (std::size_t i = 0; i < std::size(delays); ++i) {
+        steps += (i == 0 ? "" : ",\n") + restart(i + 1 == std::size(delays), delays[i]);
+    }
     return steps;
 }
 
 }  // namespace
 
 // A station part that restarts, as a new user's station does: the same change made in place on
-// a device that stays, or by removing the device and adding it again with the changed value. The
-// display ends on the same screen either way.
+// a device that stays, or by removing the device and adding it again with the changed value (after
+// a few restarts that bring nothing new, at other moments each). The display ends on the same
+// screen either way.
 TEST_F(QuillonProcess, PartsThatComeBackEndOnTheScreenOfAChangeInPlace) {
     const fs::path gate = root / "go";
-    const std::string clusterBack = R"({"afterMs": 0, "removeDevices": ["cluster"]},
-{"afterMs": 0, "addDevices": [{"name": "cluster", "id": 30, "parent": 1,
-  "channels": [{"name": "Setting.AuthorizationMode", "kind": 4, "value": 1}]}]},
-)" + setEvseState(3, 50);
-    const std::string stationBack = R"({"afterMs": 0, "removeDevices": ["Stations.1"]},
-{"afterMs": 0, "addDevices": [{"name": "Stations.1", "id": 11, "parent": "Stations", "type": 1,
-  "channels": [{"name": "PrivateStatus.Errors", "kind": 4, "value": 0},
-               {"name": "PrivateStatus.Warnings", "kind": 4, "value": 0},
-               {"name": "Status.OperatingStatus", "kind": 4, "value": 2}]}]})";
     const struct {
         const char* name;
         int evseState;
@@ -568,17 +589,24 @@ TEST_F(QuillonProcess, PartsThatComeBackEndOnTheScreenOfAChangeInPlace) {
         const char* screen;  // the screen it ends on
     } cases[] = {
         {"EVSE state in place", 12, setEvseState(3), "availableScreenCreate"},
-        {"EVSE back, channels 300 ms later", 12, evseBackChannelsLater(300, 0), "availableScreenCreate"},
-        {"EVSE back, channels 40 ms apart", 12, evseBackChannelsLater(40, 40), "availableScreenCreate"},
+        {"EVSE back, channels 300 ms later", 12,
+         restarts([](bool last, int delay) { return evseBackChannelsLater(300, 0, last ? 3 : 12, delay); }),
+         "availableScreenCreate"},
+        {"EVSE back, channels 40 ms apart", 12,
+         restarts([](bool last, int delay) { return evseBackChannelsLater(40, 40, last ? 3 : 12, delay); }),
+         "availableScreenCreate"},
         {"cluster mode in place", 12,
          R"({"afterMs": 0, "set": [{"device": "cluster", "channel": "Setting.AuthorizationMode", "value": 1}]},
 )" + setEvseState(3, 50),
          "chargingConnectVehicleScreenCreate"},
-        {"cluster back", 12, clusterBack, "chargingConnectVehicleScreenCreate"},
+        {"cluster back", 12,
+         restarts([](bool last, int delay) { return clusterBack(last ? 1 : 2, delay); }) + ",\n" + setEvseState(3, 50),
+         "chargingConnectVehicleScreenCreate"},
         {"station status in place", 3,
          R"({"afterMs": 0, "set": [{"device": "Stations.1", "channel": "Status.OperatingStatus", "value": 2}]})",
          "maintenanceScreenCreate"},
-        {"station device back", 3, stationBack, "maintenanceScreenCreate"},
+        {"station device back", 3, restarts([](bool last, int delay) { return stationBack(last ? 2 : 1, delay); }),
+         "maintenanceScreenCreate"},
     };
     std::ofstream(root / "logging.json") << R"({"loggers": [{"name": "quillon", "level": "trace"}]})";
     environment = {{"QVN_LOG_CONFIG", (root / "logging.json").string()}};
