@@ -734,6 +734,8 @@ TEST_F(modelVrx, ChannelDefinedLaterIsTakenUpByTheNextChange) {
     VrxModel& m = *model;
     EXPECT_EQ(m.getEvse(1).transaction.batteryLevelLast, 0);  // the unresolved row's default
 
+    // A stop while its channel is not there does nothing, and is not made up for later.
+    EXPECT_NO_THROW(m.stopCharging(1));
     const auto battery = "ChargingService.Transaction.Measure.BatteryLevelLast";
     StoreControl::addChannel(21, battery, 0, qwz::CValue(std::int32_t{55}));
     StoreControl::addChannel(21, kStopChannel, qwz::CValue::KIND_BOOL);
