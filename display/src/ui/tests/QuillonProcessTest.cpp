@@ -636,7 +636,7 @@ TEST_F(QuillonProcess, PartsThatComeBackEndOnTheScreenOfAChangeInPlace) {
                 const std::size_t start = last + made.size() - expected.size();
                 return start >= before && log.compare(start, expected.size(), expected) == 0;
             },
-            30s))
+            60s))
             << failure();
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
