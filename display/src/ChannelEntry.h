@@ -45,4 +45,32 @@ void applyChannelValues(const std::vector<ChannelEntry<Record>>& rows, const std
     }
 }
 
+// Looks the rows' names up again through `lookUp` (name to id): every row with `all`, else only
+// the rows without an id. A name that does not resolve now leaves the row as it is: a device
+// that is away reads empty until it is back. Returns whether an id changed.
+template <typename Record, typename LookUp>
+bool resolveChannelRows(std::vector<ChannelEntry<Record>>& rows, bool all, LookUp&& lookUp) {
+    bool changed = false;
+    for (ChannelEntry<Record>& row : rows) {
+        if (!all && row.channelId != ::vrxapi::UNRESOLVED_ID) continue;
+        const std::uint64_t id = lookUp(row.name);
+        if (id != ::vrxapi::UNRESOLVED_ID && id != row.channelId) {
+            row.channelId = id;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+// The ids of the resolved rows, in table order.
+template <typename Record>
+std::vector<std::uint64_t> resolvedChannelIds(const std::vector<ChannelEntry<Record>>& rows) {
+    std::vector<std::uint64_t> ids;
+    ids.reserve(rows.size());
+    for (const ChannelEntry<Record>& row : rows) {
+        if (row.channelId != ::vrxapi::UNRESOLVED_ID) ids.push_back(row.channelId);
+    }
+    return ids;
+}
+
 }  // namespace qvn::display::vrx

@@ -1,4 +1,5 @@
 #include <exception>
+#include <stdexcept>
 
 #include "ModelLog.h"
 #include "VrxModel.h"
@@ -33,15 +34,7 @@ VrxModel::ClusterAccessor::ClusterAccessor(::vrxapi::VrxAccessor& accessor, Call
     SPDLOG_LOGGER_INFO(modelLogger(), "Subscribed Cluster channel: {}", row.channelId);
     if (row.channelId != ::vrxapi::UNRESOLVED_ID) channelIds.push_back(row.channelId);
 
-    try {
-        SPDLOG_LOGGER_INFO(modelLogger(), "Subscribe to {} channel(s)", channelIds.size());
-        const auto status = accessor.inBand().subscribeMultipleChannels(
-            channelIds, [this](std::uint64_t, qwz::CValue) { onAnyChannelChange(); }, qwz::sub::CHANNEL_VALUE,
-            &subscriptionId);
-        SPDLOG_LOGGER_INFO(modelLogger(), "Subscribe return: {}, subId: {}", status, subscriptionId);
-    } catch (const std::exception& e) {
-        SPDLOG_LOGGER_ERROR(modelLogger(), "An error happened during subscription: {}", e.what());
-    }
+    subscription.replace(accessor.inBand(), channelIds, [this](std::uint64_t, qwz::CValue) { onAnyChannelChange(); });
 
     try {
         const auto status = accessor.inBand().subscribeDeviceAlarms(
@@ -58,22 +51,62 @@ VrxModel::ClusterAccessor::ClusterAccessor(::vrxapi::VrxAccessor& accessor, Call
 VrxModel::ClusterAccessor::~ClusterAccessor() { release(); }
 
 void VrxModel::ClusterAccessor::release() noexcept {
-    for (std::uint64_t* id : {&alarmSubscriptionId, &subscriptionId}) {
-        if (*id == 0) continue;
+    if (alarmSubscriptionId != 0) {
         try {
-            accessor.inBand().unsubscribe(*id);
+            accessor.inBand().unsubscribe(alarmSubscriptionId);
         } catch (const std::exception& e) {
             SPDLOG_LOGGER_ERROR(modelLogger(), "Failed to end a cluster subscription: {}", e.what());
         } catch (...) {
         }
-        *id = 0;
+        alarmSubscriptionId = 0;
     }
+    subscription.end(accessor.inBand());
+}
+
+bool VrxModel::ClusterAccessor::resolveAgain(bool all) {
+    auto& inBand = accessor.inBand();
+    bool changed = false;
+    try {
+        if (all) {
+            // A cluster device that came back under another id; while it is away the old id stays.
+            try {
+                clusterDeviceId = getClusterDeviceId(accessor);
+            } catch (const std::out_of_range&) {
+            }
+        }
+        changed = resolveChannelRows(channels, all, [&](const std::string& name) {
+            return inBand.getCatchedChannelId(clusterDeviceId, name);
+        });
+    } catch (const std::exception& e) {
+        SPDLOG_LOGGER_DEBUG(modelLogger(), "Cluster channel not looked up: {}", e.what());
+    }
+    if (changed) channelIds = resolvedChannelIds(channels);
+    if (!subscription.covers(channelIds)) {
+        subscription.replace(inBand, channelIds, [this](std::uint64_t, qwz::CValue) { onAnyChannelChange(); });
+    }
+    return changed;
+}
+
+void VrxModel::ClusterAccessor::recheck() {
+    {
+        std::lock_guard<std::mutex> lock(passMutex);
+        if (resolveAgain(true)) {
+            SPDLOG_LOGGER_INFO(modelLogger(), "Calling ReadAll");
+            readLocked();
+        }
+    }
+    subscription.endRetired(accessor.inBand());
 }
 
 void VrxModel::ClusterAccessor::readAll(const qwz::CAlarmUpdate&) {
     SPDLOG_LOGGER_INFO(modelLogger(), "Calling ReadAll");
     // Passes run one at a time, so the record delivered last is the one read last.
     std::lock_guard<std::mutex> lock(passMutex);
+    resolveAgain(false);
+    readLocked();
+}
+
+void VrxModel::ClusterAccessor::readLocked() {
     try {
         Cluster record = cluster;
         const auto values = accessor.inBand().getMultipleChannelValue(channelIds);

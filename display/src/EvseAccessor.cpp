@@ -1,5 +1,6 @@
 #include <atomic>
 #include <exception>
+#include <utility>
 
 #include <qwz/CTimestamp.h>
 
@@ -87,44 +88,61 @@ VrxModel::EvseAccessor::EvseAccessor(std::uint64_t deviceId, ::vrxapi::VrxAccess
 VrxModel::EvseAccessor::~EvseAccessor() { stop(); }
 
 void VrxModel::EvseAccessor::start() {
-    try {
-        SPDLOG_LOGGER_INFO(modelLogger(), "Subscribe to {} channel(s)", channelIds.size());
-        std::uint64_t id = 0;
-        const auto status = accessor.inBand().subscribeMultipleChannels(
-            channelIds, [this](std::uint64_t, qwz::CValue) { readAll(); }, qwz::sub::CHANNEL_VALUE, &id);
-        {
-            std::lock_guard<std::mutex> lock(subscriptionMutex);
-            subscriptionId = id;
-        }
-        SPDLOG_LOGGER_INFO(modelLogger(), "Subscribe return: {}, subId: {}", status, id);
-    } catch (const std::exception& e) {
-        SPDLOG_LOGGER_ERROR(modelLogger(), "An error happened during subscription: {}", e.what());
+    {
+        std::lock_guard<std::recursive_mutex> lock(passMutex);
+        subscription.replace(accessor.inBand(), channelIds, [this](std::uint64_t, qwz::CValue) { readAll(); });
     }
     readAll();
 }
 
 void VrxModel::EvseAccessor::stop() {
     stopped = true;
-    std::uint64_t id = 0;
-    {
-        std::lock_guard<std::mutex> lock(subscriptionMutex);
-        id = subscriptionId;
-        subscriptionId = 0;
-    }
-    if (id != 0) {
-        try {
-            accessor.inBand().unsubscribe(id);
-        } catch (const std::exception& e) {
-            SPDLOG_LOGGER_ERROR(modelLogger(), "Failed to end subscription {}: {}", id, e.what());
-        }
-    }
+    subscription.end(accessor.inBand());
     // A pass that a writer started on another thread ends before the accessor is given up.
     std::lock_guard<std::recursive_mutex> wait(passMutex);
+}
+
+bool VrxModel::EvseAccessor::resolveAgain(bool all) {
+    auto& inBand = accessor.inBand();
+    bool changed = false;
+    try {
+        const auto lookUp = [&](const std::string& name) { return inBand.getCatchedChannelId(deviceId, name); };
+        for (auto [id, name] : {std::pair{&skipTimeoutChannelId, kSkipTimeoutChannel},
+                                std::pair{&stopChannelId, kStopChannel}, std::pair{&languageChannelId, kLanguageChannel}}) {
+            if (!all && *id != ::vrxapi::UNRESOLVED_ID) continue;
+            const std::uint64_t found = lookUp(name);
+            if (found != ::vrxapi::UNRESOLVED_ID) *id = found;
+        }
+        changed = resolveChannelRows(channels, all, lookUp);
+    } catch (const std::exception& e) {
+        // The ids held stay; the next pass looks again.
+        SPDLOG_LOGGER_DEBUG(modelLogger(), "Channels of device {} not looked up: {}", deviceId, e.what());
+    }
+    if (changed) channelIds = resolvedChannelIds(channels);
+    if (!subscription.covers(channelIds)) {
+        subscription.replace(inBand, channelIds, [this](std::uint64_t, qwz::CValue) { readAll(); });
+    }
+    return changed;
 }
 
 void VrxModel::EvseAccessor::readAll() {
     std::lock_guard<std::recursive_mutex> lock(passMutex);
     if (stopped) return;
+    // Only the channels without an id: cheap enough for every pass.
+    resolveAgain(false);
+    readLocked();
+}
+
+void VrxModel::EvseAccessor::recheck() {
+    {
+        std::lock_guard<std::recursive_mutex> lock(passMutex);
+        if (stopped) return;
+        if (resolveAgain(true)) readLocked();
+    }
+    subscription.endRetired(accessor.inBand());
+}
+
+void VrxModel::EvseAccessor::readLocked() {
     try {
         const std::uint64_t sequence = ++readSequenceCounter;
         const auto values = accessor.inBand().getMultipleChannelValue(channelIds);
@@ -141,8 +159,9 @@ void VrxModel::EvseAccessor::readAll() {
 std::string VrxModel::EvseAccessor::readLanguage() {
     // An unresolved channel reads as a blank, which never equals a language code.
     std::string language = " ";
-    if (languageChannelId != ::vrxapi::UNRESOLVED_ID) {
-        const qwz::CValue value = accessor.inBand().getChannelCValue(languageChannelId);
+    const std::uint64_t id = languageChannelId;
+    if (id != ::vrxapi::UNRESOLVED_ID) {
+        const qwz::CValue value = accessor.inBand().getChannelCValue(id);
         // A channel without a value holds no language; reading it must not fail.
         language = value.is_valid() ? value.as_string() : std::string();
     }
@@ -150,19 +169,22 @@ std::string VrxModel::EvseAccessor::readLanguage() {
 }
 
 void VrxModel::EvseAccessor::writeLanguage(const std::string& language) {
-    if (languageChannelId == ::vrxapi::UNRESOLVED_ID) return;
-    accessor.inBand().setChannelCValue(languageChannelId, qwz::CValue(language));
+    const std::uint64_t id = languageChannelId;
+    if (id == ::vrxapi::UNRESOLVED_ID) return;
+    accessor.inBand().setChannelCValue(id, qwz::CValue(language));
     readAll();
 }
 
 void VrxModel::EvseAccessor::skipTimeout() {
-    if (skipTimeoutChannelId == ::vrxapi::UNRESOLVED_ID) return;
-    accessor.inBand().setChannelCValue(skipTimeoutChannelId, qwz::CValue(true));
+    const std::uint64_t id = skipTimeoutChannelId;
+    if (id == ::vrxapi::UNRESOLVED_ID) return;
+    accessor.inBand().setChannelCValue(id, qwz::CValue(true));
 }
 
 void VrxModel::EvseAccessor::stopCharging() {
-    if (stopChannelId == ::vrxapi::UNRESOLVED_ID) return;
-    accessor.inBand().setChannelCValue(stopChannelId, qwz::CValue(true));
+    const std::uint64_t id = stopChannelId;
+    if (id == ::vrxapi::UNRESOLVED_ID) return;
+    accessor.inBand().setChannelCValue(id, qwz::CValue(true));
 }
 
 }  // namespace qvn::display::vrx

@@ -1,4 +1,5 @@
 #include <exception>
+#include <stdexcept>
 #include <variant>
 
 #include <qvn/vrxapi/connectors/ChannelVrxConnector.h>
@@ -61,15 +62,8 @@ VrxModel::StationAccessor::StationAccessor(::vrxapi::VrxAccessor& accessor, Call
     // From the first subscription on, passes wait until the base record is complete.
     std::unique_lock<std::recursive_mutex> lock(passMutex);
     try {
-        try {
-            SPDLOG_LOGGER_INFO(modelLogger(), "Subscribe to {} channel(s)", channelIds.size());
-            const auto status = accessor.inBand().subscribeMultipleChannels(
-                channelIds, [this](std::uint64_t, qwz::CValue) { onAnyChannelChange(); }, qwz::sub::CHANNEL_VALUE,
-                &subscriptionId);
-            SPDLOG_LOGGER_INFO(modelLogger(), "Subscribe return: {}, subId: {}", status, subscriptionId);
-        } catch (const std::exception& e) {
-            SPDLOG_LOGGER_ERROR(modelLogger(), "An error happened during subscription: {}", e.what());
-        }
+        subscription.replace(accessor.inBand(), channelIds,
+                             [this](std::uint64_t, qwz::CValue) { onAnyChannelChange(); });
 
         friendlyNameConnector->addListener(this, qvn::db::ListenerOptions{0, 1});
         friendlyNameListening = true;
@@ -125,12 +119,13 @@ void VrxModel::StationAccessor::release() noexcept {
         guarded([&] { timeServiceConnector->removeListener(this); });
         timeServiceListening = false;
     }
-    for (std::uint64_t* id : {&addedSubscriptionId, &removedSubscriptionId, &subscriptionId}) {
+    for (std::uint64_t* id : {&addedSubscriptionId, &removedSubscriptionId}) {
         if (*id != 0) {
             guarded([&] { accessor.inBand().unsubscribe(*id); });
             *id = 0;
         }
     }
+    subscription.end(accessor.inBand());
     if (timeServiceSubscriptionId != 0) {
         guarded([&] { accessor.outOfBand().unsubscribe(timeServiceSubscriptionId); });
         timeServiceSubscriptionId = 0;
@@ -144,8 +139,41 @@ void VrxModel::StationAccessor::onEvseDevicesChange(const char* what) {
     readAll();
 }
 
+bool VrxModel::StationAccessor::resolveAgain(bool all) {
+    auto& inBand = accessor.inBand();
+    bool changed = false;
+    try {
+        if (all) {
+            // A station device that came back under another id; while it is away the old id stays.
+            try {
+                stationDeviceId = getStationDeviceId(accessor);
+            } catch (const std::out_of_range&) {
+            }
+        }
+        changed = resolveChannelRows(channels, all, [&](const std::string& name) {
+            return inBand.getCatchedChannelId(stationDeviceId, name);
+        });
+    } catch (const std::exception& e) {
+        SPDLOG_LOGGER_DEBUG(modelLogger(), "Station channels not looked up: {}", e.what());
+    }
+    if (changed) channelIds = resolvedChannelIds(channels);
+    if (!subscription.covers(channelIds)) {
+        subscription.replace(inBand, channelIds, [this](std::uint64_t, qwz::CValue) { onAnyChannelChange(); });
+    }
+    return changed;
+}
+
+void VrxModel::StationAccessor::recheck() {
+    {
+        std::lock_guard<std::recursive_mutex> lock(passMutex);
+        if (resolveAgain(true)) readAll();
+    }
+    subscription.endRetired(accessor.inBand());
+}
+
 void VrxModel::StationAccessor::readAll() {
     std::lock_guard<std::recursive_mutex> lock(passMutex);
+    resolveAgain(false);
     const bool devicesChanged = evseDevicesChanged.exchange(false);
     try {
         evseDeviceIds = accessor.inBand().getSubDevicesIds(supplyEquipmentsDeviceId, 1);

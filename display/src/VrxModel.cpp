@@ -48,7 +48,7 @@ std::uint32_t foldChargingStates(TransactionState state) {
 }
 
 VrxModel::VrxModel(::vrxapi::VrxAccessor& accessor, std::chrono::milliseconds revertDelay,
-                   const std::string& integrationParametersPath)
+                   const std::string& integrationParametersPath, std::chrono::milliseconds resolvePeriod)
     : messageThread([this](const common::thread::Message&) { notificationPass(); }), accessor(accessor) {
     languageManager = std::make_unique<LanguageManager>(
         readDisplayConfiguration(), revertDelay, [this](const std::string& language) { onLanguageChange(language); });
@@ -65,6 +65,8 @@ VrxModel::VrxModel(::vrxapi::VrxAccessor& accessor, std::chrono::milliseconds re
             &displayConfigurationSubscriptionId);
         languageManager->setDefaultLanguage(readDisplayConfiguration());
         messageThread.start();
+        resolveTimer = std::make_unique<common::time::Timer>([this] { resolvePass(); }, resolvePeriod);
+        resolveTimer->start();
     } catch (...) {
         shutdown();
         throw;
@@ -76,6 +78,7 @@ VrxModel::~VrxModel() { shutdown(); }
 void VrxModel::shutdown() noexcept {
     if (isShutDown) return;
     isShutDown = true;
+    resolveTimer.reset();
     // Sources of change first, then the notification thread, then the language manager, whose
     // revert callback may still notify (into a stopped thread, which drops it).
     if (displayConfigurationSubscriptionId != 0) {
@@ -251,6 +254,19 @@ void VrxModel::rebuildEvseAccessors(const std::vector<std::uint64_t>& evseDevice
     }
     for (auto& gone : removed) gone->stop();
     builtEvseDeviceIds = evseDeviceIds;
+}
+
+void VrxModel::resolvePass() {
+    // Each accessor looks only at its own ids and delivers only when one moved, so a pass over a
+    // station that stays costs a few name look-ups and nothing else.
+    stationAccessor->recheck();
+    clusterAccessor->recheck();
+    std::vector<std::shared_ptr<EvseAccessor>> accessors;
+    {
+        std::lock_guard<std::mutex> lock(evseAccessorsMutex);
+        for (const auto& entry : evseAccessors) accessors.push_back(entry.second);
+    }
+    for (const auto& evseAccessor : accessors) evseAccessor->recheck();
 }
 
 void VrxModel::updateCluster(const Cluster& record) {

@@ -16,12 +16,14 @@
 
 #include <qvn/common/TValue.h>
 #include <qvn/common/thread/MessageThread.h>
+#include <qvn/common/time/Timer.h>
 #include <qvn/db/IDbConnector.h>
 #include <qvn/db/IDbConnectorListener.h>
 #include <qwz/CAlarmUpdate.h>
 #include <vrxapi/VrxAccessor.h>
 
 #include "ChannelEntry.h"
+#include "ChannelSubscription.h"
 #include "IModel.h"
 #include "LanguageManager.h"
 
@@ -31,6 +33,9 @@ namespace qvn::display::vrx {
 ::vrxapi::VrxAccessor& getVrxAccessor();
 
 inline constexpr const char* kIntegrationParametersPath = "/tmp/integration_parameters.json";
+// How often the model looks its devices' channels up again, so that a device that came back
+// with new channels, or whose channels appear after it, is followed without a change to report.
+inline constexpr std::chrono::milliseconds kResolvePeriod{1000};
 
 class VrxModel : public IModel {
 public:
@@ -55,6 +60,9 @@ public:
         void stop();
 
         void readAll();
+        // Looks every channel up again; when one has moved (its device came back), follows it
+        // and delivers a record. The model's resolve pass.
+        void recheck();
         std::string readLanguage();
         void writeLanguage(const std::string& language);
         void skipTimeout();
@@ -63,20 +71,23 @@ public:
         std::uint64_t getDeviceId() const { return deviceId; }
 
     private:
+        bool resolveAgain(bool all);
+        void readLocked();
+
         ::vrxapi::VrxAccessor& accessor;
         const std::uint64_t deviceId;
         const Callback callback;
         std::vector<ChannelEntry<Evse>> channels;
         std::vector<std::uint64_t> channelIds;
-        std::uint64_t skipTimeoutChannelId = ::vrxapi::UNRESOLVED_ID;
-        std::uint64_t languageChannelId = ::vrxapi::UNRESOLVED_ID;
-        std::uint64_t stopChannelId = ::vrxapi::UNRESOLVED_ID;
-        std::uint64_t subscriptionId = 0;
+        // Written by passes, read by the actions on the UI's threads.
+        std::atomic<std::uint64_t> skipTimeoutChannelId{::vrxapi::UNRESOLVED_ID};
+        std::atomic<std::uint64_t> languageChannelId{::vrxapi::UNRESOLVED_ID};
+        std::atomic<std::uint64_t> stopChannelId{::vrxapi::UNRESOLVED_ID};
+        ChannelSubscription subscription;
 
         // Held for a whole pass, delivery included, so that passes never overtake each other;
         // recursive because a delivery may write the language, which reads again.
         std::recursive_mutex passMutex;
-        std::mutex subscriptionMutex;  // guards subscriptionId
         std::atomic<bool> stopped{false};
     };
 
@@ -95,6 +106,9 @@ public:
         StationAccessor& operator=(const StationAccessor&) = delete;
 
         void readAll();
+        // Looks the station device and its channels up again; when one has moved (the device
+        // came back), follows it and delivers a record. The model's resolve pass.
+        void recheck();
         void onDataConnectorChange(const std::string& name,
                                    const std::optional<qvn::common::TValue>& value) override;
         void onAnyChannelChange();
@@ -111,10 +125,11 @@ public:
         void release() noexcept;
         std::string readTimeZone();
         void onEvseDevicesChange(const char* what);
+        bool resolveAgain(bool all);
 
         std::vector<ChannelEntry<Station>> channels;
         std::vector<std::uint64_t> channelIds;
-        std::uint64_t subscriptionId = 0;
+        ChannelSubscription subscription;
         ::vrxapi::VrxAccessor& accessor;
         std::uint64_t stationDeviceId = ::vrxapi::UNRESOLVED_ID;
         std::shared_ptr<qvn::db::IDbConnector> friendlyNameConnector;
@@ -146,16 +161,21 @@ public:
         ClusterAccessor& operator=(const ClusterAccessor&) = delete;
 
         void readAll(const qwz::CAlarmUpdate& update);
+        // Looks the cluster device and its channel up again; when it has moved (the device came
+        // back), follows it and delivers a record. The model's resolve pass.
+        void recheck();
         void onAnyChannelChange();
         void onDataConnectorChange(const std::string& name,
                                    const std::optional<qvn::common::TValue>& value) override;
 
     private:
         void release() noexcept;
+        bool resolveAgain(bool all);
+        void readLocked();
 
         std::vector<ChannelEntry<Cluster>> channels;
         std::vector<std::uint64_t> channelIds;
-        std::uint64_t subscriptionId = 0;
+        ChannelSubscription subscription;
         ::vrxapi::VrxAccessor& accessor;
         std::uint64_t clusterDeviceId = ::vrxapi::UNRESOLVED_ID;
         Callback callback;
@@ -167,7 +187,8 @@ public:
     // `integrationParametersPath` and short delays are for tests; the program uses the
     // defaults through model().
     VrxModel(::vrxapi::VrxAccessor& accessor, std::chrono::milliseconds revertDelay,
-             const std::string& integrationParametersPath = kIntegrationParametersPath);
+             const std::string& integrationParametersPath = kIntegrationParametersPath,
+             std::chrono::milliseconds resolvePeriod = kResolvePeriod);
     ~VrxModel() override;
 
     VrxModel(const VrxModel&) = delete;
@@ -200,6 +221,7 @@ private:
                        bool evseDevicesChanged);
     void updateCluster(const Cluster& cluster);
     void rebuildEvseAccessors(const std::vector<std::uint64_t>& evseDeviceIds);
+    void resolvePass();
     void onTransactionStateChange(std::uint32_t evseId, Evse& evse, TransactionState previousState);
     void onLanguageChange(const std::string& language);
     void onDisplayConfigurationChange(const std::string& key);
@@ -233,6 +255,8 @@ private:
     std::unique_ptr<StationAccessor> stationAccessor;
     std::unique_ptr<ClusterAccessor> clusterAccessor;
     std::uint64_t displayConfigurationSubscriptionId = 0;
+    // Runs resolvePass; stopped (joined) before the accessors go.
+    std::unique_ptr<common::time::Timer> resolveTimer;
     bool isShutDown = false;
 };
 

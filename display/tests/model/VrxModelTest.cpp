@@ -543,6 +543,232 @@ TEST_F(modelVrx, EvseThatLeavesAndComesBackAtOnceIsANewDevice) {
     }
 }
 
+// ---- parts that come back in any order ------------------------------------------------------
+
+namespace {
+
+constexpr auto kFastResolve = std::chrono::milliseconds(20);
+
+// EVSE `id`'s table and action channels with values, in state `state`; the state channel first
+// or last, and with `settle` the store's notifications handled after each channel.
+void defineEvseChannels(std::uint64_t id, std::uint32_t state, bool stateFirst, bool settle) {
+    const auto add = [&](const std::string& name, const qwz::CValue& value, std::uint32_t kind = 0) {
+        StoreControl::addChannel(id, name, kind, value);
+        if (settle) {
+            ASSERT_TRUE(StoreControl::waitIdle());
+        }
+    };
+    if (stateFirst) add(kStateChannel, qwz::CValue(state));
+    add(kStopChannel, qwz::CValue(), qwz::CValue::KIND_BOOL);
+    add(kSkipChannel, qwz::CValue(), qwz::CValue::KIND_BOOL);
+    for (const auto& name : evseChannelNames()) {
+        if (name == kStateChannel) continue;
+        if (name == "ChargingService.Transaction.Measure.BatteryLevelLast") {
+            add(name, qwz::CValue(std::int32_t{77}));
+        } else if (name == "ChargingService.Status.CableConnected") {
+            add(name, qwz::CValue(true));
+        } else {
+            add(name, qwz::CValue());
+        }
+    }
+    if (!stateFirst) add(kStateChannel, qwz::CValue(state));
+}
+
+void addStationDevice(std::uint64_t id, std::uint32_t operatingStatus, bool channelsLater) {
+    StoreControl::addDevice(device("Stations.1", id, kStationsId, 1));
+    if (channelsLater) {
+        ASSERT_TRUE(StoreControl::waitIdle());
+    }
+    StoreControl::addChannel(id, "Status.OperatingStatus", 0, qwz::CValue(operatingStatus));
+    if (channelsLater) {
+        ASSERT_TRUE(StoreControl::waitIdle());
+    }
+    StoreControl::addChannel(id, "PrivateStatus.Errors", 0, qwz::CValue(std::uint32_t{0x40}));
+    StoreControl::addChannel(id, "PrivateStatus.Warnings", 0, qwz::CValue(std::uint32_t{2}));
+}
+
+void addClusterDevice(std::uint64_t id, std::uint32_t mode, bool channelLater) {
+    StoreControl::addDevice(device("cluster", id));
+    if (channelLater) {
+        ASSERT_TRUE(StoreControl::waitIdle());
+    }
+    StoreControl::addChannel(id, "Setting.AuthorizationMode", 0, qwz::CValue(mode));
+}
+
+}  // namespace
+
+// A station part that restarts: the same change made in place, or by removing the device and
+// adding it again (its channels then get new ids), in the orders a restarting device uses: the
+// device first and its channels later, channels one by one, or under a new device id. The model
+// ends on the same records either way, follows later changes of the new channels, its actions
+// reach them, and it holds no more subscriptions than before.
+TEST_F(modelVrx, PartsThatComeBackInAnyOrderEndLikeAChangeInPlace) {
+    constexpr auto kAvailable = static_cast<std::uint32_t>(TransactionState::Available);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"EVSE state in place", [] { setEvse(21, kStateChannel, qwz::CValue(kAvailable)); }},
+        {"EVSE back without channels, all defined later",
+         [] {
+             StoreControl::removeDevice(21);
+             addEvse(21, false);
+             ASSERT_TRUE(StoreControl::waitIdle());
+             defineEvseChannels(21, kAvailable, false, false);
+         }},
+        {"EVSE back, channels one by one, the state first",
+         [] {
+             StoreControl::removeDevice(21);
+             addEvse(21, false);
+             defineEvseChannels(21, kAvailable, true, true);
+         }},
+        {"EVSE back, channels one by one, the state last",
+         [] {
+             StoreControl::removeDevice(21);
+             addEvse(21, false);
+             defineEvseChannels(21, kAvailable, false, true);
+         }},
+        {"EVSE back under a new device id, channels later",
+         [] {
+             StoreControl::removeDevice(21);
+             addEvse(24, false);
+             ASSERT_TRUE(StoreControl::waitIdle());
+             defineEvseChannels(24, kAvailable, false, false);
+         }},
+        {"cluster mode in place",
+         [] { setEvse(kClusterId, "Setting.AuthorizationMode", qwz::CValue(std::uint32_t{1})); }},
+        {"cluster back with its channel",
+         [] {
+             StoreControl::removeDevice(kClusterId);
+             addClusterDevice(kClusterId, 1, false);
+         }},
+        {"cluster back, channel later",
+         [] {
+             StoreControl::removeDevice(kClusterId);
+             addClusterDevice(kClusterId, 1, true);
+         }},
+        {"cluster back under a new device id",
+         [] {
+             StoreControl::removeDevice(kClusterId);
+             addClusterDevice(31, 1, true);
+         }},
+        {"station status in place",
+         [] { setEvse(kStationId, "Status.OperatingStatus", qwz::CValue(std::uint32_t{2})); }},
+        {"station device back with its channels",
+         [] {
+             StoreControl::removeDevice(kStationId);
+             addStationDevice(kStationId, 2, false);
+         }},
+        {"station device back, channels one by one",
+         [] {
+             StoreControl::removeDevice(kStationId);
+             addStationDevice(kStationId, 2, true);
+         }},
+        {"station device back under a new device id",
+         [] {
+             StoreControl::removeDevice(kStationId);
+             addStationDevice(12, 2, true);
+         }},
+    };
+    // Each case again with the model's resolve passes falling elsewhere.
+    constexpr int kRounds = 3;
+    for (const auto& c : cases) {
+        for (int round = 0; round < kRounds; ++round) {
+            SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+            model.reset();
+            buildStation();
+            setEvse(21, kStateChannel, qwz::CValue(std::uint32_t{12}));
+            setEvse(21, "ChargingService.Transaction.Measure.BatteryLevelLast", qwz::CValue(std::int32_t{77}));
+            const std::size_t subscriptionsBefore = StoreControl::subscriptionCount();
+            model = std::make_unique<VrxModel>(client(), std::chrono::hours(1), parameters.path(), kFastResolve);
+            ASSERT_TRUE(StoreControl::waitIdle());
+            const std::size_t subscriptionsStarted = StoreControl::subscriptionCount();
+            VrxModel& m = *model;
+            const bool evseCase = std::string(c.name).rfind("EVSE", 0) == 0;
+            const bool clusterCase = std::string(c.name).rfind("cluster", 0) == 0;
+            const bool stationCase = std::string(c.name).rfind("station", 0) == 0;
+
+            c.change();
+            ASSERT_TRUE(waitFor([&] {
+                const Evse evse = m.getEvse(1);
+                return evse.transaction.state == (evseCase ? TransactionState::Available : TransactionState{12}) &&
+                       evse.transaction.batteryLevelLast == 77 && evse.cableConnected &&
+                       m.getCluster().authorizationMode == (clusterCase ? 1u : 2u) &&
+                       m.getStation().operatingStatus == (stationCase ? 2u : 1u) && m.getStation().evseCount == 1;
+            }));
+
+            // Later changes of the channels it holds now are followed at once: no resolve pass needed.
+            const std::uint64_t evseDevice = StoreControl::channelId(24, kStateChannel) != kUnresolved ? 24 : 21;
+            const std::uint64_t clusterDevice = StoreControl::channelId(31, "Setting.AuthorizationMode") != kUnresolved ? 31 : kClusterId;
+            const std::uint64_t stationDevice = StoreControl::channelId(12, "Status.OperatingStatus") != kUnresolved ? 12 : kStationId;
+            StoreControl::setValue(evseDevice, kStateChannel, qwz::CValue(std::uint32_t{6}));
+            StoreControl::setValue(clusterDevice, "Setting.AuthorizationMode", qwz::CValue(std::uint32_t{0}));
+            StoreControl::setValue(stationDevice, "Status.OperatingStatus", qwz::CValue(std::uint32_t{1}));
+            ASSERT_TRUE(StoreControl::waitIdle());
+            EXPECT_EQ(m.getEvse(1).transaction.state, TransactionState::Charging);
+            EXPECT_EQ(m.getCluster().authorizationMode, 0u);
+            EXPECT_EQ(m.getStation().operatingStatus, 1u);
+
+            StoreControl::clearJournal();
+            m.stopCharging(1);
+            ASSERT_EQ(StoreControl::journal().size(), 1u);
+            EXPECT_EQ(StoreControl::journal().front().channelId, StoreControl::channelId(evseDevice, kStopChannel));
+
+            // Replaced subscriptions are ended by the next resolve pass.
+            EXPECT_TRUE(waitFor([&] { return StoreControl::subscriptionCount() == subscriptionsStarted; }))
+                << StoreControl::subscriptionCount() << " subscriptions, " << subscriptionsStarted << " at start";
+            model.reset();
+            EXPECT_EQ(StoreControl::subscriptionCount(), subscriptionsBefore);
+        }
+    }
+}
+
+// A channel that a device defines after the model looked it up is taken up by the next pass
+// that a change of the store starts, without waiting for a resolve pass.
+TEST_F(modelVrx, ChannelDefinedLaterIsTakenUpByTheNextChange) {
+    StoreControl::removeDevice(21);
+    addEvse(21, false);
+    StoreControl::addChannel(21, kStateChannel, 0, qwz::CValue(std::uint32_t{3}));
+    model = std::make_unique<VrxModel>(client(), std::chrono::hours(1), parameters.path(), std::chrono::hours(1));
+    ASSERT_TRUE(StoreControl::waitIdle());
+    VrxModel& m = *model;
+    EXPECT_EQ(m.getEvse(1).transaction.batteryLevelLast, 0);  // the unresolved row's default
+
+    // A stop while its channel is not there does nothing, and is not made up for later.
+    EXPECT_NO_THROW(m.stopCharging(1));
+    const auto battery = "ChargingService.Transaction.Measure.BatteryLevelLast";
+    StoreControl::addChannel(21, battery, 0, qwz::CValue(std::int32_t{55}));
+    StoreControl::addChannel(21, kStopChannel, qwz::CValue::KIND_BOOL);
+    setEvse(21, kStateChannel, qwz::CValue(std::uint32_t{6}));
+    EXPECT_EQ(m.getEvse(1).transaction.batteryLevelLast, 55);
+    setEvse(21, battery, qwz::CValue(std::int32_t{56}));
+    EXPECT_EQ(m.getEvse(1).transaction.batteryLevelLast, 56);
+    m.stopCharging(1);
+    EXPECT_EQ(writesTo(21, kStopChannel), 1u);
+}
+
+// A device that keeps leaving and coming back while the model's passes run: once it stays, the
+// model shows its values and holds as many subscriptions as at the start.
+TEST_F(modelVrx, FlappingDevicesLeaveNothingBehind) {
+    model = std::make_unique<VrxModel>(client(), std::chrono::hours(1), parameters.path(), kFastResolve);
+    ASSERT_TRUE(StoreControl::waitIdle());
+    VrxModel& m = *model;
+    const std::size_t started = StoreControl::subscriptionCount();
+    for (std::uint32_t i = 0; i < 20; ++i) {
+        StoreControl::removeDevice(kStationId);
+        addStationDevice(kStationId, i % 3, false);
+        StoreControl::removeDevice(kClusterId);
+        addClusterDevice(kClusterId, i % 3, false);
+        StoreControl::removeDevice(21);
+        addEvse(21, true, true, 3 + i % 2);
+        if (i % 4 == 0) std::this_thread::sleep_for(kFastResolve);
+    }
+    ASSERT_TRUE(waitFor([&] {
+        return m.getStation().operatingStatus == 19 % 3 && m.getCluster().authorizationMode == 19 % 3 &&
+               m.getEvse(1).transaction.state == TransactionState{4} && StoreControl::subscriptionCount() == started;
+    })) << StoreControl::subscriptionCount() << " subscriptions, " << started << " at start";
+}
+
 // ---- language ------------------------------------------------------------------------------
 
 TEST_F(modelVrx, SetLanguageShowsItWritesEvseOneAndRevertsAfterTheDelay) {

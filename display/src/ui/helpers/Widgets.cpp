@@ -136,6 +136,31 @@ lv_obj_t* contentGetImageArea(Content* content) {
     return content->imageArea;
 }
 
+namespace {
+
+// Between the name and the value, as between the icon and the name.
+constexpr int32_t kValueNameGap = 24;
+
+// The value ends 8 pixels left of the unit. A value wider than the room left of that, after the
+// name, is cut and ends in dots rather than drawn over the name.
+void fitInfoRowValue(InfoRow* row) {
+    lv_label_set_long_mode(row->valueLabel, LV_LABEL_LONG_WRAP);
+    lv_obj_set_width(row->valueLabel, LV_SIZE_CONTENT);
+    lv_obj_update_layout(row->container);
+    lv_area_t name;
+    lv_area_t unit;
+    lv_obj_get_coords(row->nameLabel, &name);
+    lv_obj_get_coords(row->unitLabel, &unit);
+    const int32_t room = unit.x1 - 8 - (name.x2 + 1) - kValueNameGap;
+    if (lv_obj_get_width(row->valueLabel) > room) {
+        lv_label_set_long_mode(row->valueLabel, LV_LABEL_LONG_DOT);
+        lv_obj_set_width(row->valueLabel, room > 0 ? room : 0);
+    }
+    lv_obj_align_to(row->valueLabel, row->unitLabel, LV_ALIGN_OUT_LEFT_MID, -8, 0);
+}
+
+}  // namespace
+
 int infoRowCreate(InfoRow* row, lv_obj_t* parent, const char* iconSource, const char* name,
                   const char* value, const char* unit) {
     row->container = lv_obj_create(parent);
@@ -173,16 +198,15 @@ int infoRowCreate(InfoRow* row, lv_obj_t* parent, const char* iconSource, const 
     row->valueStyle = getInfoRowValueStyle();
     lv_obj_add_style(row->valueLabel, &row->valueStyle, 0);
     lv_label_set_text(row->valueLabel, value);
-    lv_obj_set_size(row->valueLabel, LV_SIZE_CONTENT, kRowLabelHeight);
-    lv_obj_align_to(row->valueLabel, row->unitLabel, LV_ALIGN_OUT_LEFT_MID, -8, 0);
+    lv_obj_set_height(row->valueLabel, kRowLabelHeight);
     lv_obj_set_scrollbar_mode(row->valueLabel, LV_SCROLLBAR_MODE_OFF);
+    fitInfoRowValue(row);
     return 0;
 }
 
 int infoRowSetValue(InfoRow* row, const char* value) {
     lv_label_set_text(row->valueLabel, value);
-    lv_obj_set_width(row->valueLabel, LV_SIZE_CONTENT);
-    lv_obj_align_to(row->valueLabel, row->unitLabel, LV_ALIGN_OUT_LEFT_MID, -8, 0);
+    fitInfoRowValue(row);
     return 0;
 }
 
@@ -190,12 +214,16 @@ lv_obj_t* infoRowGetObj(InfoRow* row) {
     return row->container;
 }
 
+int batteryShownPercent(int percent) {
+    return percent >= 0 && percent <= 100 ? percent : -1;
+}
+
 std::string batteryPercentText(int percent) {
-    return std::to_string(percent) + " %";
+    return std::to_string(batteryShownPercent(percent)) + " %";
 }
 
 int batteryBarValue(int percent) {
-    return 81 * percent / 100 + 19;
+    return 81 * batteryShownPercent(percent) / 100 + 19;
 }
 
 int batteryCreate(Battery* battery, lv_obj_t* parent) {

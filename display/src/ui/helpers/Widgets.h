@@ -69,6 +69,7 @@ lv_obj_t* contentGetImageArea(Content* content);
 
 int infoRowCreate(InfoRow* row, lv_obj_t* parent, const char* iconSource, const char* name,
                   const char* value, const char* unit);
+// A value too wide for the room between the name and the unit ends in dots.
 int infoRowSetValue(InfoRow* row, const char* value);
 lv_obj_t* infoRowGetObj(InfoRow* row);
 
@@ -76,6 +77,9 @@ lv_obj_t* infoRowGetObj(InfoRow* row);
 int batteryCreate(Battery* battery, lv_obj_t* parent);
 // Glides the bar to the new value and rewrites the percentage.
 int batterySetPercent(Battery* battery, int percent);
+// A level outside 0 to 100 (some equipment sends a "not available" marker such as INT32_MAX) is
+// shown as an unknown level, -1.
+int batteryShownPercent(int percent);
 // "42 %", "-1 %".
 std::string batteryPercentText(int percent);
 // The bar value for a percentage: the first 19 of 100 lie under the box at the bar's left.

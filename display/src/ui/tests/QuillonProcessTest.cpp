@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -503,4 +504,142 @@ TEST_F(QuillonProcess, EvseThatLeavesAndComesBackAtOnceIsFollowed) {
               " to suspended EV")
         << log;
     EXPECT_EQ(log.find("action failed"), std::string::npos) << log;
+}
+
+namespace {
+
+// kScenario with EVSE1 in `evseState` and, once `gate` exists, `steps` (a JSON list body).
+std::string gatedScenario(const fs::path& gate, int evseState, const std::string& steps) {
+    std::string scenario = kScenario;
+    const std::string state = R"("ChargingService.Transaction.Status.State", "kind": 4, "value": 12)";
+    scenario.replace(scenario.find(state), state.size(),
+                     R"("ChargingService.Transaction.Status.State", "kind": 4, "value": )" + std::to_string(evseState));
+    const std::size_t from = scenario.find("\"steps\": [");
+    const std::size_t to = scenario.rfind(']');
+    return scenario.substr(0, from) + "\"steps\": [\n{\"waitFile\": \"" + gate.string() + "\"},\n" + steps + "\n" +
+           scenario.substr(to);
+}
+
+std::string setEvseState(int state, int afterMs = 0) {
+    return R"({"afterMs": )" + std::to_string(afterMs) +
+           R"(, "set": [{"device": "EVSE1", "channel": "ChargingService.Transaction.Status.State", "value": )" +
+           std::to_string(state) + "}]}";
+}
+
+// EVSE1 back without channels; its channels defined `gapMs` apart, the state last.
+std::string evseBackChannelsLater(int firstAfterMs, int gapMs, int state, int removeAfterMs = 0) {
+    std::string steps = R"({"afterMs": )" + std::to_string(removeAfterMs) + R"(, "removeDevices": ["EVSE1"]},
+{"afterMs": 0, "addDevices": [{"name": "EVSE1", "id": 21, "parent": "EVSupplyEquipments", "type": 1}]})";
+    const char* channels[] = {
+        R"("ChargingService.Action.Stop", "value": false)",
+        R"("ChargingService.Action.SkipTimeout", "value": false)",
+        R"("ChargingService.Status.CableConnected", "value": true)",
+        R"("ChargingService.Transaction.Setting.Language", "value": "en-GB")",
+    };
+    bool first = true;
+    for (const char* channel : channels) {
+        steps += ",\n{\"afterMs\": " + std::to_string(first ? firstAfterMs : gapMs) +
+                 R"(, "set": [{"device": "EVSE1", "channel": )" + channel + "}]}";
+        first = false;
+    }
+    return steps + ",\n" + R"({"afterMs": )" + std::to_string(gapMs) +
+           R"(, "set": [{"device": "EVSE1", "channel": "ChargingService.Transaction.Status.State", "value": )" +
+           std::to_string(state) + "}]}";
+}
+
+// The cluster back at once with its channel in mode `mode`.
+std::string clusterBack(int mode, int removeAfterMs) {
+    return R"({"afterMs": )" + std::to_string(removeAfterMs) + R"(, "removeDevices": ["cluster"]},
+{"afterMs": 0, "addDevices": [{"name": "cluster", "id": 30, "parent": 1,
+  "channels": [{"name": "Setting.AuthorizationMode", "kind": 4, "value": )" + std::to_string(mode) + "}]}]}";
+}
+
+// The station device back at once with its channels, in operating status `status`.
+std::string stationBack(int status, int removeAfterMs) {
+    return R"({"afterMs": )" + std::to_string(removeAfterMs) + R"(, "removeDevices": ["Stations.1"]},
+{"afterMs": 0, "addDevices": [{"name": "Stations.1", "id": 11, "parent": "Stations", "type": 1,
+  "channels": [{"name": "PrivateStatus.Errors", "kind": 4, "value": 0},
+               {"name": "PrivateStatus.Warnings", "kind": 4, "value": 0},
+               {"name": "Status.OperatingStatus", "kind": 4, "value": )" + std::to_string(status) + "}]}]}";
+}
+
+// A device that restarts several times, at other moments against the display's passes each
+// time (`restart(last, delay before it)`); only the last restart brings the change.
+std::string restarts(const std::function<std::string(bool, int)>& restart) {
+    const int delays[] = {0, 40, 300, 1100, 0};
+    std::string steps;
+    for (std::size_t i = 0; i < std::size(delays); ++i) {
+        steps += (i == 0 ? "" : ",\n") + restart(i + 1 == std::size(delays), delays[i]);
+    }
+    return steps;
+}
+
+}  // namespace
+
+// A station part that restarts, as a new user's station does: the same change made in place on
+// a device that stays, or by removing the device and adding it again with the changed value (after
+// a few restarts that bring nothing new, at other moments each). The display ends on the same
+// screen either way.
+TEST_F(QuillonProcess, PartsThatComeBackEndOnTheScreenOfAChangeInPlace) {
+    const fs::path gate = root / "go";
+    const struct {
+        const char* name;
+        int evseState;
+        std::string steps;
+        const char* screen;  // the screen it ends on
+    } cases[] = {
+        {"EVSE state in place", 12, setEvseState(3), "availableScreenCreate"},
+        {"EVSE back, channels 300 ms later", 12,
+         restarts([](bool last, int delay) { return evseBackChannelsLater(300, 0, last ? 3 : 12, delay); }),
+         "availableScreenCreate"},
+        {"EVSE back, channels 40 ms apart", 12,
+         restarts([](bool last, int delay) { return evseBackChannelsLater(40, 40, last ? 3 : 12, delay); }),
+         "availableScreenCreate"},
+        {"cluster mode in place", 12,
+         R"({"afterMs": 0, "set": [{"device": "cluster", "channel": "Setting.AuthorizationMode", "value": 1}]},
+)" + setEvseState(3, 50),
+         "chargingConnectVehicleScreenCreate"},
+        {"cluster back", 12,
+         restarts([](bool last, int delay) { return clusterBack(last ? 1 : 2, delay); }) + ",\n" + setEvseState(3, 50),
+         "chargingConnectVehicleScreenCreate"},
+        {"station status in place", 3,
+         R"({"afterMs": 0, "set": [{"device": "Stations.1", "channel": "Status.OperatingStatus", "value": 2}]})",
+         "maintenanceScreenCreate"},
+        {"station device back", 3, restarts([](bool last, int delay) { return stationBack(last ? 2 : 1, delay); }),
+         "maintenanceScreenCreate"},
+    };
+    std::ofstream(root / "logging.json") << R"({"loggers": [{"name": "quillon", "level": "trace"}]})";
+    environment = {{"QVN_LOG_CONFIG", (root / "logging.json").string()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove(gate, ec);
+        fs::remove(root / "stderr.log", ec);  // not to be read before the new run truncates it
+        fs::remove_all(snapshots, ec);
+        fs::create_directories(snapshots);
+        std::ofstream(root / "scenario.json") << gatedScenario(gate, c.evseState, c.steps);
+        startProgram();
+        const char* first = c.evseState == 12 ? "maintenanceScreenCreate called" : "availableScreenCreate called";
+        const bool started = waitForLog([&](const std::string& log) { return log.find(first) != std::string::npos; });
+        if (namespacesMissing) GTEST_SKIP() << "no private namespaces here";
+        ASSERT_TRUE(started) << failure();
+        const std::size_t before = readText(root / "stderr.log").size();
+        std::ofstream(gate) << "";
+
+        // The last screen made since the gate opened is the expected one.
+        const std::string expected = std::string(c.screen) + " called";
+        const std::string made = "ScreenCreate called";
+        EXPECT_TRUE(waitForLog(
+            [&](const std::string& log) {
+                const std::size_t last = log.rfind(made);
+                if (last == std::string::npos || last + made.size() < expected.size()) return false;
+                const std::size_t start = last + made.size() - expected.size();
+                return start >= before && log.compare(start, expected.size(), expected) == 0;
+            },
+            60s))
+            << failure();
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
 }

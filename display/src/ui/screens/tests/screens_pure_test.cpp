@@ -219,7 +219,11 @@ TEST(AlarmText, TranslatedKeyOrEmpty) {
 
 TEST(BatteryNumbers, BarValueAndText) {
     struct Case { int percent, barValue; const char* text; };
-    const Case cases[] = {{-1, 19, "-1 %"}, {0, 19, "0 %"}, {1, 19, "1 %"}, {50, 59, "50 %"}, {100, 100, "100 %"}};
+    // Outside 0 to 100 (INT32_MAX is a "not available" marker of some equipment) as unknown.
+    const Case cases[] = {{-1, 19, "-1 %"},       {0, 19, "0 %"},           {1, 19, "1 %"},
+                          {50, 59, "50 %"},       {100, 100, "100 %"},      {101, 19, "-1 %"},
+                          {-2, 19, "-1 %"},       {30000000, 19, "-1 %"},   {INT32_MAX, 19, "-1 %"},
+                          {INT32_MIN, 19, "-1 %"}};
     for (const Case& c : cases) {
         EXPECT_EQ(batteryBarValue(c.percent), c.barValue) << c.percent;
         EXPECT_EQ(batteryPercentText(c.percent), c.text);

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <limits>
+#include <functional>
+#include <climits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -150,6 +153,110 @@ TEST_F(TextFit, BatteryPercentages) {
         batterySetPercent(&battery, 100);
         EXPECT_STREQ(lv_label_get_text(battery.label), "100 %");
         expectShownWhole(battery.label);
+    }
+}
+
+// Every value a displayed channel can hold, at its ends, on the two screens that show numbers:
+// nothing runs over its neighbours or out of its row, and the battery shows an unknown level for
+// a level outside 0 to 100.
+TEST_F(TextFit, ExtremeChannelValuesStayInTheirBoxes) {
+    const double huge = 1e300;
+    const double endOf32BitSeconds = 4294967295.0;
+    const struct {
+        const char* channel;
+        std::function<void(Transaction&)> set;
+    } cases[] = {
+        {"BatteryLevelLast INT32_MAX", [](Transaction& t) { t.batteryLevelLast = INT32_MAX; }},
+        {"BatteryLevelLast 30000000", [](Transaction& t) { t.batteryLevelLast = 30000000; }},
+        {"BatteryLevelLast 101", [](Transaction& t) { t.batteryLevelLast = 101; }},
+        {"BatteryLevelLast INT32_MIN", [](Transaction& t) { t.batteryLevelLast = INT32_MIN; }},
+        {"EnergyMeterLast 1e300", [=](Transaction& t) { t.energyMeterLast = huge; }},
+        {"EnergyMeterLast -1e300", [=](Transaction& t) { t.energyMeterLast = -huge; }},
+        {"EnergyMeterStart -1e300", [=](Transaction& t) { t.energyMeterStart = -huge; }},
+        {"EnergyMeterLast DBL_MAX, start -DBL_MAX",
+         [](Transaction& t) {
+             t.energyMeterLast = std::numeric_limits<double>::max();
+             t.energyMeterStart = -std::numeric_limits<double>::max();
+         }},
+        {"ActivePower FLT_MAX", [](Transaction& t) { t.instantaneousActivePower = std::numeric_limits<float>::max(); }},
+        {"ActivePower -FLT_MAX", [](Transaction& t) { t.instantaneousActivePower = -std::numeric_limits<float>::max(); }},
+        {"ActivePower infinite", [](Transaction& t) { t.instantaneousActivePower = std::numeric_limits<float>::infinity(); }},
+        {"Cost FLT_MAX", [](Transaction& t) { t.cost = std::numeric_limits<float>::max(); }},
+        {"TimeStart 1, TimeLast end of 32-bit seconds",
+         [=](Transaction& t) {
+             t.timeStart = common::time::UnixTime(1.0, 0);
+             t.timeLast = common::time::UnixTime(endOf32BitSeconds, 0);
+         }},
+        {"TimeStart end of 32-bit seconds, TimeLast 0",
+         [=](Transaction& t) {
+             t.timeStart = common::time::UnixTime(endOf32BitSeconds, 0);
+             t.timeLast = common::time::UnixTime(0.0, 0);
+         }},
+    };
+    const struct {
+        const char* name;
+        int (*create)();
+        int (*destroy)();
+    } screens[] = {{"charging", chargingScreenCreate, chargingScreenDestroy},
+                   {"charging result", chargingResultScreenCreate, chargingResultScreenDestroy}};
+    Station station;
+    station.specifications.topology = Topology::DC;  // the battery is shown at any level
+    model.setStation(station);
+    for (const auto& screen : screens) {
+        for (const auto& c : cases) {
+          for (const bool whenCreated : {true, false}) {
+            SCOPED_TRACE(std::string(screen.name) + " screen, " + c.channel + (whenCreated ? ", when created" : ", on a change"));
+            Evse evse;
+            evse.transaction.state = TransactionState::Charging;
+            evse.transaction.batteryLevelLast = 50;
+            evse.transaction.energyMeterStart = 0.0;
+            evse.transaction.energyMeterLast = 1500.0;
+            evse.transaction.instantaneousActivePower = 7400.0f;
+            evse.transaction.timeStart = common::time::UnixTime(1000.0, 0);
+            evse.transaction.timeLast = common::time::UnixTime(4600.0, 0);
+            if (whenCreated) c.set(evse.transaction);
+            model.setEvse(evse);
+            container = test::prepareScreenContainer();
+            screen.create();
+            if (!whenCreated) {
+                c.set(evse.transaction);
+                model.setEvse(evse);
+                model.notify();
+            }
+            lv_obj_update_layout(container);
+
+            for (lv_obj_t* bar : test::ofClass(container, &lv_bar_class)) {
+                EXPECT_GE(lv_bar_get_value(bar), 0);
+                EXPECT_LE(lv_bar_get_value(bar), 100);
+                for (lv_obj_t* label : test::ofClass(bar, &lv_label_class)) {
+                    const std::string text = lv_label_get_text(label);
+                    const int level = evse.transaction.batteryLevelLast;
+                    EXPECT_EQ(text, level >= 0 && level <= 100 ? std::to_string(level) + " %" : "-1 %");
+                    expectShownWhole(label);
+                }
+            }
+            // Each row: icon, name, unit and value side by side within the row.
+            for (lv_obj_t* row : test::ofClass(container, &lv_obj_class)) {
+                if (lv_obj_get_child_count(row) != 4) continue;
+                lv_obj_t* name = lv_obj_get_child(row, 1);
+                lv_obj_t* unit = lv_obj_get_child(row, 2);
+                lv_obj_t* value = lv_obj_get_child(row, 3);
+                if (!lv_obj_check_type(name, &lv_label_class) || !lv_obj_check_type(value, &lv_label_class)) continue;
+                lv_area_t box, nameArea, unitArea, valueArea;
+                lv_obj_get_coords(row, &box);
+                lv_obj_get_coords(name, &nameArea);
+                lv_obj_get_coords(unit, &unitArea);
+                lv_obj_get_coords(value, &valueArea);
+                const std::string shown = lv_label_get_text(value);
+                EXPECT_GT(valueArea.x1, nameArea.x2) << shown;
+                EXPECT_LT(valueArea.x2, unitArea.x1) << shown;
+                EXPECT_GE(valueArea.x1, box.x1) << shown;
+                EXPECT_LE(unitArea.x2, box.x2) << shown;
+                EXPECT_EQ(valueArea.y2 - valueArea.y1, unitArea.y2 - unitArea.y1) << shown;
+            }
+            screen.destroy();
+          }
+        }
     }
 }
 
