@@ -88,7 +88,9 @@ protected:
 
     // `frames` handler calls `period` ms apart, each action done at its time in between (counted
     // from the call before the first frame, actions in the order of their times): the frames' hashes.
-    std::vector<uint32_t> play(uint32_t period, uint32_t frames, const std::vector<Action> & actions)
+    // `after_frame` (if any) runs after each frame.
+    std::vector<uint32_t> play(uint32_t period, uint32_t frames, const std::vector<Action> & actions,
+                               const std::function<void()> & after_frame = {})
     {
         std::vector<uint32_t> hashes;
         size_t next = 0;
@@ -103,6 +105,7 @@ protected:
             advance(frame_end - elapsed);
             elapsed = frame_end;
             hashes.push_back(hash_buffer());
+            if(after_frame) after_frame();
         }
         return hashes;
     }
@@ -265,6 +268,77 @@ TEST_F(AnimFrames, BarsGlideToTheirNewValue)
         std::vector<uint32_t> got = play(c.period, c.frames, actions);
         stop();
         expect_frames(c.name, c.period, got, c.hashes);
+    }
+}
+
+// A new range given while the value glides: the value is kept inside the new range at once, but the
+// glide goes on to where it was going, drawn on the new scale, and its end is the value after it
+// (outside the range if the range no longer holds it). lv_bar_get_value() tells the glide's end
+// while it runs.
+struct BarRangeCase {
+    const char * name;
+    lv_bar_mode_t mode;
+    int32_t from;        // the value (in range mode: the start value is 10)
+    int32_t to;          // given with LV_ANIM_ON just before frame 0
+    uint32_t range_at;   // ms after that
+    int32_t min;         // the new range
+    int32_t max;
+    std::vector<uint32_t> hashes;
+    std::vector<int32_t> values;  // lv_bar_get_value() after each frame
+};
+
+const BarRangeCase kBarRanges[] = {
+    {"range widened while gliding up", LV_BAR_MODE_NORMAL, 20, 80, 150, 0, 200,
+     {
+      0x7167C86Du, 0x0048D7FDu, 0x7912EFBDu, 0xF76CB33Du, 0x07AC7B45u, 0xF8DBFE05u, 0xBDE79D85u, 0x0048D7FDu,
+      0xF3AF413Du, 0x7912EFBDu, 0x49F50EFDu, 0xF76CB33Du, 0xF417AF7Du, 0xB24EC635u, 0x00E20415u, 0xC8B53575u,
+      0xC282176Du, 0xC282176Du, 0xC282176Du, 0xC282176Du,
+     },
+     {80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80}},
+    {"range narrowed below the glide's end", LV_BAR_MODE_NORMAL, 20, 80, 150, 0, 50,
+     {
+      0x7167C86Du, 0x0048D7FDu, 0x7912EFBDu, 0xF76CB33Du, 0x516B1EEDu, 0xBA108B2Du, 0x5195DCEDu, 0x22DBB085u,
+      0x0C0318B5u, 0x0C0318B5u, 0x0C0318B5u, 0x0C0318B5u, 0x0C0318B5u, 0x0C0318B5u, 0x0C0318B5u, 0x0C0318B5u,
+      0x0C0318B5u, 0x0C0318B5u, 0x0C0318B5u, 0x0C0318B5u,
+     },
+     {80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80}},
+    {"range narrowed above the value while gliding down", LV_BAR_MODE_NORMAL, 80, 20, 100, 40, 100,
+     {
+      0x6AFFE7ADu, 0x57D15F7Du, 0x9625BEFDu, 0xBA028D85u, 0x249975C5u, 0xE8B32BEDu, 0x42CE142Du, 0x427B362Du,
+      0xD9CFFC6Du, 0xD2CDF6EDu, 0x216295B5u, 0x9B0D9C65u, 0x9B0D9C65u, 0x9B0D9C65u, 0x9B0D9C65u, 0x9B0D9C65u,
+      0x9B0D9C65u, 0x9B0D9C65u, 0x9B0D9C65u, 0x9B0D9C65u,
+     },
+     {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20}},
+    {"range mode, range narrowed while gliding", LV_BAR_MODE_RANGE, 30, 90, 120, 0, 60,
+     {
+      0xF54D584Du, 0xE12289FDu, 0x8743CB7Du, 0xA6626F65u, 0x016615A5u, 0x9C5AC30Du, 0x145466CDu, 0x1DA1310Du,
+      0xC3E4EE91u, 0xC3E4EE91u, 0xC3E4EE91u, 0xC3E4EE91u, 0xC3E4EE91u, 0xC3E4EE91u, 0xC3E4EE91u, 0xC3E4EE91u,
+      0xC3E4EE91u, 0xC3E4EE91u, 0xC3E4EE91u, 0xC3E4EE91u,
+     },
+     {90, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90}},
+};
+
+TEST_F(AnimFrames, BarsKeepGlidingThroughANewRange)
+{
+    for(const BarRangeCase & c : kBarRanges) {
+        start();
+        lv_obj_t * b = battery_bar(600, 40, 500);
+        lv_bar_set_mode(b, c.mode);
+        lv_bar_set_value(b, c.from, LV_ANIM_OFF);
+        if(c.mode == LV_BAR_MODE_RANGE) lv_bar_set_start_value(b, 10, LV_ANIM_OFF);
+        for(int i = 0; i < 3; i++) advance(kFrame);
+        lv_bar_set_value(b, c.to, LV_ANIM_ON);
+        std::vector<int32_t> values;
+        std::vector<uint32_t> got = play(kFrame, 20, {{c.range_at, [b, &c] { lv_bar_set_range(b, c.min, c.max); }}},
+                                         [b, &values] { values.push_back(lv_bar_get_value(b)); });
+        stop();
+        expect_frames(c.name, kFrame, got, c.hashes);
+        if(printing()) {
+            std::printf("     {");
+            for(size_t i = 0; i < values.size(); i++) std::printf("%s%d", i ? ", " : "", (int)values[i]);
+            std::printf("}},\n");
+        }
+        EXPECT_EQ(values, c.values) << c.name;
     }
 }
 
