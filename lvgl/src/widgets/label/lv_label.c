@@ -208,6 +208,18 @@ static bool width_is_content(lv_obj_t * obj)
     return lv_obj_get_style_width(obj, LV_PART_MAIN) == LV_SIZE_CONTENT && !obj->w_layout;
 }
 
+/* Clipped and scrolling text is laid out on its own lines only, never wrapped at the width. */
+static bool is_unwrapped(const lv_label_t * label)
+{
+    return label->long_mode == LV_LABEL_LONG_SCROLL || label->long_mode == LV_LABEL_LONG_SCROLL_CIRCULAR ||
+           label->long_mode == LV_LABEL_LONG_CLIP;
+}
+
+static bool is_scrolling(const lv_label_t * label)
+{
+    return label->long_mode == LV_LABEL_LONG_SCROLL || label->long_mode == LV_LABEL_LONG_SCROLL_CIRCULAR;
+}
+
 static void lv_label_self_size(lv_obj_t * obj, lv_point_t * size)
 {
     lv_label_t * label = (lv_label_t *)obj;
@@ -218,6 +230,7 @@ static void lv_label_self_size(lv_obj_t * obj, lv_point_t * size)
     lv_text_flag_t flag = LV_TEXT_FLAG_NONE;
     if(width_is_content(obj)) flag |= LV_TEXT_FLAG_EXPAND;
     else max_w = LV_MAX(lv_obj_get_content_width(obj), 0);
+    if(is_unwrapped(label)) flag |= LV_TEXT_FLAG_EXPAND;
     lv_text_get_size(size, label->text ? label->text : "", font, letter_space, line_space, max_w, flag);
 }
 
@@ -306,7 +319,19 @@ static void lv_label_draw(lv_obj_t * obj, lv_layer_t * layer)
     dsc.text = label->text;
     lv_obj_init_draw_label_dsc(obj, LV_PART_MAIN, &dsc);
     if(dsc.opa <= LV_OPA_MIN) return;
-    if(width_is_content(obj)) dsc.flag |= LV_TEXT_FLAG_EXPAND;
+    if(width_is_content(obj) || is_unwrapped(label)) dsc.flag |= LV_TEXT_FLAG_EXPAND;
+    if(is_scrolling(label)) {
+        lv_point_t size;
+        lv_text_get_size(&size, label->text, dsc.font, dsc.letter_space, dsc.line_space, LV_COORD_MAX, dsc.flag);
+        /* Text wider than the box starts at its left edge whatever the alignment. */
+        if(size.x > lv_area_get_width(&txt_coords) &&
+           (dsc.align == LV_TEXT_ALIGN_CENTER || dsc.align == LV_TEXT_ALIGN_RIGHT)) {
+            dsc.align = LV_TEXT_ALIGN_LEFT;
+        }
+        /* Text that does not fit would scroll; it stands where the scrolling would start. */
+        if(size.x > lv_area_get_width(&txt_coords) || size.y > lv_area_get_height(&txt_coords))
+            lv_unsupported_warn(LV_UNSUPPORTED_LABEL_SCROLL);
+    }
 
     char * dotted = NULL;
     if(label->long_mode == LV_LABEL_LONG_DOT && !width_is_content(obj)) {
