@@ -30,8 +30,6 @@ static const char * const texts[LV_UNSUPPORTED_COUNT] = {
     [LV_UNSUPPORTED_LAYER_EFFECTS] =
     "layer opacity, blend modes and colour filters are not supported: drawn as normal, unfiltered",
     [LV_UNSUPPORTED_STYLE_ANIM] = "style animations and transitions are not supported: values change at once",
-    [LV_UNSUPPORTED_LABEL_SCROLL] =
-    "label scrolling (LV_LABEL_LONG_SCROLL, LV_LABEL_LONG_SCROLL_CIRCULAR) is not supported: the text stands at its start",
 };
 
 static void warn(const char * file, int line, const char * format, ...) LV_FORMAT_ATTRIBUTE(3, 4);

@@ -266,24 +266,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"LayerOpacity", "layer opacity, blend modes and colour filters are not supported",
              [](lv_obj_t * screen) { lv_obj_set_style_opa_layered(box(screen, 40, 40, kColours[0]), LV_OPA_50, 0); },
              {{5, 5, kColours[0]}}},
-        // Scrolling text that does not fit stands where the scrolling would start: at the left.
-        Case{"LabelScroll", "label scrolling (LV_LABEL_LONG_SCROLL, LV_LABEL_LONG_SCROLL_CIRCULAR) is not supported",
-             [](lv_obj_t * screen) {
-                 lv_obj_t * label = lv_label_create(screen);
-                 lv_obj_set_width(label, 60);
-                 lv_label_set_long_mode(label, LV_LABEL_LONG_SCROLL);
-                 lv_label_set_text(label, "Unplug the cable");
-             },
-             {}},
-        Case{"LabelScrollCircularTallText",
-             "label scrolling (LV_LABEL_LONG_SCROLL, LV_LABEL_LONG_SCROLL_CIRCULAR) is not supported",
-             [](lv_obj_t * screen) {
-                 lv_obj_t * label = lv_label_create(screen);
-                 lv_obj_set_size(label, 180, 40);
-                 lv_label_set_long_mode(label, LV_LABEL_LONG_SCROLL_CIRCULAR);
-                 lv_label_set_text(label, "Unplug\nthe cable");
-             },
-             {}},
         Case{"StyleTransition", "style animations and transitions are not supported",
              [](lv_obj_t * screen) {
                  static const lv_style_prop_t props[] = {LV_STYLE_BG_COLOR, LV_STYLE_PROP_INV};
@@ -293,28 +275,6 @@ INSTANTIATE_TEST_SUITE_P(
              },
              {{5, 5, kColours[0]}}}),
     [](const ::testing::TestParamInfo<Case> & info) { return std::string(info.param.name); });
-
-// Scrolling text that fits its label does not scroll: nothing is left out.
-TEST(UnsupportedLabelScroll, TextThatFitsIsNotReported)
-{
-    lv_init();
-    lv_display_t * display = qvn::display::drivers::createHeadlessDisplay(200, 100);
-    ASSERT_NE(display, nullptr);
-    StderrCapture capture;
-    for(lv_label_long_mode_t mode : {LV_LABEL_LONG_SCROLL, LV_LABEL_LONG_SCROLL_CIRCULAR, LV_LABEL_LONG_CLIP}) {
-        lv_obj_t * label = lv_label_create(lv_display_get_screen_active(display));
-        lv_obj_set_width(label, 180);
-        lv_label_set_long_mode(label, mode);
-        lv_label_set_text(label, "Unplug");
-    }
-    lv_obj_t * clipped = lv_label_create(lv_display_get_screen_active(display));
-    lv_obj_set_width(clipped, 20);
-    lv_label_set_long_mode(clipped, LV_LABEL_LONG_CLIP);
-    lv_label_set_text(clipped, "Unplug the cable");
-    lv_refr_now(display);
-    EXPECT_EQ(count(capture.text(), "[Warn] lvgl: "), 0u) << capture.text();
-    lv_deinit();
-}
 
 // A pointer press on a button: 9.1 clicks it, the layer ignores the device.
 TEST(UnsupportedPointer, APointerDeviceIsIgnoredWithOneWarning)
