@@ -94,7 +94,9 @@ static void scroll_start(lv_obj_t * obj, lv_anim_exec_xcb_t exec_cb, int32_t sta
     lv_anim_t * anim_cur = lv_anim_get(obj, exec_cb);
     int32_t act_time = anim_cur ? anim_cur->act_time : 0;
     bool playback_now = back_and_forth && anim_cur && anim_cur->playback_now;
-    /* Compared with the duration the descriptor had before its own was given, as 9.1 does. */
+    /* As 9.1 does: back and forth, compared with lv_anim_init's 500 ms rather than the scrolling's
+     * own time; going round, with its own time, which as a speed is negative: such scrolling starts
+     * again from its start. */
     if(act_time < a.duration) {
         a.act_time = act_time;
         a.early_apply = 0;
