@@ -801,10 +801,18 @@ static void lv_obj_event(const lv_obj_class_t * class_p, lv_event_t * e)
     if(code == LV_EVENT_FOCUSED) {
         if(lv_obj_has_flag(obj, LV_OBJ_FLAG_SCROLL_ON_FOCUS)) lv_obj_scroll_to_view_recursive(obj, LV_ANIM_ON);
         lv_state_t state = LV_STATE_FOCUSED;
+        /* Focused by a call rather than by a device's input: the device the group named. */
         lv_indev_t * indev = lv_indev_active();
+        if(indev == NULL) indev = lv_event_get_indev(e);
         lv_indev_type_t t = indev ? lv_indev_get_type(indev) : LV_INDEV_TYPE_NONE;
         if(t == LV_INDEV_TYPE_KEYPAD || t == LV_INDEV_TYPE_ENCODER) state |= LV_STATE_FOCUS_KEY;
-        lv_obj_add_state(obj, state);
+        if(lv_group_get_editing(lv_obj_get_group(obj))) {
+            lv_obj_add_state(obj, state | LV_STATE_EDITED);
+        }
+        else {
+            lv_obj_add_state(obj, state);
+            lv_obj_remove_state(obj, LV_STATE_EDITED);
+        }
     }
     else if(code == LV_EVENT_DEFOCUSED) {
         lv_obj_remove_state(obj, LV_STATE_FOCUSED | LV_STATE_EDITED | LV_STATE_FOCUS_KEY);

@@ -88,7 +88,9 @@ protected:
 
     // `frames` handler calls `period` ms apart, each action done at its time in between (counted
     // from the call before the first frame, actions in the order of their times): the frames' hashes.
-    std::vector<uint32_t> play(uint32_t period, uint32_t frames, const std::vector<Action> & actions)
+    // `after_frame` (if any) runs after each frame.
+    std::vector<uint32_t> play(uint32_t period, uint32_t frames, const std::vector<Action> & actions,
+                               const std::function<void()> & after_frame = {})
     {
         std::vector<uint32_t> hashes;
         size_t next = 0;
@@ -103,6 +105,7 @@ protected:
             advance(frame_end - elapsed);
             elapsed = frame_end;
             hashes.push_back(hash_buffer());
+            if(after_frame) after_frame();
         }
         return hashes;
     }
@@ -268,6 +271,77 @@ TEST_F(AnimFrames, BarsGlideToTheirNewValue)
     }
 }
 
+// A new range given while the value glides: the value is kept inside the new range at once, but the
+// glide goes on to where it was going, drawn on the new scale, and its end is the value after it
+// (outside the range if the range no longer holds it). lv_bar_get_value() tells the glide's end
+// while it runs.
+struct BarRangeCase {
+    const char * name;
+    lv_bar_mode_t mode;
+    int32_t from;        // the value (in range mode: the start value is 10)
+    int32_t to;          // given with LV_ANIM_ON just before frame 0
+    uint32_t range_at;   // ms after that
+    int32_t min;         // the new range
+    int32_t max;
+    std::vector<uint32_t> hashes;
+    std::vector<int32_t> values;  // lv_bar_get_value() after each frame
+};
+
+const BarRangeCase kBarRanges[] = {
+    {"range widened while gliding up", LV_BAR_MODE_NORMAL, 20, 80, 150, 0, 200,
+     {
+      0x7167C86Du, 0x0048D7FDu, 0x7912EFBDu, 0xF76CB33Du, 0x07AC7B45u, 0xF8DBFE05u, 0xBDE79D85u, 0x0048D7FDu,
+      0xF3AF413Du, 0x7912EFBDu, 0x49F50EFDu, 0xF76CB33Du, 0xF417AF7Du, 0xB24EC635u, 0x00E20415u, 0xC8B53575u,
+      0xC282176Du, 0xC282176Du, 0xC282176Du, 0xC282176Du,
+     },
+     {80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80}},
+    {"range narrowed below the glide's end", LV_BAR_MODE_NORMAL, 20, 80, 150, 0, 50,
+     {
+      0x7167C86Du, 0x0048D7FDu, 0x7912EFBDu, 0xF76CB33Du, 0x516B1EEDu, 0xBA108B2Du, 0x5195DCEDu, 0x22DBB085u,
+      0x0C0318B5u, 0x0C0318B5u, 0x0C0318B5u, 0x0C0318B5u, 0x0C0318B5u, 0x0C0318B5u, 0x0C0318B5u, 0x0C0318B5u,
+      0x0C0318B5u, 0x0C0318B5u, 0x0C0318B5u, 0x0C0318B5u,
+     },
+     {80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80}},
+    {"range narrowed above the value while gliding down", LV_BAR_MODE_NORMAL, 80, 20, 100, 40, 100,
+     {
+      0x6AFFE7ADu, 0x57D15F7Du, 0x9625BEFDu, 0xBA028D85u, 0x249975C5u, 0xE8B32BEDu, 0x42CE142Du, 0x427B362Du,
+      0xD9CFFC6Du, 0xD2CDF6EDu, 0x216295B5u, 0x9B0D9C65u, 0x9B0D9C65u, 0x9B0D9C65u, 0x9B0D9C65u, 0x9B0D9C65u,
+      0x9B0D9C65u, 0x9B0D9C65u, 0x9B0D9C65u, 0x9B0D9C65u,
+     },
+     {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20}},
+    {"range mode, range narrowed while gliding", LV_BAR_MODE_RANGE, 30, 90, 120, 0, 60,
+     {
+      0xF54D584Du, 0xE12289FDu, 0x8743CB7Du, 0xA6626F65u, 0x016615A5u, 0x9C5AC30Du, 0x145466CDu, 0x1DA1310Du,
+      0xC3E4EE91u, 0xC3E4EE91u, 0xC3E4EE91u, 0xC3E4EE91u, 0xC3E4EE91u, 0xC3E4EE91u, 0xC3E4EE91u, 0xC3E4EE91u,
+      0xC3E4EE91u, 0xC3E4EE91u, 0xC3E4EE91u, 0xC3E4EE91u,
+     },
+     {90, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90}},
+};
+
+TEST_F(AnimFrames, BarsKeepGlidingThroughANewRange)
+{
+    for(const BarRangeCase & c : kBarRanges) {
+        start();
+        lv_obj_t * b = battery_bar(600, 40, 500);
+        lv_bar_set_mode(b, c.mode);
+        lv_bar_set_value(b, c.from, LV_ANIM_OFF);
+        if(c.mode == LV_BAR_MODE_RANGE) lv_bar_set_start_value(b, 10, LV_ANIM_OFF);
+        for(int i = 0; i < 3; i++) advance(kFrame);
+        lv_bar_set_value(b, c.to, LV_ANIM_ON);
+        std::vector<int32_t> values;
+        std::vector<uint32_t> got = play(kFrame, 20, {{c.range_at, [b, &c] { lv_bar_set_range(b, c.min, c.max); }}},
+                                         [b, &values] { values.push_back(lv_bar_get_value(b)); });
+        stop();
+        expect_frames(c.name, kFrame, got, c.hashes);
+        if(printing()) {
+            std::printf("     {");
+            for(size_t i = 0; i < values.size(); i++) std::printf("%s%d", i ? ", " : "", (int)values[i]);
+            std::printf("}},\n");
+        }
+        EXPECT_EQ(values, c.values) << c.name;
+    }
+}
+
 // Spinners as the screens and the splash set them up (the theme's arcs, then their own colours and
 // widths), made `created` ms after a frame, over a whole turn and a little more.
 struct SpinnerCase {
@@ -348,6 +422,149 @@ TEST_F(AnimFrames, SpinnersTurn)
         std::vector<uint32_t> got = play(c.period, c.frames, {{c.created, [&c] { make_spinner(c); }}});
         stop();
         expect_frames(c.name, c.period, got, c.hashes);
+    }
+}
+
+// Labels whose text does not fit, scrolling back and forth or round, made `at` 0 ms before frame 0
+// (after the scene at rest). Changes of text, width or mode while they scroll come at their times.
+enum class LabelChange { Text, Width, Mode };
+
+struct LabelStep {
+    uint32_t at;
+    LabelChange change;
+    int32_t value;       // the width or the mode
+    const char * text;
+};
+
+struct LabelScrollCase {
+    const char * name;
+    lv_label_long_mode_t mode;
+    int32_t w;
+    int32_t h;           // 0: as high as its text
+    lv_text_align_t align;
+    uint32_t duration;   // 0: the label's own speed
+    const char * text;
+    std::vector<LabelStep> steps;
+    uint32_t frames;
+    std::vector<uint32_t> hashes;
+};
+
+const char * const kScrollText = "Unplug the cable to end the session";
+
+const LabelScrollCase kLabelScrolls[] = {
+    {"back and forth over 400 ms", LV_LABEL_LONG_SCROLL, 200, 0, LV_TEXT_ALIGN_LEFT, 400, kScrollText, {}, 56,
+     {
+      0x59E0E5C3u, 0x59E0E5C3u, 0x80A24CCFu, 0xC5A242FCu, 0xFF346967u, 0xF90169B4u, 0xC872146Eu, 0x8954E6C1u,
+      0x2DB3CCC9u, 0x448F0900u, 0xC6B16DF3u, 0xFD5981E7u, 0x36F46F61u, 0x7C8935C2u, 0x9C0E73CEu, 0x9C0E73CEu,
+      0x9C0E73CEu, 0x9C0E73CEu, 0x9C0E73CEu, 0x9C0E73CEu, 0x9C0E73CEu, 0x9C0E73CEu, 0x9C0E73CEu, 0x9C0E73CEu,
+      0x5DCACFBAu, 0x62A81B83u, 0x3E9F56CDu, 0x1D18F16Eu, 0x39E3C4C1u, 0xDEAE1688u, 0x66F9B8C7u, 0x10CFB3D4u,
+      0x23CAA241u, 0x428FD64Eu, 0x740D59C5u, 0x76492B97u, 0x59E0E5C3u, 0x59E0E5C3u, 0x59E0E5C3u, 0x59E0E5C3u,
+      0x59E0E5C3u, 0x59E0E5C3u, 0x59E0E5C3u, 0x59E0E5C3u, 0x59E0E5C3u, 0x59E0E5C3u, 0x35F851F0u, 0xCDFF3777u,
+      0xCB2ECA37u, 0xFEFE1DDAu, 0x1719E20Au, 0x8935BCFFu, 0x6B0948CBu, 0x96C87A77u, 0xF941F9FCu, 0xA35B977Fu,
+     }},
+    {"round over 500 ms", LV_LABEL_LONG_SCROLL_CIRCULAR, 200, 0, LV_TEXT_ALIGN_LEFT, 500, kScrollText, {}, 40,
+     {
+      0x59E0E5C3u, 0x59E0E5C3u, 0x49552315u, 0x8BF334BAu, 0x66F9B8C7u, 0x46FAD54Bu, 0x4371BA2Au, 0x9476786Cu,
+      0x8DD1A3CAu, 0xF8F2EC47u, 0xB93E8CDDu, 0x6051B9CCu, 0x963D4192u, 0x1DA6EB9Eu, 0xD3735890u, 0x613955F4u,
+      0x3EADBF6Du, 0x59E0E5C3u, 0x49552315u, 0x8BF334BAu, 0x66F9B8C7u, 0x46FAD54Bu, 0x4371BA2Au, 0x9476786Cu,
+      0x8DD1A3CAu, 0xF8F2EC47u, 0xB93E8CDDu, 0x6051B9CCu, 0x963D4192u, 0x1DA6EB9Eu, 0xD3735890u, 0x613955F4u,
+      0x3EADBF6Du, 0x59E0E5C3u, 0x49552315u, 0x8BF334BAu, 0x66F9B8C7u, 0x46FAD54Bu, 0x4371BA2Au, 0x9476786Cu,
+     }},
+    {"back and forth at its own speed, a little too wide", LV_LABEL_LONG_SCROLL, 0, 0, LV_TEXT_ALIGN_CENTER, 0,
+     "Unplug the cable", {{0, LabelChange::Width, 150, nullptr}}, 45,
+     {
+      0x4FCDFA1Bu, 0x4FCDFA1Bu, 0xC88CF4FEu, 0xB0B214F4u, 0x5BEFEE7Bu, 0x8F04A6D6u, 0x03C77982u, 0xEC34C81Au,
+      0xC0590A91u, 0x3EA2C028u, 0x4D812F92u, 0x99818BA6u, 0x2119A60Cu, 0x24A80CFEu, 0x7087AABEu, 0x32FA41CBu,
+      0xB92FD3EEu, 0x11080643u, 0x8CA5550Bu, 0x1CD4E9CAu, 0x9A51FACCu, 0x4ABA5A10u, 0xCE50235Bu, 0x36057D25u,
+      0xBA967BC4u, 0x58ACA919u, 0xBB138436u, 0x897D8BD8u, 0x897D8BD8u, 0x897D8BD8u, 0x897D8BD8u, 0x897D8BD8u,
+      0x897D8BD8u, 0x897D8BD8u, 0x897D8BD8u, 0x897D8BD8u, 0x897D8BD8u, 0x897D8BD8u, 0x70EC3338u, 0xBB138436u,
+      0x58ACA919u, 0x36057D25u, 0xE9518555u, 0xCE50235Bu, 0x9A51FACCu,
+     }},
+    {"round at its own speed", LV_LABEL_LONG_SCROLL_CIRCULAR, 300, 0, LV_TEXT_ALIGN_RIGHT, 0, kScrollText, {}, 30,
+     {
+      0xFD31CA39u, 0xFD31CA39u, 0xEC5AD7ACu, 0x56EB8968u, 0xB38BE528u, 0x008C4654u, 0xB3180632u, 0x2C13ED40u,
+      0x70C078D2u, 0xBEBDC73Fu, 0x9F7B1A69u, 0x1F969521u, 0x27254B95u, 0xD28104F8u, 0xCBDFB877u, 0x0BC0584Au,
+      0xC8184EF7u, 0xD085470Au, 0x384AF5CAu, 0xC84EDB25u, 0x674F80FDu, 0x081D1177u, 0x66D6B305u, 0x75F23C1Bu,
+      0x4915605Au, 0x64513210u, 0x151E52E2u, 0x1410E058u, 0x8429048Au, 0x085A2F3Eu,
+     }},
+    {"up and down, two lines in one", LV_LABEL_LONG_SCROLL, 300, 31, LV_TEXT_ALIGN_CENTER, 300,
+     "Unplug the cable\nto end the session", {}, 40,
+     {
+      0xE3DF72A7u, 0xE3DF72A7u, 0x95CA7817u, 0x48E5ED39u, 0xEAE9846Cu, 0x6DBB32CEu, 0x5E282A3Eu, 0x07608FE1u,
+      0x3EB35D6Bu, 0x8C223095u, 0x8C223095u, 0x8C223095u, 0x8C223095u, 0x8C223095u, 0x8C223095u, 0x8C223095u,
+      0x8C223095u, 0x8C223095u, 0x8C223095u, 0x8C223095u, 0x8C223095u, 0x8C223095u, 0x602D8FB0u, 0xD24A5191u,
+      0xF59BB94Eu, 0xE47D601Eu, 0x5FC1D83Du, 0x6CFFCB94u, 0xF17D1C1Cu, 0x1391C687u, 0xE3DF72A7u, 0xE3DF72A7u,
+      0xE3DF72A7u, 0xE3DF72A7u, 0xE3DF72A7u, 0xE3DF72A7u, 0xE3DF72A7u, 0xE3DF72A7u, 0xE3DF72A7u, 0xE3DF72A7u,
+     }},
+    {"round upwards, two lines in one", LV_LABEL_LONG_SCROLL_CIRCULAR, 300, 31, LV_TEXT_ALIGN_LEFT, 600,
+     "Unplug the cable\nto end the session", {}, 30,
+     {
+      0xBF260C2Bu, 0xBF260C2Bu, 0xAEB8528Bu, 0x8A6D9A97u, 0xE0090A3Bu, 0x8E51B844u, 0xD877495Eu, 0xAF2E130Eu,
+      0x58AC261Eu, 0x0B88C111u, 0xE7A0374Fu, 0xDBDA38B4u, 0x8C223095u, 0x8C223095u, 0x8C223095u, 0x2A9E51ABu,
+      0x8F586373u, 0xD6906315u, 0xBCDB24FBu, 0xBF260C2Bu, 0xBF260C2Bu, 0xAEB8528Bu, 0x8A6D9A97u, 0xE0090A3Bu,
+      0x8E51B844u, 0xD877495Eu, 0xAF2E130Eu, 0x58AC261Eu, 0x0B88C111u, 0xE7A0374Fu,
+     }},
+    {"new text while scrolling", LV_LABEL_LONG_SCROLL, 200, 0, LV_TEXT_ALIGN_LEFT, 400, kScrollText,
+     {{250, LabelChange::Text, 0, "Unplug the charging cable now"}, {700, LabelChange::Text, 0, "Unplug"}}, 40,
+     {
+      0x59E0E5C3u, 0x59E0E5C3u, 0x80A24CCFu, 0xC5A242FCu, 0xFF346967u, 0xF90169B4u, 0xC872146Eu, 0x5CDED9ECu,
+      0xF45F911Eu, 0xAF0B7182u, 0xE5DD0804u, 0xC284A75Cu, 0xBF546ABBu, 0xE6672823u, 0xE177C946u, 0xE177C946u,
+      0xE177C946u, 0xE177C946u, 0xE177C946u, 0xE177C946u, 0xE177C946u, 0x55EC4AF8u, 0x55EC4AF8u, 0x55EC4AF8u,
+      0x55EC4AF8u, 0x55EC4AF8u, 0x55EC4AF8u, 0x55EC4AF8u, 0x55EC4AF8u, 0x55EC4AF8u, 0x55EC4AF8u, 0x55EC4AF8u,
+      0x55EC4AF8u, 0x55EC4AF8u, 0x55EC4AF8u, 0x55EC4AF8u, 0x55EC4AF8u, 0x55EC4AF8u, 0x55EC4AF8u, 0x55EC4AF8u,
+     }},
+    {"new width while going round", LV_LABEL_LONG_SCROLL_CIRCULAR, 200, 0, LV_TEXT_ALIGN_LEFT, 500, kScrollText,
+     {{300, LabelChange::Width, 320, nullptr}}, 30,
+     {
+      0x59E0E5C3u, 0x59E0E5C3u, 0x49552315u, 0x8BF334BAu, 0x66F9B8C7u, 0x46FAD54Bu, 0x4371BA2Au, 0x9476786Cu,
+      0x8DD1A3CAu, 0x6792D2EBu, 0x6792D2EBu, 0x4262B1A7u, 0xF710720Eu, 0xF6D38A37u, 0x7B0FD21Eu, 0x90EF1C75u,
+      0x6AA98EBAu, 0xE7C91DF0u, 0x2EB9074Fu, 0x0D130ECCu, 0x53D772B1u, 0xE042E0C4u, 0x90A8C31Eu, 0xD042961Bu,
+      0x58388ADAu, 0x068868DFu, 0x6792D2EBu, 0x4262B1A7u, 0xF710720Eu, 0xF6D38A37u,
+     }},
+    {"clipped while scrolling back", LV_LABEL_LONG_SCROLL, 200, 0, LV_TEXT_ALIGN_LEFT, 300, kScrollText,
+     {{500, LabelChange::Mode, LV_LABEL_LONG_CLIP, nullptr}, {800, LabelChange::Mode, LV_LABEL_LONG_SCROLL, nullptr}},
+     40,
+     {
+      0x59E0E5C3u, 0x59E0E5C3u, 0x4940EF7Au, 0x89510F8Du, 0xF90169B4u, 0x34523F90u, 0x0C7BA588u, 0x448F0900u,
+      0xC5A52E71u, 0xA4E85266u, 0x7C8935C2u, 0x9C0E73CEu, 0x9C0E73CEu, 0x9C0E73CEu, 0x9C0E73CEu, 0x7C46B0BDu,
+      0x7C46B0BDu, 0x7C46B0BDu, 0x7C46B0BDu, 0x7C46B0BDu, 0x7C46B0BDu, 0x7C46B0BDu, 0x7C46B0BDu, 0x7C46B0BDu,
+      0x59E0E5C3u, 0x80A24CCFu, 0xF133D73Cu, 0x41437502u, 0xC872146Eu, 0x934C44A4u, 0x95D801F2u, 0x3B5E5C64u,
+      0x38A5E5A3u, 0xC8991FBEu, 0x9C0E73CEu, 0x9C0E73CEu, 0x9C0E73CEu, 0x9C0E73CEu, 0x9C0E73CEu, 0x9C0E73CEu,
+     }},
+};
+
+TEST_F(AnimFrames, LabelsScroll)
+{
+    for(const LabelScrollCase & c : kLabelScrolls) {
+        start();
+        advance(kFrame);
+        lv_obj_t * l = lv_label_create(lv_screen_active());
+        lv_obj_set_pos(l, 40, 30);
+        lv_obj_set_style_bg_color(l, lv_color_hex(0xD5DADC), 0);
+        lv_obj_set_style_bg_opa(l, LV_OPA_COVER, 0);
+        lv_obj_set_style_text_color(l, lv_color_hex(0x1E2A38), 0);
+        lv_obj_set_style_text_align(l, c.align, 0);
+        lv_obj_set_style_pad_hor(l, 6, 0);
+        if(c.duration != 0) lv_obj_set_style_anim_duration(l, c.duration, 0);
+        lv_label_set_long_mode(l, c.mode);
+        lv_label_set_text(l, c.text);
+        if(c.w != 0) lv_obj_set_width(l, c.w);
+        if(c.h != 0) lv_obj_set_height(l, c.h);
+        std::vector<Action> actions;
+        for(const LabelStep & st : c.steps) {
+            actions.push_back({st.at, [l, st] {
+                                   switch(st.change) {
+                                       case LabelChange::Text: lv_label_set_text(l, st.text); break;
+                                       case LabelChange::Width: lv_obj_set_width(l, st.value); break;
+                                       case LabelChange::Mode:
+                                           lv_label_set_long_mode(l, static_cast<lv_label_long_mode_t>(st.value));
+                                           break;
+                                   }
+                               }});
+        }
+        std::vector<uint32_t> got = play(kFrame, c.frames, actions);
+        stop();
+        expect_frames(c.name, kFrame, got, c.hashes);
     }
 }
 

@@ -718,4 +718,65 @@ TEST_F(Pixels, Shadows)
     }
 }
 
+// Labels whose text does not fit their width, in each long mode: clipped and scrolling text stays on
+// its own lines (one line high here) and is cut at the box (scrolling text at its content area),
+// wrapped text grows in height. Scrolling labels are drawn before any time
+// passes, where their text starts. `height` is the height of the first label (content-sized).
+struct LongModeCase {
+    lv_label_long_mode_t mode;
+    lv_text_align_t align;
+    const char * text;
+    int32_t height;
+    uint32_t hash;
+};
+
+const char * const kLongText = "Unplug the cable to end the charging session";
+const char * const kShortText = "Unplug";
+const char * const kTwoLines = "Unplug the cable\nto end the session";
+
+const LongModeCase kLongModes[] = {
+    {LV_LABEL_LONG_WRAP, LV_TEXT_ALIGN_LEFT, kLongText, 186, 0x231D4468u},
+    {LV_LABEL_LONG_CLIP, LV_TEXT_ALIGN_LEFT, kLongText, 31, 0x759E878Fu},
+    {LV_LABEL_LONG_CLIP, LV_TEXT_ALIGN_CENTER, kLongText, 31, 0x6B790C05u},
+    {LV_LABEL_LONG_CLIP, LV_TEXT_ALIGN_RIGHT, kShortText, 31, 0xEF7B1005u},
+    {LV_LABEL_LONG_CLIP, LV_TEXT_ALIGN_LEFT, kTwoLines, 62, 0x79FB278Bu},
+    {LV_LABEL_LONG_SCROLL, LV_TEXT_ALIGN_LEFT, kLongText, 31, 0x99B65C23u},
+    {LV_LABEL_LONG_SCROLL, LV_TEXT_ALIGN_CENTER, kLongText, 31, 0x99B65C23u},
+    {LV_LABEL_LONG_SCROLL, LV_TEXT_ALIGN_CENTER, kShortText, 31, 0x234D4A21u},
+    {LV_LABEL_LONG_SCROLL, LV_TEXT_ALIGN_RIGHT, kTwoLines, 62, 0x49667DD7u},
+    {LV_LABEL_LONG_SCROLL_CIRCULAR, LV_TEXT_ALIGN_LEFT, kLongText, 31, 0x99B65C23u},
+    {LV_LABEL_LONG_SCROLL_CIRCULAR, LV_TEXT_ALIGN_RIGHT, kLongText, 31, 0x99B65C23u},
+    {LV_LABEL_LONG_SCROLL_CIRCULAR, LV_TEXT_ALIGN_CENTER, kShortText, 31, 0x234D4A21u},
+};
+
+TEST_F(Pixels, LabelLongModes)
+{
+    for(const LongModeCase & c : kLongModes) {
+        lv_obj_t * scr = blank();
+        // Content-sized height at 100 px wide, and a box 40 px high with padding.
+        lv_obj_t * first = lv_label_create(scr);
+        lv_obj_t * second = lv_label_create(scr);
+        for(lv_obj_t * l : {first, second}) {
+            lv_obj_set_style_bg_color(l, lv_color_hex(0xD5DADC), 0);
+            lv_obj_set_style_bg_opa(l, LV_OPA_COVER, 0);
+            lv_obj_set_style_text_color(l, lv_color_hex(0x1E2A38), 0);
+            lv_obj_set_style_text_align(l, c.align, 0);
+            lv_label_set_long_mode(l, c.mode);
+            lv_label_set_text(l, c.text);
+        }
+        lv_obj_set_pos(first, 30, 20);
+        lv_obj_set_width(first, 100);
+        lv_obj_set_pos(second, 300, 20);
+        lv_obj_set_size(second, 160, 40);
+        lv_obj_set_style_pad_all(second, 6, 0);
+        lv_obj_set_style_pad_left(second, 12, 0);
+        uint32_t h = frame();
+        int32_t height = lv_obj_get_height(first);
+        if(printing())
+            std::printf("    {%d, %d, \"%s\", %d, 0x%08Xu},\n", (int)c.mode, (int)c.align, c.text, (int)height, h);
+        EXPECT_EQ(height, c.height) << "mode " << (int)c.mode << ", align " << (int)c.align << ": " << c.text;
+        EXPECT_EQ(h, c.hash) << "mode " << (int)c.mode << ", align " << (int)c.align << ": " << c.text;
+    }
+}
+
 }  // namespace

@@ -65,7 +65,10 @@ static void glide_anim(void * var, int32_t v)
 static void glide_completed(lv_anim_t * a)
 {
     bar_glide_t * g = a->var;
+    lv_bar_t * bar = (lv_bar_t *)g->bar;
     g->progress = GLIDE_NONE;
+    if(g == &bar->value_glide) bar->cur_value = g->to;
+    else bar->start_value = g->to;
     lv_obj_invalidate(g->bar);
 }
 
@@ -141,10 +144,9 @@ void lv_bar_set_range(lv_obj_t * obj, int32_t min, int32_t max)
     bar->max_value = max;
     /* Outside range mode the indicator starts at the minimum. */
     if(bar->mode != LV_BAR_MODE_RANGE) bar->start_value = min;
-    /* A glide towards a value the new range may not hold ends where the value is clamped to. */
-    stop_glides(bar);
+    /* The value is kept inside the new range, but a glide goes on to where it was going, drawn on the
+     * new scale; it leaves its own end as the value when it completes. */
     bar->cur_value = LV_CLAMP(min, bar->cur_value, max);
-    bar->start_value = LV_CLAMP(min, bar->start_value, max);
     lv_obj_invalidate(obj);
 }
 
@@ -156,12 +158,18 @@ void lv_bar_set_mode(lv_obj_t * obj, lv_bar_mode_t mode)
     lv_obj_invalidate(obj);
 }
 
-int32_t lv_bar_get_value(const lv_obj_t * obj) { return ((const lv_bar_t *)obj)->cur_value; }
+/* While an end glides, its value is where the glide goes. */
+int32_t lv_bar_get_value(const lv_obj_t * obj)
+{
+    const lv_bar_t * bar = (const lv_bar_t *)obj;
+    return bar->value_glide.progress == GLIDE_NONE ? bar->cur_value : bar->value_glide.to;
+}
 
 int32_t lv_bar_get_start_value(const lv_obj_t * obj)
 {
     const lv_bar_t * bar = (const lv_bar_t *)obj;
-    return bar->mode == LV_BAR_MODE_RANGE ? bar->start_value : bar->min_value;
+    if(bar->mode != LV_BAR_MODE_RANGE) return bar->min_value;
+    return bar->start_glide.progress == GLIDE_NONE ? bar->start_value : bar->start_glide.to;
 }
 
 int32_t lv_bar_get_min_value(const lv_obj_t * obj)

@@ -16,12 +16,23 @@ typedef struct {
     uint8_t static_txt : 1;
     uint32_t sel_start;
     uint32_t sel_end;
+    lv_point_t offset;  /**< where scrolling text has moved to */
 } lv_label_t;
+
+/* Scrolling text moves at 40 px a second (taking 0.3 s to 10 s a way) unless the style's
+ * anim_duration says how long a way takes; it waits 0.3 s at each end, and a circular one goes round
+ * with three spaces between the text's end and its start. */
+#define LV_LABEL_DEF_SCROLL_SPEED lv_anim_speed_clamped(40, 300, 10000)
+#define LV_LABEL_SCROLL_DELAY 300
 
 static void lv_label_constructor(const lv_obj_class_t * class_p, lv_obj_t * obj);
 static void lv_label_destructor(const lv_obj_class_t * class_p, lv_obj_t * obj);
 static void lv_label_draw(lv_obj_t * obj, lv_layer_t * layer);
 static void lv_label_self_size(lv_obj_t * obj, lv_point_t * size);
+static void lv_label_event(const lv_obj_class_t * class_p, lv_event_t * e);
+static void scroll_refresh(lv_obj_t * obj);
+static bool is_unwrapped(const lv_label_t * label);
+static bool is_scrolling(const lv_label_t * label);
 
 const lv_obj_class_t lv_label_class = {
     .base_class = &lv_obj_class,
@@ -29,6 +40,7 @@ const lv_obj_class_t lv_label_class = {
     .destructor_cb = lv_label_destructor,
     .draw_cb = lv_label_draw,
     .self_size_cb = lv_label_self_size,
+    .event_cb = lv_label_event,
     .name = "label",
     .width_def = LV_SIZE_CONTENT,
     .height_def = LV_SIZE_CONTENT,
@@ -47,6 +59,108 @@ static void refr_text(lv_obj_t * obj)
     lv_obj_invalidate(obj);
     lv_obj_refresh_self_size(obj);
     lv_obj_mark_layout_as_dirty(obj);
+    scroll_refresh(obj);
+}
+
+static void set_ofs_x_anim(void * obj, int32_t v)
+{
+    ((lv_label_t *)obj)->offset.x = v;
+    lv_obj_invalidate(obj);
+}
+
+static void set_ofs_y_anim(void * obj, int32_t v)
+{
+    ((lv_label_t *)obj)->offset.y = v;
+    lv_obj_invalidate(obj);
+}
+
+/* Starts the scrolling of one axis from `start` to `end` over `anim_time`, carrying on from where a
+ * scrolling of that axis already is (the time into its way, and, back and forth, its direction). */
+static void scroll_start(lv_obj_t * obj, lv_anim_exec_xcb_t exec_cb, int32_t start, int32_t end, uint32_t anim_time,
+                         bool back_and_forth)
+{
+    lv_anim_t a;
+    lv_anim_init(&a);
+    lv_anim_set_var(&a, obj);
+    lv_anim_set_repeat_count(&a, LV_ANIM_REPEAT_INFINITE);
+    if(back_and_forth) {
+        lv_anim_set_playback_delay(&a, LV_LABEL_SCROLL_DELAY);
+        lv_anim_set_repeat_delay(&a, a.playback_delay);
+    }
+    lv_anim_set_values(&a, start, end);
+    lv_anim_set_exec_cb(&a, exec_cb);
+    if(!back_and_forth) lv_anim_set_duration(&a, anim_time);
+
+    lv_anim_t * anim_cur = lv_anim_get(obj, exec_cb);
+    int32_t act_time = anim_cur ? anim_cur->act_time : 0;
+    bool playback_now = back_and_forth && anim_cur && anim_cur->playback_now;
+    /* As 9.1 does: back and forth, compared with lv_anim_init's 500 ms rather than the scrolling's
+     * own time; going round, with its own time, which as a speed is negative: such scrolling starts
+     * again from its start. */
+    if(act_time < a.duration) {
+        a.act_time = act_time;
+        a.early_apply = 0;
+        if(playback_now) {
+            a.playback_now = 1;
+            a.start_value = end;
+            a.end_value = start;
+        }
+    }
+    if(back_and_forth) {
+        lv_anim_set_duration(&a, anim_time);
+        lv_anim_set_playback_duration(&a, a.duration);
+    }
+    lv_anim_start(&a);
+}
+
+/* Scrolling labels move text that does not fit: sideways when it is wider than the box, else up
+ * when it is higher. Other modes show the text where it is. */
+static void scroll_refresh(lv_obj_t * obj)
+{
+    lv_label_t * label = (lv_label_t *)obj;
+    if(!is_scrolling(label) || label->text == NULL) return;
+    lv_area_t txt_coords;
+    lv_obj_get_content_coords(obj, &txt_coords);
+    const lv_font_t * font = lv_obj_get_style_text_font(obj, LV_PART_MAIN);
+    int32_t letter_space = lv_obj_get_style_text_letter_space(obj, LV_PART_MAIN);
+    int32_t line_space = lv_obj_get_style_text_line_space(obj, LV_PART_MAIN);
+    lv_point_t size;
+    lv_text_get_size(&size, label->text, font, letter_space, line_space, LV_COORD_MAX, LV_TEXT_FLAG_EXPAND);
+
+    uint32_t anim_time = lv_obj_get_style_anim_duration(obj, LV_PART_MAIN);
+    if(anim_time == 0) anim_time = LV_LABEL_DEF_SCROLL_SPEED;
+    bool back_and_forth = label->long_mode == LV_LABEL_LONG_SCROLL;
+    int32_t box_w = lv_area_get_width(&txt_coords);
+    int32_t box_h = lv_area_get_height(&txt_coords);
+    int32_t line_h = lv_font_get_line_height(font);
+
+    bool hor = size.x > box_w;
+    if(hor) {
+        int32_t end = back_and_forth ? box_w - size.x
+                      : -size.x - lv_font_get_glyph_width(font, ' ', ' ') * LV_LABEL_WAIT_CHAR_COUNT;
+        scroll_start(obj, set_ofs_x_anim, 0, end, anim_time, back_and_forth);
+    }
+    else {
+        lv_anim_delete(obj, set_ofs_x_anim);
+        label->offset.x = 0;
+    }
+    if(size.y > box_h && !hor) {
+        int32_t end = back_and_forth ? box_h - size.y - line_h : -size.y - line_h;
+        scroll_start(obj, set_ofs_y_anim, 0, end, anim_time, back_and_forth);
+    }
+    else {
+        lv_anim_delete(obj, set_ofs_y_anim);
+        label->offset.y = 0;
+    }
+    lv_obj_invalidate(obj);
+}
+
+/* A new size or style moves the scrolling's ends. */
+static void lv_label_event(const lv_obj_class_t * class_p, lv_event_t * e)
+{
+    if(lv_obj_event_base(class_p, e) != LV_RESULT_OK) return;
+    lv_event_code_t code = lv_event_get_code(e);
+    if(code == LV_EVENT_STYLE_CHANGED || code == LV_EVENT_SIZE_CHANGED) scroll_refresh(lv_event_get_current_target(e));
 }
 
 static void free_text(lv_label_t * label)
@@ -113,6 +227,10 @@ void lv_label_set_text_static(lv_obj_t * obj, const char * text)
 void lv_label_set_long_mode(lv_obj_t * obj, lv_label_long_mode_t long_mode)
 {
     lv_label_t * label = (lv_label_t *)obj;
+    lv_anim_delete(obj, set_ofs_x_anim);
+    lv_anim_delete(obj, set_ofs_y_anim);
+    label->offset.x = 0;
+    label->offset.y = 0;
     label->long_mode = long_mode;
     refr_text(obj);
 }
@@ -193,6 +311,8 @@ static void lv_label_constructor(const lv_obj_class_t * class_p, lv_obj_t * obj)
     label->long_mode = LV_LABEL_LONG_WRAP;
     label->sel_start = LV_DRAW_LABEL_NO_TXT_SEL;
     label->sel_end = LV_DRAW_LABEL_NO_TXT_SEL;
+    label->offset.x = 0;
+    label->offset.y = 0;
     lv_obj_remove_flag(obj, LV_OBJ_FLAG_CLICKABLE);
     lv_label_set_text(obj, LV_LABEL_DEFAULT_TEXT);
 }
@@ -208,6 +328,18 @@ static bool width_is_content(lv_obj_t * obj)
     return lv_obj_get_style_width(obj, LV_PART_MAIN) == LV_SIZE_CONTENT && !obj->w_layout;
 }
 
+/* Clipped and scrolling text is laid out on its own lines only, never wrapped at the width. */
+static bool is_unwrapped(const lv_label_t * label)
+{
+    return label->long_mode == LV_LABEL_LONG_SCROLL || label->long_mode == LV_LABEL_LONG_SCROLL_CIRCULAR ||
+           label->long_mode == LV_LABEL_LONG_CLIP;
+}
+
+static bool is_scrolling(const lv_label_t * label)
+{
+    return label->long_mode == LV_LABEL_LONG_SCROLL || label->long_mode == LV_LABEL_LONG_SCROLL_CIRCULAR;
+}
+
 static void lv_label_self_size(lv_obj_t * obj, lv_point_t * size)
 {
     lv_label_t * label = (lv_label_t *)obj;
@@ -218,6 +350,7 @@ static void lv_label_self_size(lv_obj_t * obj, lv_point_t * size)
     lv_text_flag_t flag = LV_TEXT_FLAG_NONE;
     if(width_is_content(obj)) flag |= LV_TEXT_FLAG_EXPAND;
     else max_w = LV_MAX(lv_obj_get_content_width(obj), 0);
+    if(is_unwrapped(label)) flag |= LV_TEXT_FLAG_EXPAND;
     lv_text_get_size(size, label->text ? label->text : "", font, letter_space, line_space, max_w, flag);
 }
 
@@ -306,7 +439,18 @@ static void lv_label_draw(lv_obj_t * obj, lv_layer_t * layer)
     dsc.text = label->text;
     lv_obj_init_draw_label_dsc(obj, LV_PART_MAIN, &dsc);
     if(dsc.opa <= LV_OPA_MIN) return;
-    if(width_is_content(obj)) dsc.flag |= LV_TEXT_FLAG_EXPAND;
+    if(width_is_content(obj) || is_unwrapped(label)) dsc.flag |= LV_TEXT_FLAG_EXPAND;
+    if(is_scrolling(label)) {
+        lv_point_t size;
+        lv_text_get_size(&size, label->text, dsc.font, dsc.letter_space, dsc.line_space, LV_COORD_MAX, dsc.flag);
+        /* Text wider than the box starts at its left edge whatever the alignment. */
+        if(size.x > lv_area_get_width(&txt_coords) &&
+           (dsc.align == LV_TEXT_ALIGN_CENTER || dsc.align == LV_TEXT_ALIGN_RIGHT)) {
+            dsc.align = LV_TEXT_ALIGN_LEFT;
+        }
+    }
+    dsc.ofs_x = label->offset.x;
+    dsc.ofs_y = label->offset.y;
 
     char * dotted = NULL;
     if(label->long_mode == LV_LABEL_LONG_DOT && !width_is_content(obj)) {
@@ -316,8 +460,24 @@ static void lv_label_draw(lv_obj_t * obj, lv_layer_t * layer)
     /* Scrolling text stays inside the box; otherwise glyphs may reach out of it as far as the
      * object's drawing area goes. */
     lv_draw_sw_target_t t = layer->target;
-    if(label->long_mode == LV_LABEL_LONG_SCROLL || label->long_mode == LV_LABEL_LONG_SCROLL_CIRCULAR)
-        t.clip_area = clip;
+    if(is_scrolling(label)) t.clip_area = clip;
     lv_draw_sw_target_label(&t, &dsc, &txt_coords);
     free(dotted);
+
+    /* Going round, the text follows itself: to the right of its end, or below its last line. */
+    if(label->long_mode == LV_LABEL_LONG_SCROLL_CIRCULAR) {
+        lv_point_t size;
+        lv_text_get_size(&size, label->text, dsc.font, dsc.letter_space, dsc.line_space, LV_COORD_MAX, dsc.flag);
+        if(size.x > lv_area_get_width(&txt_coords)) {
+            dsc.ofs_x = label->offset.x + size.x +
+                        lv_font_get_glyph_width(dsc.font, ' ', ' ') * LV_LABEL_WAIT_CHAR_COUNT;
+            dsc.ofs_y = label->offset.y;
+            lv_draw_sw_target_label(&t, &dsc, &txt_coords);
+        }
+        if(size.y > lv_area_get_height(&txt_coords)) {
+            dsc.ofs_x = label->offset.x;
+            dsc.ofs_y = label->offset.y + size.y + lv_font_get_line_height(dsc.font);
+            lv_draw_sw_target_label(&t, &dsc, &txt_coords);
+        }
+    }
 }
