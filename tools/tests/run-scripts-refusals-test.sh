@@ -10,7 +10,7 @@ tools="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)"
 build="$(cd "$1" && pwd -P)"
 work="$build/tools/run-scripts-refusals"
 rm -rf "$work"
-mkdir -p "$work/bin"
+mkdir -p "$work"
 
 # shellcheck source=tools/common.sh
 . "$tools/common.sh"
@@ -45,20 +45,21 @@ expect 2 "^run-demo: a run folder /dev/shm/demo would be lost" \
   "$tools/run-demo.sh" --build-dir "$build" --no-build --fast --out /dev/shm/demo
 
 # A stand-in for mount that refuses the mount over /dev once FAKE_MOUNT_ALLOW of them were let
-# through (counted in FAKE_MOUNT_COUNT), and passes everything else to the real one.
-real_mount="$(command -v mount)"
-cat >"$work/bin/mount" <<EOF
-#!/usr/bin/env bash
-for last in "\$@"; do :; done
-if [ "\$last" = /dev ]; then
-  n=\$(cat "\$FAKE_MOUNT_COUNT" 2>/dev/null || echo 0)
-  echo \$((n + 1)) >"\$FAKE_MOUNT_COUNT"
-  if [ "\$n" -ge "\$FAKE_MOUNT_ALLOW" ]; then echo "mount: /dev: refused by the test" >&2; exit 32; fi
-fi
-exec "$real_mount" "\$@"
-EOF
-chmod +x "$work/bin/mount"
-refused=(env PATH="$work/bin:$PATH" FAKE_MOUNT_COUNT="$work/count" FAKE_MOUNT_ALLOW=0)
+# through (counted in FAKE_MOUNT_COUNT), and passes everything else to the real one. An exported
+# function, which the scripts' shells take before the program: a file could lie under the /tmp
+# that the run replaces.
+mount() {
+  local last n
+  for last in "$@"; do :; done
+  if [ "$last" = /dev ]; then
+    n=$(cat "$FAKE_MOUNT_COUNT" 2>/dev/null || echo 0)
+    echo $((n + 1)) >"$FAKE_MOUNT_COUNT"
+    if [ "$n" -ge "$FAKE_MOUNT_ALLOW" ]; then echo "mount: /dev: refused by the test" >&2; return 32; fi
+  fi
+  command mount "$@"
+}
+export -f mount
+refused=(env FAKE_MOUNT_COUNT="$work/count" FAKE_MOUNT_ALLOW=0)
 
 expect 77 "^run-here: the run's namespaces and mounts are not allowed here .*: mount: /dev: refused by the test$" \
   "${refused[@]}" "$tools/run-here.sh" --build-dir "$build" --no-build brisel
@@ -70,7 +71,7 @@ expect 77 "^run-demo: the run's namespaces and mounts are not allowed here .*: m
 for check in "" --check; do
   rm -f "$work/count"
   expect_last 1 "^run-demo: the run failed \(status [0-9]+\): no frames contact-sheet.png check.txt in " \
-    env PATH="$work/bin:$PATH" FAKE_MOUNT_COUNT="$work/count" FAKE_MOUNT_ALLOW=1 \
+    env FAKE_MOUNT_COUNT="$work/count" FAKE_MOUNT_ALLOW=1 \
     "$tools/run-demo.sh" --build-dir "$build" --no-build --fast $check --out "$work/demo"
   if grep -q "check.txt in\|see .*check.txt" "$work/out"; then
     echo "FAIL: run-demo $check reported what it did not write:"
