@@ -29,7 +29,7 @@ qvn_unshare_cmd() {
 # qvn_station_probe KEEP...: sets unshare_cmd (above) and tries in it, on an empty staging tree,
 # the mounts of qvn_enter_station that a run with these KEEP paths makes, so that a run fails
 # before it starts where they are refused (a kernel without user namespaces or without overlay in
-# them, a seccomp filter...). On failure sets probe_error to the last line the attempt wrote.
+# them, a seccomp filter...). On failure sets probe_error to the first line the attempt wrote.
 qvn_station_probe() {
   local try status=0
   qvn_unshare_cmd
