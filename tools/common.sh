@@ -1,5 +1,6 @@
-# Shell functions of the tools (sourced by tools/build.sh, tools/run-demo.sh, tools/run-here.sh):
-# the build's job count, and the build tree run as on the station without changing the host.
+# Shell functions of the tools (sourced by tools/build.sh, tools/fuzz.sh, tools/run-demo.sh and
+# tools/run-here.sh): the build's job count, and the build tree run as on the station without
+# changing the host.
 
 qvn_tools="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)"
 
@@ -16,14 +17,33 @@ qvn_build_jobs() {
 }
 
 # Sets unshare_cmd to the command that enters private mount and IPC namespaces: as root directly,
-# otherwise in a user namespace of our own. Fails when they are not available here.
+# otherwise in a user namespace of our own.
 qvn_unshare_cmd() {
   if [ "$(id -u)" = 0 ]; then
     unshare_cmd=(unshare --mount --ipc --propagation private)
   else
     unshare_cmd=(unshare --user --map-root-user --mount --ipc --propagation private)
   fi
-  "${unshare_cmd[@]}" true 2>/dev/null
+}
+
+# qvn_station_probe KEEP...: sets unshare_cmd (above) and tries in it, on an empty staging tree,
+# the mounts of qvn_enter_station that a run with these KEEP paths makes, so that a run fails
+# before it starts where they are refused (a kernel without user namespaces or without overlay in
+# them, a seccomp filter...). On failure sets probe_error to the first line the attempt wrote.
+qvn_station_probe() {
+  local try status=0
+  qvn_unshare_cmd
+  probe_error=""
+  try="$(mktemp -d)" || { probe_error="mktemp -d failed"; return 1; }
+  mkdir -p "$try/stage/usr/share/qvn"
+  "${unshare_cmd[@]}" bash -c 'set -euo pipefail; . "$1"; shift; qvn_enter_station "$@"' probe "$qvn_tools/common.sh" \
+    "$try/stage" "$try/ns" "$@" >/dev/null 2>"$try/error" || status=$?
+  if [ "$status" != 0 ]; then
+    probe_error="$(grep -v '^ *$' "$try/error" | head -n 1)"
+    probe_error="${probe_error:-status $status}"
+  fi
+  rm -rf "$try"
+  return "$status"
 }
 
 # qvn_stage BUILD STAGE LOG: the build tree installed into the folder STAGE as on the station:
@@ -36,12 +56,25 @@ qvn_stage() {
   cp "$qvn_tools/demo/splash.json" "$2/usr/share/qvn/splashscreen/config.json"
 }
 
+# qvn_kept PATH: whether a run's writes to PATH (absolute, resolved) stay on the host. The run's
+# /tmp itself, /dev and /usr/share are its own (a tmpfs, a tmpfs, an overlay kept in memory);
+# paths under /tmp are bound back to the host's.
+qvn_kept() {
+  case "$1/" in
+    /tmp/|/dev/*|/usr/share/*) return 1 ;;
+  esac
+}
+
 # qvn_enter_station STAGE NS KEEP...: run inside the namespaces, makes the station's fixed paths
-# the run's own: STAGE's usr/share/qvn at /usr/share/qvn, a fresh /dev/mqueue, no side-key device
-# and no DRM card (the headless display), a private /tmp holding the station's integration
-# parameters file, and the user and group "display" that own the hand-over queue. Whatever of the
-# KEEP paths lies under /tmp (a checkout, build tree, run folder...) is bound back at its place,
-# reached through a descriptor of the old /tmp. NS is a folder for the mounts' own files.
+# the run's own: STAGE's usr/share/qvn at /usr/share/qvn; a /dev of its own holding only the
+# host's null, zero, full, random, urandom, tty and pts, a fresh /dev/shm and /dev/mqueue, an empty
+# /dev/input and no DRM card (the headless display); a private /tmp holding the station's
+# integration parameters file; and the user and group "display" that own the hand-over queue (in a
+# user namespace of our own, its one user: the only one a file there can be given to). Whatever
+# of the KEEP paths lies under /tmp (a checkout, build tree, run folder...) is bound back at its
+# place, reached through a descriptor of the old /tmp. NS is a folder for the mounts' own files.
+# No overlay covers /dev: in a user namespace the kernel refuses one over a folder with mounts of
+# its own below it (/dev/pts, /dev/shm).
 qvn_enter_station() {
   local stage="$1" ns="$2"
   shift 2
@@ -50,11 +83,46 @@ qvn_enter_station() {
   _qvn_overlay /usr/share share "$ns"
   mkdir -p /usr/share/qvn
   mount --bind "$stage/usr/share/qvn" /usr/share/qvn
-  _qvn_overlay /dev dev "$ns"
-  mkdir -p /dev/mqueue /dev/input
+
+  # --no-canonicalize: mount would resolve the descriptor's path to /dev/..., the new /dev.
+  local olddev node
+  exec {olddev}</dev
+  mount -t tmpfs -o mode=755 tmpfs /dev
+  for node in null zero full random urandom tty; do
+    if [ -e "/proc/self/fd/$olddev/$node" ]; then
+      touch "/dev/$node"
+      mount --no-canonicalize --bind "/proc/self/fd/$olddev/$node" "/dev/$node"
+    fi
+  done
+  mkdir /dev/pts /dev/shm /dev/mqueue /dev/input
+  if [ -d "/proc/self/fd/$olddev/pts" ]; then
+    mount --no-canonicalize --rbind "/proc/self/fd/$olddev/pts" /dev/pts
+  fi
+  exec {olddev}<&-
+  ln -s /proc/self/fd /dev/fd
+  ln -s /proc/self/fd/0 /dev/stdin
+  ln -s /proc/self/fd/1 /dev/stdout
+  ln -s /proc/self/fd/2 /dev/stderr
+  ln -s pts/ptmx /dev/ptmx
+  mount -t tmpfs -o mode=1777 tmpfs /dev/shm
   mount -t mqueue mqueue /dev/mqueue
-  mount -t tmpfs tmpfs /dev/input
-  if [ -d /dev/dri ]; then mount -t tmpfs tmpfs /dev/dri; fi
+
+  local display_id=4242
+  if ! awk '$1 <= 4242 && 4242 < $1 + $3 { found = 1 } END { exit !found }' /proc/self/uid_map; then
+    display_id="$(awk '{ print $1; exit }' /proc/self/uid_map)"
+  fi
+  if [ "$display_id" = 4242 ]; then
+    cp /etc/passwd "$ns/passwd"
+    cp /etc/group "$ns/group"
+  else
+    grep -v '^display:' /etc/passwd >"$ns/passwd" || true
+    grep -v '^display:' /etc/group >"$ns/group" || true
+  fi
+  grep -q '^display:' "$ns/passwd" || echo "display:x:$display_id:$display_id::/nonexistent:/usr/sbin/nologin" >>"$ns/passwd"
+  grep -q '^display:' "$ns/group" || echo "display:x:$display_id:" >>"$ns/group"
+  mount --bind "$ns/passwd" /etc/passwd
+  mount --bind "$ns/group" /etc/group
+
   local oldtmp keep top
   exec {oldtmp}</tmp
   mount -t tmpfs -o mode=1777 tmpfs /tmp
@@ -70,12 +138,6 @@ qvn_enter_station() {
   done
   exec {oldtmp}<&-
   cp "$qvn_tools/demo/integration_parameters.json" /tmp/integration_parameters.json
-  cp /etc/passwd "$ns/passwd"
-  cp /etc/group "$ns/group"
-  grep -q '^display:' "$ns/passwd" || echo 'display:x:4242:4242::/nonexistent:/usr/sbin/nologin' >>"$ns/passwd"
-  grep -q '^display:' "$ns/group" || echo 'display:x:4242:' >>"$ns/group"
-  mount --bind "$ns/passwd" /etc/passwd
-  mount --bind "$ns/group" /etc/group
 }
 
 # _qvn_overlay DIR NAME NS: DIR writable here, its changes kept in NS.

@@ -6,21 +6,39 @@
 #   tools/fuzz.sh [seconds per target, default 20] [target name ...]
 #   FUZZ_JOBS=4 tools/fuzz.sh 3600            # an hour each, four at a time
 #
+# QVN_JOBS=N limits the build to N jobs (as tools/build.sh). Exit status 2, before anything is
+# built: seconds that are not a positive whole number, or a target name the build does not have.
+#
 # New inputs found while fuzzing go to build/fuzz/work/<target>/ (not into the tree); a crash
 # leaves its input as build/fuzz/work/<target>/crash-* and the log in build/fuzz/logs/. To keep a
 # fixed bug fixed, copy its input into the target's regressions folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=tools/common.sh
+. tools/common.sh
 
-seconds=${1:-20}
-shift || true
+seconds=20
+if [ $# -gt 0 ]; then seconds=$1; shift; fi
 only=("$@")
 jobs=${FUZZ_JOBS:-2}
-
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
+# libFuzzer reads a -max_total_time it cannot parse as 0, which means no limit.
+if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [[ "$seconds" =~ ^0+$ ]]; then
+  echo "fuzz: the seconds per target must be a positive whole number, not '$seconds' (tools/fuzz.sh [seconds] [target ...])" >&2
+  exit 2
+fi
+qvn_build_jobs fuzz || exit 2
 
 out=build/fuzz
+# Configuring lists the targets (fuzzers.txt); names are checked before anything is built.
+cmake --preset fuzz >/dev/null
+for name in "${only[@]}"; do
+  if ! awk -F'|' -v name="$name" '$1 == name { found = 1 } END { exit !found }' "$out/fuzzers.txt"; then
+    echo "fuzz: no fuzz target '$name'; the targets: $(cut -d'|' -f1 "$out/fuzzers.txt" | sort | paste -sd' ')" >&2
+    exit 2
+  fi
+done
+cmake --build --preset fuzz "${build_jobs[@]}"
+
 mkdir -p "$out/logs" "$out/work"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

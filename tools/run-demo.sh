@@ -19,7 +19,10 @@
 #                    data-store writes are those of the scenario (they are always checked and
 #                    written to check.txt; without --check a mismatch is only reported)
 #
-# Exit status 77: private namespaces are not available here.
+# Exit status: 0 when the run wrote its frames, contact sheet and check.txt (and, with --check,
+# the check found nothing); 1 when any of them is missing, with or without --check; 2 for a wrong
+# call or a missing build; 77 when the namespaces or the mounts of the run are not allowed here
+# (the line says which).
 set -euo pipefail
 
 tools="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)"
@@ -70,21 +73,25 @@ for needed in "$build/locale/en_GB.UTF-8/LC_CTYPE" "$build/locale/de_DE.UTF-8/LC
   fi
 done
 
-if ! qvn_unshare_cmd; then
-  echo "run-demo: private mount and IPC namespaces are not available here (${unshare_cmd[*]})" >&2
-  exit 77
-fi
-
 if [ -z "$out" ]; then
   out="$build/demo/run-$(date +%Y%m%d-%H%M%S)"
 fi
-mkdir -p "$out"
-out="$(cd "$out" && pwd -P)"
+out="$(realpath -m "$out")"
 # Only an empty folder or an earlier run's is emptied.
-if [ -n "$(ls -A "$out")" ] && [ ! -e "$out/.demo-run" ]; then
+if [ -e "$out" ] && [ -n "$(ls -A "$out")" ] && [ ! -e "$out/.demo-run" ]; then
   echo "run-demo: $out holds other files; name an empty or new folder" >&2
   exit 2
 fi
+if ! qvn_kept "$out"; then
+  echo "run-demo: a run folder $out would be lost with the run's own /tmp, /dev or /usr/share; name a folder of its own" >&2
+  exit 2
+fi
+if ! qvn_station_probe "$root" "$build" "$out"; then
+  echo "run-demo: the run's namespaces and mounts are not allowed here (${unshare_cmd[*]}): $probe_error" >&2
+  exit 77
+fi
+mkdir -p "$out"
+out="$(cd "$out" && pwd -P)"
 rm -rf "${out:?}"/* "$out/.ns"
 touch "$out/.demo-run"
 stage="$out/stage"
@@ -102,10 +109,22 @@ rm -rf "$stage" "$out/snapshots-splash" "$out/snapshots-display" "$out/keys.fifo
 
 shopt -s nullglob
 frames=("$out"/frames/*.png)
-if [ "${#frames[@]}" -gt 0 ]; then
-  "$build/tools/qvn-contact-sheet" --labels "$out/frames/labels.txt" "$out/contact-sheet.png" "${frames[@]}"
+sheet=""
+if [ "${#frames[@]}" -gt 0 ] &&
+   "$build/tools/qvn-contact-sheet" --labels "$out/frames/labels.txt" "$out/contact-sheet.png" "${frames[@]}"; then
+  sheet=", contact sheet $out/contact-sheet.png"
 fi
-echo "run-demo: ${#frames[@]} frames in $out/frames, contact sheet $out/contact-sheet.png"
+echo "run-demo: ${#frames[@]} frames in $out/frames$sheet"
+# What the run reports must be there: without it the run failed, whatever was asked.
+missing=()
+[ "${#frames[@]}" -gt 0 ] || missing+=(frames)
+[ -n "$sheet" ] || missing+=(contact-sheet.png)
+[ -s "$out/check.txt" ] || missing+=(check.txt)
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "run-demo: the run failed (status $status): no ${missing[*]} in $out; see its logs there" >&2
+  echo "$out"
+  exit 1
+fi
 echo "run-demo: logs, screens.txt and check.txt in $out"
 if [ "$status" != 0 ]; then
   echo "run-demo: the run did not go as the scenario says, see $out/check.txt" >&2

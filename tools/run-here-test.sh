@@ -3,7 +3,7 @@
 # catalogues and locale, draws the screens of the session into the default snapshot folder, and
 # ends on a stop signal (SIGTERM here: a job started in the background of a script ignores
 # SIGINT, the signal of Ctrl-C).
-#   run-here-test.sh BUILD_DIR        exit 77: private namespaces are not available here
+#   run-here-test.sh BUILD_DIR        exit 77: the run's namespaces or mounts are not allowed here
 set -euo pipefail
 tools="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)"
 build="$(cd "$1" && pwd -P)"

@@ -16,11 +16,13 @@
 #   QVN_STORE_SCENARIO        as set, else tools/demo/by-hand.json (a card, a charging session,
 #                             the station free again; quillon only)
 #   LV_HEADLESS_SNAPSHOT_DIR  as set, else <build>/here/<program>/snapshots (emptied first): the
-#                             PNG snapshots, latest.png the screen shown
+#                             PNG snapshots, latest.png the screen shown; refused when the run
+#                             would keep them to itself (/tmp itself, or under /dev or /usr/share)
 # Other settings pass as set (QVN_LOG_CONFIG, LV_HEADLESS_SNAPSHOT_KEEP, QVN_HMI_KEY_FEED, ...).
 #
-# Exit status: the program's; 2 for a wrong call or a missing build; 77 when private namespaces
-# are not available here.
+# Exit status: the program's; 2 for a wrong call, a missing build or a snapshot folder the run
+# cannot keep; 77 when the namespaces or the mounts of the run are not allowed here (the line
+# says which).
 set -euo pipefail
 
 tools="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)"
@@ -64,16 +66,7 @@ if [ ! -e "$build/locale/en_GB.UTF-8/LC_CTYPE" ]; then
   echo "run-here: $build/locale is missing; build the tree first (tools/build.sh release)" >&2
   exit 2
 fi
-if ! qvn_unshare_cmd; then
-  echo "run-here: private mount and IPC namespaces are not available here (${unshare_cmd[*]})" >&2
-  exit 77
-fi
-
 run="$build/here/$program"
-mkdir -p "$run"
-rm -rf "$run/stage" "$run/.ns"
-qvn_stage "$build" "$run/stage" "$run/install.log"
-
 # Paths as the program will see them: absolute, since it starts in the namespaces.
 if [ "$program" = quillon ]; then
   QVN_STORE_SCENARIO="$(realpath -m "${QVN_STORE_SCENARIO:-$tools/demo/by-hand.json}")"
@@ -81,12 +74,26 @@ if [ "$program" = quillon ]; then
 fi
 if [ -n "${LV_HEADLESS_SNAPSHOT_DIR:-}" ]; then
   LV_HEADLESS_SNAPSHOT_DIR="$(realpath -m "$LV_HEADLESS_SNAPSHOT_DIR")"
+  if ! qvn_kept "$LV_HEADLESS_SNAPSHOT_DIR"; then
+    echo "run-here: snapshots in $LV_HEADLESS_SNAPSHOT_DIR would be lost with the run's own /tmp, /dev or /usr/share; name a folder of its own, such as /tmp/snapshots" >&2
+    exit 2
+  fi
 else
   LV_HEADLESS_SNAPSHOT_DIR="$run/snapshots"
+fi
+export LV_HEADLESS_SNAPSHOT_DIR
+if ! qvn_station_probe "$root" "$build" "$run" "$PWD" "$LV_HEADLESS_SNAPSHOT_DIR" "${QVN_STORE_SCENARIO:-}"; then
+  echo "run-here: the run's namespaces and mounts are not allowed here (${unshare_cmd[*]}): $probe_error" >&2
+  exit 77
+fi
+
+mkdir -p "$run"
+rm -rf "$run/stage" "$run/.ns"
+qvn_stage "$build" "$run/stage" "$run/install.log"
+if [ "$LV_HEADLESS_SNAPSHOT_DIR" = "$run/snapshots" ]; then
   rm -rf "$LV_HEADLESS_SNAPSHOT_DIR"
   mkdir -p "$LV_HEADLESS_SNAPSHOT_DIR"
 fi
-export LV_HEADLESS_SNAPSHOT_DIR
 echo "run-here: $program, snapshots in $LV_HEADLESS_SNAPSHOT_DIR${QVN_STORE_SCENARIO:+, scenario $QVN_STORE_SCENARIO}" >&2
 
 HERE_RUN="$run" HERE_PROGRAM="$program" HERE_BUILD="$build" exec "${unshare_cmd[@]}" "$tools/run-here.sh" --inside
