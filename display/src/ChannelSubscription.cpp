@@ -28,9 +28,13 @@ void ChannelSubscription::replace(::vrxapi::InBandAccessor& inBand, const std::v
     }
 }
 
-bool ChannelSubscription::covers(const std::vector<std::uint64_t>& channelIds) {
-    std::lock_guard<std::mutex> lock(mutex);
-    return subscribedIds == channelIds;
+void ChannelSubscription::follow(::vrxapi::InBandAccessor& inBand, const std::vector<std::uint64_t>& channelIds,
+                                 ::vrxapi::InBandAccessor::ChannelCallback callback) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (subscribedIds == channelIds) return;
+    }
+    replace(inBand, channelIds, std::move(callback));
 }
 
 std::uint64_t ChannelSubscription::id() {

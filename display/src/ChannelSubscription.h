@@ -23,8 +23,9 @@ public:
     // the current one.
     void replace(::vrxapi::InBandAccessor& inBand, const std::vector<std::uint64_t>& channelIds,
                  ::vrxapi::InBandAccessor::ChannelCallback callback);
-    // Whether the current subscription covers exactly these ids.
-    bool covers(const std::vector<std::uint64_t>& channelIds);
+    // replace, unless the current subscription (or the last one tried) covers exactly these ids.
+    void follow(::vrxapi::InBandAccessor& inBand, const std::vector<std::uint64_t>& channelIds,
+                ::vrxapi::InBandAccessor::ChannelCallback callback);
     // Ends the subscriptions replaced so far.
     void endRetired(::vrxapi::InBandAccessor& inBand) noexcept;
     // Ends every subscription; later replace calls subscribe nothing.

@@ -81,9 +81,7 @@ bool VrxModel::ClusterAccessor::resolveAgain(bool all) {
         SPDLOG_LOGGER_DEBUG(modelLogger(), "Cluster channel not looked up: {}", e.what());
     }
     if (changed) channelIds = resolvedChannelIds(channels);
-    if (!subscription.covers(channelIds)) {
-        subscription.replace(inBand, channelIds, [this](std::uint64_t, qwz::CValue) { onAnyChannelChange(); });
-    }
+    subscription.follow(inBand, channelIds, [this](std::uint64_t, qwz::CValue) { onAnyChannelChange(); });
     return changed;
 }
 

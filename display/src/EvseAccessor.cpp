@@ -119,9 +119,7 @@ bool VrxModel::EvseAccessor::resolveAgain(bool all) {
         SPDLOG_LOGGER_DEBUG(modelLogger(), "Channels of device {} not looked up: {}", deviceId, e.what());
     }
     if (changed) channelIds = resolvedChannelIds(channels);
-    if (!subscription.covers(channelIds)) {
-        subscription.replace(inBand, channelIds, [this](std::uint64_t, qwz::CValue) { readAll(); });
-    }
+    subscription.follow(inBand, channelIds, [this](std::uint64_t, qwz::CValue) { readAll(); });
     return changed;
 }
 

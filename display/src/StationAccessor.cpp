@@ -157,9 +157,7 @@ bool VrxModel::StationAccessor::resolveAgain(bool all) {
         SPDLOG_LOGGER_DEBUG(modelLogger(), "Station channels not looked up: {}", e.what());
     }
     if (changed) channelIds = resolvedChannelIds(channels);
-    if (!subscription.covers(channelIds)) {
-        subscription.replace(inBand, channelIds, [this](std::uint64_t, qwz::CValue) { onAnyChannelChange(); });
-    }
+    subscription.follow(inBand, channelIds, [this](std::uint64_t, qwz::CValue) { onAnyChannelChange(); });
     return changed;
 }
 
