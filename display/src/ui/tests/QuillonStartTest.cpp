@@ -192,32 +192,42 @@ TEST_F(QuillonStart, EachThreadThatCannotStartEndsItWithOneLineAndStatus1) {
     const Case running{"running", true, Snapshots::Folder, 0, ""};
 
     // The thread starts up to the first screen request, the last step of the start-up: counted in
-    // a run that fails none (the report has a line for each start before it returns).
+    // a run that fails none (the report has a line for each start before it returns). Every
+    // thread of the program's own code and libraries is a std::thread, whose start routine lies in
+    // the C++ runtime. A stock LVGL 9.1 also starts its render thread by itself in lv_init; it
+    // ignores a failed start and then waits for that thread for ever, which no public call of it
+    // lets the program see, so that start is not one the program can answer for.
     std::ofstream(root / "logging.json") << R"({"loggers": [{"name": "quillon", "level": "debug"}]})";
     environment.emplace_back("QVN_LOG_CONFIG", (root / "logging.json").string());
     stopAt = "] TransactionState: ";
-    std::size_t starts = 0;
+    std::vector<std::string> starts;  // the object holding each start's routine, by start number - 1
     stopped = [&] {
         std::ifstream in(report);
-        for (std::string line; std::getline(in, line);) ++starts;
+        std::string number, what, object;
+        while (in >> number >> what >> object) starts.push_back(object);
     };
     const int status = run(running, snapshots);
     if (status == kNoNamespaces) GTEST_SKIP() << "no private namespaces here";
     ASSERT_EQ(status, kStopped) << outcome << "\n" << readText(root / "stderr.log");
-    ASSERT_GE(starts, 1u);
+    std::vector<std::size_t> programStarts;
+    for (std::size_t n = 1; n <= starts.size(); ++n) {
+        if (starts[n - 1].find("libstdc++") != std::string::npos) programStarts.push_back(n);
+    }
+    ASSERT_GE(programStarts.size(), 1u) << readText(report);
     environment.pop_back();
     stopAt.clear();
 
     const std::string line = "Start-up failed: Resource temporarily unavailable";
-    for (std::size_t n = 1; n <= starts; ++n) {
-        SCOPED_TRACE("thread start " + std::to_string(n) + " of " + std::to_string(starts) + " fails");
+    for (const std::size_t n : programStarts) {
+        SCOPED_TRACE("thread start " + std::to_string(n) + " of " + std::to_string(starts.size()) + " fails");
         fs::remove(report);
         environment.emplace_back("QVN_THREAD_FAIL_AT", std::to_string(n));
         const Case failing{"failing", true, Snapshots::Folder, 1, line};
         const int ended = run(failing, snapshots);
         environment.pop_back();
         const std::string log = readText(root / "stderr.log");
-        EXPECT_NE(readText(report).find(std::to_string(n) + " failed\n"), std::string::npos) << readText(report);
+        EXPECT_NE(("\n" + readText(report)).find("\n" + std::to_string(n) + " failed "), std::string::npos)
+            << readText(report);
         EXPECT_EQ(ended, 1) << outcome << "\n" << log;
         EXPECT_NE(log.find(line), std::string::npos) << log;
         EXPECT_EQ(log.find(line), log.rfind(line)) << log;
