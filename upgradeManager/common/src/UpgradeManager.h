@@ -142,7 +142,7 @@ private:
     // A station channel's unsigned value, or none (logged) when it cannot be read as one.
     std::optional<std::uint32_t> readStationUint32(std::uint32_t index, std::uint64_t channelId, const char* channel);
     std::string stationVersion(std::uint32_t index, std::uint64_t deviceId);
-    // The accessor calls whose refusal the routines log and go on after.
+    // Records an audit entry; a refusal is logged and the routine goes on.
     void audit(std::uint32_t code, const std::string& text);
     // Waits `duration` or until a stop is requested; false when stopped.
     bool pauseFor(std::chrono::milliseconds duration);

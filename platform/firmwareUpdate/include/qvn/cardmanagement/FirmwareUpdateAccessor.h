@@ -52,7 +52,7 @@ public:
     // is not a number from 0 to 100, std::runtime_error when no update is in progress or `state`
     // is not the current state.
     bool setProgress(const std::string& state, std::optional<float> percent);
-    // End the update (state "idle"). Throw std::runtime_error when no update is in progress.
+    // Ends the update (state "idle"). Throws std::runtime_error when no update is in progress.
     bool completeUpdateSuccess(const std::optional<std::string>& message);
     bool completeUpdateFailure(const std::string& error);
 
