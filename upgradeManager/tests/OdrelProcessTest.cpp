@@ -82,16 +82,20 @@ bool privateMountNamespaceWorks() {
 class Daemon {
 public:
     // With `usrBin`, the daemon runs in a private mount namespace in which that folder is
-    // mounted over /usr/bin, so that its fixed install-script path leads to the test's stand-in.
-    // `environment` entries replace those of the test's environment.
-    Daemon(const TempDir& dir, const char* scenarioText, const std::string& usrBin = {},
-           const std::vector<std::string>& holds = {}, const std::vector<std::string>& environment = {})
-        : output_(dir.file("odrel.out")), holdDir_(dir.file("holds")) {
-        const std::string scenario = dir.file("scenario.json");
+    // mounted over /usr/bin, so that its fixed install-script path leads to the test's stand-in,
+    // and the folder "run" of `dir` over /run, where it keeps its install lock (shared by the
+    // daemons of one test). `environment` entries replace those of the test's environment. Its
+    // files in `dir` are named after `name`.
+    Daemon(const TempDir& dir, const std::string& scenarioText, const std::string& usrBin = {},
+           const std::vector<std::string>& holds = {}, const std::vector<std::string>& environment = {},
+           const std::string& name = "odrel")
+        : output_(dir.file(name + ".out")), journal_(dir.file(name + ".journal")), holdDir_(dir.file(name + "-holds")) {
+        const std::string scenario = dir.file(name + "-scenario.json");
         writeFile(scenario, scenarioText);
 
         std::vector<std::string> env = qvn::testing::environmentOver(environment, "QVN_STORE_");
         env.push_back("QVN_STORE_SCENARIO=" + scenario);
+        env.push_back("QVN_STORE_JOURNAL=" + journal_);
         if (!holds.empty()) {
             mkdir(holdDir_.c_str(), 0755);
             std::string list;
@@ -118,8 +122,11 @@ public:
         if (usrBin.empty()) {
             args = {ODREL_BINARY};
         } else {
+            const std::string run = dir.file("run");
+            mkdir(run.c_str(), 0755);
             args = privateMountNamespace();
-            args.insert(args.end(), {"/bin/sh", "-c", "mount --bind \"$0\" /usr/bin && exec \"$1\"", usrBin, ODREL_BINARY});
+            args.insert(args.end(), {"/bin/sh", "-c", "mount --bind \"$1\" /run && mount --bind \"$0\" /usr/bin && exec \"$2\"",
+                                     usrBin, run, ODREL_BINARY});
         }
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -147,6 +154,7 @@ public:
         return true;
     }
     std::string output() const { return readFile(output_); }
+    std::string journal() const { return readFile(journal_); }
     std::size_t count(const std::string& text) const {
         const std::string out = output();
         std::size_t n = 0;
@@ -180,6 +188,7 @@ public:
 
 private:
     std::string output_;
+    std::string journal_;
     std::string holdDir_;
     pid_t pid_ = -1;
     bool exited_ = false;
@@ -468,6 +477,193 @@ INSTANTIATE_TEST_SUITE_P(Stages, upgradeOdrelStop, ::testing::ValuesIn(stopCases
                              return std::string(info.param.stage->name) +
                                     (info.param.sig == SIGTERM ? "Sigterm" : "Sigint");
                          });
+
+// ---------------------------------------------------------------------------------------------
+// How an update ends, across restarts of the post-reboot routine and of the daemon; channels that
+// cannot be read or moved; install runs of two daemons.
+
+// The DeviceManager in service, the cluster with its firmware-update channels (Required as
+// given), one station whose firmware-upgrade channels are given as JSON channel lists, and the
+// firmware update in the given state; `steps` is the scenario's list of steps.
+std::string updateScenario(bool required, const std::string& stationChannels, const std::string& firmwareState,
+                           const std::string& steps = "[]") {
+    return R"({
+  "devices": [
+    {"name": "DeviceManager", "id": 2,
+     "channels": [{"name": "Status.OperatingStatus", "kind": 4, "value": 16}]},
+    {"name": "cluster", "id": 20,
+     "channels": [
+       {"name": "FirmwareUpdate.Status.Required", "kind": 1, "value": )" +
+           std::string(required ? "true" : "false") + R"(},
+       {"name": "FirmwareUpdate.Status.Ready", "kind": 1, "value": true},
+       {"name": "FirmwareUpdate.Status.Ongoing", "kind": 1, "value": false},
+       {"name": "FirmwareUpdate.Control.Prepare", "kind": 1, "value": false}]},
+    {"name": "Stations", "id": 21, "parent": 20},
+    {"name": "Stations.1", "id": 31, "parent": 21, "type": 1, "attributes": {"15": "1.0.0"},
+     "channels": [{"name": "Action.Upgrade", "kind": 9, "value": ""}]},
+    {"name": "Stations.1.FirmwareUpgrade", "id": 131, "parent": 31, "channels": )" +
+           stationChannels + R"(}
+  ],
+  "firmwareUpdate": {"state": ")" + firmwareState + R"("},
+  "steps": )" + steps + R"(
+})";
+}
+
+std::string stationChannels(const std::string& state, const std::string& lastResult) {
+    return R"([{"name": "Status.Progress", "kind": 6, "value": 100.0}, {"name": "Status.State", "kind": 4)" + state +
+           R"(}, {"name": "Status.LastResult", "kind": 4)" + lastResult + "}]";
+}
+
+class upgradeOdrelUpdate : public ::testing::Test {
+protected:
+    // Stops the daemon; it ends normally.
+    void stop(Daemon& daemon) {
+        daemon.signal(SIGTERM);
+        const auto status = daemon.waitExit(30s);
+        ASSERT_TRUE(status.has_value()) << daemon.output();
+        EXPECT_EQ(*status, 0) << daemon.output();
+    }
+
+    TempDir dir;
+};
+
+// A completion wait ends with "Not all stations were updated"; then the DeviceManager leaves
+// service, the cluster stops requiring the update and the DeviceManager comes back: the update
+// ends as failed, with the error the wait found.
+TEST_F(upgradeOdrelUpdate, TheWaitsErrorOutlivesTheDeviceManagerLeaving) {
+    const std::string steps = R"([
+    {"waitFile": ")" + dir.file("leave") + R"(",
+     "set": [{"device": "DeviceManager", "channel": "Status.OperatingStatus", "value": 5},
+             {"device": "cluster", "channel": "FirmwareUpdate.Status.Required", "value": false}]},
+    {"waitFile": ")" + dir.file("back") + R"(",
+     "set": [{"device": "DeviceManager", "channel": "Status.OperatingStatus", "value": 16}]}])";
+    Daemon daemon(dir, updateScenario(true, stationChannels(R"(, "value": 0)", R"(, "value": 7)"), "updating stations", steps));
+    ASSERT_TRUE(daemon.started());
+    ASSERT_TRUE(daemon.waitForOutput("Retrying in 30 seconds, cluster update is required...")) << daemon.output();
+    EXPECT_EQ(daemon.count("Error occurred while updating station #1"), 1u) << daemon.output();
+
+    writeFile(dir.file("leave"), "");
+    // Both instances start a new cycle.
+    ASSERT_TRUE(daemon.waitForOutput("Waiting for the DeviceManager to be in service...", 4)) << daemon.output();
+    writeFile(dir.file("back"), "");
+    ASSERT_TRUE(daemon.waitForOutput("Completing the upgrade with error=Not all stations were updated"))
+        << daemon.output();
+    EXPECT_NE(daemon.journal().find(R"({"firmware":"complete","success":false,"message":"Not all stations were updated"})"),
+              std::string::npos)
+        << daemon.journal();
+    EXPECT_EQ(daemon.count("Completing the upgrade successfully"), 0u) << daemon.output();
+    stop(daemon);
+}
+
+// The daemon starts (as after its own restart) while the accessor is updating stations and the
+// cluster no longer requires the update: it completes the update without asking the stations,
+// as the stations' last results say.
+struct RestartCase {
+    const char* label;
+    const char* lastResult;  // JSON members after the kind
+    const char* completion;  // the journal's completion line
+};
+void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.label; }
+
+class upgradeOdrelRestart : public upgradeOdrelUpdate, public ::testing::WithParamInterface<RestartCase> {};
+
+TEST_P(upgradeOdrelRestart, CompletesAsTheStationsLastResultsSay) {
+    Daemon daemon(dir, updateScenario(false, stationChannels(R"(, "value": 0)", GetParam().lastResult), "updating stations"));
+    ASSERT_TRUE(daemon.started());
+    ASSERT_TRUE(waitUntil([&] { return daemon.journal().find(R"("firmware":"complete")") != std::string::npos; }, 30s))
+        << daemon.output();
+    EXPECT_NE(daemon.journal().find(GetParam().completion), std::string::npos) << daemon.journal();
+    EXPECT_EQ(daemon.count("Triggering update"), 0u) << daemon.output();
+    EXPECT_EQ(daemon.count("Station #1 is not updated yet"), 0u) << daemon.output();
+    stop(daemon);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LastResults, upgradeOdrelRestart,
+    ::testing::Values(
+        RestartCase{"Error", R"(, "value": 7)",
+                    R"({"firmware":"complete","success":false,"message":"Not all stations were updated"})"},
+        RestartCase{"NoValue", "", R"({"firmware":"complete","success":false,"message":"Not all stations were updated"})"},
+        RestartCase{"NoError", R"(, "value": 0)", R"({"firmware":"complete","success":true,"message":""})"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A station's state channel holds no value: the station counts as not updated, check after check,
+// and no cycle fails over it (the stations are asked once, not again and again).
+TEST_F(upgradeOdrelUpdate, StationStateWithoutValueCountsAsNotUpdated) {
+    Daemon daemon(dir, updateScenario(true, stationChannels("", R"(, "value": 0)"), "updating stations"));
+    ASSERT_TRUE(daemon.started());
+    // Checks 10 s apart, after the 5 s pause that follows the trigger.
+    ASSERT_TRUE(daemon.waitForOutput("Station #1 is not updated yet", 2, 60s)) << daemon.output();
+    EXPECT_GE(daemon.count("Status.State of Station #1 cannot be read: it holds no value"), 2u) << daemon.output();
+    EXPECT_EQ(daemon.count("Triggering update for Station #1"), 1u) << daemon.output();
+    EXPECT_EQ(daemon.count("Upgrade cycle failed"), 0u) << daemon.output();
+    EXPECT_EQ(daemon.count("Completing the upgrade"), 0u) << daemon.output();
+    stop(daemon);
+}
+
+// The DeviceManager leaves the store during the cluster wait and comes back out of service under
+// new channel ids: its status is looked up again, the install goes ahead.
+TEST_F(upgradeOdrelUpdate, DeviceManagerThatComesBackIsLookedUpAgain) {
+    const std::string usrBin = installScriptStandIn(dir, {});
+    if (usrBin.empty()) GTEST_SKIP() << "no private mount namespace available";
+    const std::string script = usrBin + "/FW_upgrade_installAndReboot.sh";
+    std::remove((script + ".hold").c_str());
+    const char* const scenario = R"({
+  "devices": [
+    {"name": "DeviceManager", "id": 2,
+     "channels": [{"name": "Status.OperatingStatus", "kind": 4, "value": 16}]},
+    {"name": "cluster", "id": 20,
+     "channels": [
+       {"name": "FirmwareUpdate.Status.Required", "kind": 1, "value": false},
+       {"name": "FirmwareUpdate.Status.Ready", "kind": 1, "value": false},
+       {"name": "FirmwareUpdate.Status.Ongoing", "kind": 1, "value": false},
+       {"name": "FirmwareUpdate.Control.Prepare", "kind": 1, "value": false}]}
+  ],
+  "firmwareUpdate": {"state": "waiting end of transactions"},
+  "steps": [
+    {"waitWritten": {"device": "cluster", "channel": "FirmwareUpdate.Control.Prepare", "value": true},
+     "removeDevices": ["DeviceManager"]},
+    {"addDevices": [{"name": "DeviceManager", "id": 2,
+                     "channels": [{"name": "Status.OperatingStatus", "kind": 4, "value": 5}]}]}
+  ]
+})";
+    Daemon daemon(dir, scenario, usrBin);
+    ASSERT_TRUE(daemon.started());
+    ASSERT_TRUE(daemon.waitForOutput("New partition was activated, rebooting...")) << daemon.output();
+    EXPECT_GE(daemon.count("Looked up again: Status.OperatingStatus of the DeviceManager => "), 1u) << daemon.output();
+    EXPECT_EQ(daemon.count("Upgrade cycle failed"), 0u) << daemon.output();
+    EXPECT_EQ(splitLines(readFile(script + ".runs")).size(), 1u);
+    stop(daemon);
+}
+
+// The daemon is killed while the install script runs and started again, as a supervisor would:
+// the new daemon says once that a run is going on and waits for it; its own run follows, never
+// beside the first.
+TEST_F(upgradeOdrelUpdate, KilledDaemonsInstallRunIsWaitedFor) {
+    // The script outlives the daemon that started it.
+    const std::string usrBin = installScriptStandIn(dir, {".orphanable"});
+    if (usrBin.empty()) GTEST_SKIP() << "no private mount namespace available";
+    const std::string script = usrBin + "/FW_upgrade_installAndReboot.sh";
+    const auto runs = [&] { return splitLines(readFile(script + ".runs")).size(); };
+
+    Daemon first(dir, kInstallScenario, usrBin, {}, {}, "first");
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(waitUntil([&] { return runs() == 1; }, 30s)) << first.output();
+    first.signal(SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return !first.running(); }, 30s));
+
+    Daemon second(dir, kInstallScenario, usrBin, {}, {}, "second");
+    ASSERT_TRUE(second.started());
+    ASSERT_TRUE(second.waitForOutput("holds /run/odrel-install.lock, waiting for it to end")) << second.output();
+    EXPECT_EQ(runs(), 1u);
+
+    std::remove((script + ".hold").c_str());  // the first run ends
+    ASSERT_TRUE(second.waitForOutput("New partition was activated, rebooting...")) << second.output();
+    EXPECT_EQ(runs(), 2u);
+    EXPECT_EQ(readFile(script + ".overlaps"), "") << "two runs at once";
+    EXPECT_EQ(second.count("waiting for it to end"), 1u) << second.output();
+    stop(second);
+}
 
 }  // namespace
 }  // namespace upgrade_test

@@ -1,6 +1,10 @@
 // The post-reboot routine: stations asked to update, progress, completion.
 
 #include <cmath>
+#include <limits>
+
+#include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +19,14 @@ protected:
         return std::make_unique<UpgradeManager>(UpgradeManager::kPostReboot, settings);
     }
 };
+
+StationSpec withValues(StationSpec spec, std::optional<qwz::CValue> state, std::optional<qwz::CValue> progress,
+                       std::optional<qwz::CValue> lastResult) {
+    spec.stateValue = std::move(state);
+    spec.progressValue = std::move(progress);
+    spec.lastResultValue = std::move(lastResult);
+    return spec;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Progress
@@ -61,7 +73,31 @@ INSTANTIATE_TEST_SUITE_P(
                      50.0f,
                      {"Upgrade state or progress channel are unknown for Station #1", "Updating the progress=50"}},
         ProgressCase{"SingleStation", {{"Stations.7", 37, true, true, 2, 12.5f}}, 12.5f,
-                     {"Progress on Station #7, state=2, progress=12.5", "Station #7 is not updated yet"}}),
+                     {"Progress on Station #7, state=2, progress=12.5", "Station #7 is not updated yet"}},
+        // Channels that cannot be read: the station adds nothing, as one with unknown channels,
+        // and what goes to the accessor stays a percentage.
+        ProgressCase{"StateWithoutValue",
+                     {{"Stations.1", 31, true, true, 0, 0.0f},
+                      withValues({"Stations.2", 32}, qwz::CValue(), std::nullopt, std::nullopt)},
+                     50.0f,
+                     {"Status.State of Station #2 cannot be read: it holds no value", "Updating the progress=50"}},
+        ProgressCase{"ProgressAbove100",
+                     {{"Stations.1", 31, true, true, 0, 0.0f},
+                      withValues({"Stations.2", 32}, std::nullopt, qwz::CValue(150.0f), std::nullopt)},
+                     50.0f,
+                     {"Status.Progress of Station #2 cannot be read: 150 is no percentage", "Updating the progress=50"}},
+        ProgressCase{"ProgressNaN",
+                     {{"Stations.1", 31, true, true, 0, 0.0f},
+                      withValues({"Stations.2", 32}, std::nullopt, qwz::CValue(std::numeric_limits<float>::quiet_NaN()),
+                                 std::nullopt)},
+                     50.0f,
+                     {"Status.Progress of Station #2 cannot be read: nan is no percentage", "Updating the progress=50"}},
+        ProgressCase{"ProgressOfAnotherKind",
+                     {{"Stations.1", 31, true, true, 0, 0.0f},
+                      withValues({"Stations.2", 32}, std::nullopt, qwz::CValue(40u), std::nullopt)},
+                     50.0f,
+                     {"Status.Progress of Station #2 cannot be read: it holds a value of kind 4",
+                      "Updating the progress=50"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(upgradePostReboot, NoProgressIsReportedWhenNotUpdatingStations) {
@@ -253,6 +289,218 @@ TEST_F(upgradePostReboot, UpdatedStationsEndTheCompletionWait) {
     ASSERT_TRUE(FirmwareUpdateControl::waitForCompletions(1));
     EXPECT_TRUE(FirmwareUpdateControl::completions()[0].success);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Station channels that cannot be read end no cycle: a state counts as "not updated", a last
+// result as an error, and the update ends as the completion wait and the overall limit say.
+
+struct UnreadableCase {
+    const char* label;
+    StationSpec station;
+    bool requiredStays;  // else the platform clears the requirement once the station was asked
+    std::string logged;
+    std::string failure;
+};
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.label; }
+
+class upgradeUnreadableStation : public upgradePostReboot, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(upgradeUnreadableStation, CountsAsTheRoutineSaysAndEndsTheUpdate) {
+    const auto& c = GetParam();
+    store.addDeviceManager(16);
+    store.addCluster(/*required*/ true, true, false);
+    store.addStation(c.station);
+    FirmwareUpdateControl::setState("updating stations");
+    auto settings = fastSettings();
+    settings.stationsTimeout = 100ms;
+    settings.overallTimeout = 300ms;
+    auto manager = make(settings);
+    Running running(*manager);
+
+    if (!c.requiredStays) {
+        ASSERT_TRUE(StoreControl::waitForWrite("Stations.1", "Action.Upgrade", 20s));
+        store.setRequired(false);
+    }
+    ASSERT_TRUE(FirmwareUpdateControl::waitForCompletions(1, 20s));
+    const auto done = FirmwareUpdateControl::completions()[0];
+    EXPECT_FALSE(done.success);
+    EXPECT_EQ(done.message, c.failure);
+    EXPECT_TRUE(log.contains(c.logged));
+    EXPECT_FALSE(log.contains("Upgrade cycle failed"));
+    EXPECT_TRUE(auditsWithCode(0xa01700).empty());
+}
+
+const char* const kOverallFailure =
+    "Upgrade not finished within the expected time because Timeout waiting for stations to be updated";
+
+INSTANTIATE_TEST_SUITE_P(
+    Channels, upgradeUnreadableStation,
+    ::testing::Values(
+        UnreadableCase{"StateWithoutValue", withValues({"Stations.1", 31}, qwz::CValue(), std::nullopt, std::nullopt),
+                       true, "Status.State of Station #1 cannot be read: it holds no value", kOverallFailure},
+        UnreadableCase{"StateOfAnotherKind",
+                       withValues({"Stations.1", 31}, qwz::CValue(std::int32_t(0)), std::nullopt, std::nullopt), true,
+                       "Status.State of Station #1 cannot be read: it holds a value of kind 2", kOverallFailure},
+        UnreadableCase{"LastResultWithoutValue",
+                       withValues({"Stations.1", 31, true, true, 0}, std::nullopt, std::nullopt, qwz::CValue()), false,
+                       "Status.LastResult of Station #1 cannot be read: it holds no value",
+                       "Not all stations were updated"},
+        UnreadableCase{"LastResultOfAnotherKind",
+                       withValues({"Stations.1", 31, true, true, 0}, std::nullopt, std::nullopt,
+                                  qwz::CValue(std::string("0"))),
+                       false, "Status.LastResult of Station #1 cannot be read: it holds a value of kind 9",
+                       "Not all stations were updated"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------------------------
+// The update's record outlives what restarts the routine
+
+enum class Restart { RetriedCycle, RoutineRestart };
+
+class upgradeUpdateRecord : public upgradePostReboot, public ::testing::WithParamInterface<Restart> {};
+
+// The completion wait timed out (the station never reported its update, and no error either).
+// Then the cluster stops requiring the update and the routine restarts before its next pass:
+// the update ends with the wait's failure, not as a success.
+TEST_P(upgradeUpdateRecord, TheLastWaitsFailureCompletesTheUpdate) {
+    store.addDeviceManager(16);
+    store.addCluster(/*required*/ true, true, false);
+    store.addStation({"Stations.1", 31, true, true, 3, 10.0f});
+    FirmwareUpdateControl::setState("updating stations");
+    auto settings = fastSettings();
+    settings.stationsTimeout = 100ms;
+    settings.overallTimeout = 1h;
+    auto manager = make(settings);
+    // The pass after the first wait is held in its log line while the test changes the store.
+    log.setGate("cluster update is required...");
+    Running running(*manager);
+    ASSERT_TRUE(log.waitFor("cluster update is required..."));
+
+    store.setRequired(false);
+    if (GetParam() == Restart::RetriedCycle) {
+        StoreControl::failOperation("FirmwareUpdateAccessor::isInProgress", "store unavailable", 1);
+        log.releaseGate();
+        ASSERT_TRUE(log.waitFor("Upgrade cycle failed: store unavailable"));
+    } else {
+        store.setStatus(5);
+        log.releaseGate();
+        ASSERT_TRUE(log.waitFor("Waiting for the DeviceManager to be in service...", 2));
+        store.setStatus(16);
+    }
+    ASSERT_TRUE(FirmwareUpdateControl::waitForCompletions(1));
+    const auto done = FirmwareUpdateControl::completions();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_FALSE(done[0].success);
+    EXPECT_EQ(done[0].message, "Timeout waiting for stations to be updated");
+    EXPECT_FALSE(log.contains("Completing the upgrade successfully"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Restarts, upgradeUpdateRecord, ::testing::Values(Restart::RetriedCycle, Restart::RoutineRestart),
+                         [](const auto& info) {
+                             return std::string(info.param == Restart::RetriedCycle ? "RetriedCycle" : "RoutineRestart");
+                         });
+
+// The routine has run longer than the overall limit before the update begins: the limit runs
+// from the update's first required pass, so the failure comes no earlier than that.
+TEST_F(upgradePostReboot, OverallLimitRunsFromTheUpdatesStart) {
+    store.addDeviceManager(16);
+    store.addCluster(/*required*/ false, true, false);
+    store.addStation({"Stations.1", 31, true, true, 3, 10.0f});
+    auto settings = fastSettings();
+    settings.stationsTimeout = 100ms;
+    settings.overallTimeout = 2s;
+    auto manager = make(settings);
+    Running running(*manager);
+    ASSERT_TRUE(log.waitFor("cluster update is not required..."));
+    std::this_thread::sleep_until(std::chrono::steady_clock::now() + settings.overallTimeout + 100ms);
+
+    const auto begun = std::chrono::steady_clock::now();
+    store.setRequired(true);
+    FirmwareUpdateControl::setState("updating stations");
+    ASSERT_TRUE(FirmwareUpdateControl::waitForCompletions(1, 30s));
+    EXPECT_GE(std::chrono::steady_clock::now() - begun, settings.overallTimeout);
+    const auto done = FirmwareUpdateControl::completions()[0];
+    EXPECT_FALSE(done.success);
+    EXPECT_EQ(done.message, kOverallFailure);
+    EXPECT_GE(log.count("Cluster update is required, triggering"), 2u);
+}
+
+// A station device that leaves the store and comes back (new channel ids) is followed: the
+// completion wait reads its new state.
+TEST_F(upgradePostReboot, StationThatComesBackIsFollowed) {
+    store.addDeviceManager(16);
+    store.addCluster(/*required*/ true, true, false);
+    store.addStation({"Stations.1", 31, true, true, 3, 10.0f, 0, "1.0"});
+    FirmwareUpdateControl::setState("updating stations");
+    auto manager = make(fastSettings());
+    Running running(*manager);
+    ASSERT_TRUE(log.waitFor("Station #1 is not updated yet"));
+    const std::uint64_t oldState = StoreControl::channelId(1031, "Status.State");
+
+    StoreControl::removeDevice(31);
+    store.addStation({"Stations.1", 31, true, true, 0, 0.0f, 0, "2.0"});
+    const std::uint64_t newState = StoreControl::channelId(1031, "Status.State");
+    ASSERT_NE(newState, oldState);
+
+    ASSERT_TRUE(waitUntil([&] { return !auditsWithCode(0xa01700).empty(); }));
+    EXPECT_EQ(auditsWithCode(0xa01700)[0].text, "Station #1 is updated with version=2.0");
+    EXPECT_TRUE(log.contains("Looked up again: Status.State of station #1 => " + std::to_string(newState)));
+    EXPECT_FALSE(log.contains("Upgrade cycle failed"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A refusal of the firmware-update accessor is logged and the routine goes on.
+
+struct RefusalCase {
+    const char* label;
+    const char* operation;
+    std::uint32_t state;  // of the station
+    std::string logged;
+    std::function<bool()> afterwards;  // holds once the routine went on
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.label; }
+
+class upgradeAccessorRefusal : public upgradePostReboot, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(upgradeAccessorRefusal, IsLoggedAndTheRoutineGoesOn) {
+    const auto& c = GetParam();
+    store.addDeviceManager(16);
+    store.addCluster(/*required*/ true, true, false);
+    store.addStation({"Stations.1", 31, true, true, c.state, 10.0f});
+    FirmwareUpdateControl::setState("updating stations");
+    StoreControl::failOperation(c.operation, "refused", 1);
+    auto manager = make(fastSettings());
+    Running running(*manager);
+    if (c.state == 0) {
+        ASSERT_TRUE(StoreControl::waitForWrite("Stations.1", "Action.Upgrade", 20s));
+        store.setRequired(false);
+    }
+    ASSERT_TRUE(log.waitFor(c.logged));
+    EXPECT_TRUE(waitUntil(c.afterwards));
+    EXPECT_FALSE(log.contains("Upgrade cycle failed"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, upgradeAccessorRefusal,
+    ::testing::Values(
+        RefusalCase{"Progress", "FirmwareUpdateAccessor::setProgress", 3,
+                    "The firmware update refused the progress 10: refused",
+                    [] { return !FirmwareUpdateControl::progress().empty(); }},
+        RefusalCase{"Audit", "FirmwareUpdateAccessor::log", 3,
+                    "The firmware update refused the audit entry 0xa01500 'Starting cluster update': refused",
+                    // The station is asked all the same.
+                    [] {
+                        bool asked = false;
+                        for (const auto& e : StoreControl::journal()) asked = asked || e.channel == "Action.Upgrade";
+                        bool audited = false;
+                        for (const auto& a : FirmwareUpdateControl::auditEntries()) audited = audited || a.code == 0xa01600;
+                        return asked && audited;
+                    }},
+        // The update stays to be completed: a later pass completes it.
+        RefusalCase{"Completion", "FirmwareUpdateAccessor::completeUpdateSuccess", 0,
+                    "The firmware update refused the completion: refused",
+                    [] { return FirmwareUpdateControl::completions().size() == 1; }}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace upgrade_test

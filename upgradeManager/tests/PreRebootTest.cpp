@@ -1,6 +1,8 @@
 // The pre-reboot routine: update event, servicing mode, the cluster wait and the install script.
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -326,6 +328,120 @@ TEST_F(upgradePreReboot, LeavingServiceDuringTheClusterWaitEndsTheRoutine) {
     EXPECT_GT(log.find("New partition was activated"), log.find("Waiting for the DeviceManager to be in service...", 1));
     EXPECT_FALSE(log.contains("All Transactions Finished"));
     EXPECT_EQ(script.runs(), 1u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A device that leaves the store during the cluster wait and comes back under new channel ids is
+// followed; a DeviceManager whose status cannot be read counts as one that does not answer.
+
+enum class ComesBack { DeviceManagerOutOfService, DeviceManagerWithoutStatus, ClusterReady };
+
+struct ComesBackCase {
+    const char* label;
+    ComesBack what;
+    std::vector<std::string> lines;
+};
+void PrintTo(const ComesBackCase& c, std::ostream* os) { *os << c.label; }
+
+class upgradeDeviceComesBack : public upgradePreReboot, public ::testing::WithParamInterface<ComesBackCase> {};
+
+TEST_P(upgradeDeviceComesBack, IsFollowedAndTheInstallGoesAhead) {
+    store.addDeviceManager(16);
+    store.addCluster(false, /*ready*/ false, false);
+    FirmwareUpdateControl::setState("waiting end of transactions");
+    auto manager = make(fastSettings());
+    Running running(*manager);
+    // In the cluster wait: servicing mode was asked for.
+    ASSERT_TRUE(StoreControl::waitForWrite("cluster", "FirmwareUpdate.Control.Prepare", 20s));
+
+    switch (GetParam().what) {
+        case ComesBack::DeviceManagerOutOfService:
+            StoreControl::removeDevice(StoreLayout::kDeviceManager);
+            store.addDeviceManager(5);
+            break;
+        case ComesBack::DeviceManagerWithoutStatus:
+            StoreControl::removeDevice(StoreLayout::kDeviceManager);
+            StoreControl::addDevice({"DeviceManager", StoreLayout::kDeviceManager, vrxapi::UNRESOLVED_ID, 0, std::nullopt, {}});
+            StoreControl::addChannel(StoreLayout::kDeviceManager, "Status.OperatingStatus", qwz::CValue::KIND_UINT32,
+                                     qwz::CValue());
+            break;
+        case ComesBack::ClusterReady:
+            StoreControl::removeDevice(StoreLayout::kCluster);
+            store.addCluster(false, /*ready*/ true, false);
+            break;
+    }
+
+    ASSERT_TRUE(log.waitFor("New partition was activated, rebooting..."));
+    for (const auto& line : GetParam().lines) EXPECT_TRUE(log.contains(line)) << line;
+    EXPECT_FALSE(log.contains("Upgrade cycle failed"));
+    EXPECT_EQ(script.runs(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, upgradeDeviceComesBack,
+    ::testing::Values(
+        ComesBackCase{"DeviceManagerOutOfService",
+                      ComesBack::DeviceManagerOutOfService,
+                      {"Looked up again: Status.OperatingStatus of the DeviceManager => "}},
+        ComesBackCase{"DeviceManagerWithoutStatus",
+                      ComesBack::DeviceManagerWithoutStatus,
+                      {"DeviceManager status cannot be read: it holds no value",
+                       "[waitForClusterToBeServicing] Device manager is really dead"}},
+        ComesBackCase{"ClusterReady",
+                      ComesBack::ClusterReady,
+                      {"Looked up again: FirmwareUpdate.Status.Ready of the cluster => ",
+                       "Cluster is in servicing mode and no ongoing update"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------------------------
+// The run lock, held here by another process's run of the script
+
+class upgradeInstallLock : public upgradePreReboot {
+protected:
+    void SetUp() override {
+        upgradePreReboot::SetUp();
+        lockFd = open(fastSettings().installLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(lockFd, 0);
+        ASSERT_EQ(flock(lockFd, LOCK_EX), 0);
+        store.addDeviceManager(16);
+        store.addCluster(false, /*ready*/ true, false);
+        FirmwareUpdateControl::setState("waiting end of transactions");
+    }
+    void TearDown() override {
+        if (lockFd >= 0) close(lockFd);
+        upgradePreReboot::TearDown();
+    }
+
+    std::string busyLine() const {
+        return "Another run of " + script.path() + " holds " + fastSettings().installLock + ", waiting for it to end";
+    }
+
+    int lockFd = -1;
+};
+
+TEST_F(upgradeInstallLock, TheScriptRunsOnceTheOtherRunEnded) {
+    auto manager = make(fastSettings());
+    Running running(*manager);
+    ASSERT_TRUE(log.waitFor(busyLine()));
+    EXPECT_EQ(script.runs(), 0u);
+
+    close(lockFd);
+    lockFd = -1;
+    ASSERT_TRUE(log.waitFor("New partition was activated, rebooting..."));
+    EXPECT_EQ(script.runs(), 1u);
+    // One line for the whole wait, however many times the lock was tried.
+    EXPECT_EQ(log.count("waiting for it to end"), 1u);
+}
+
+TEST_F(upgradeInstallLock, StopEndsTheWaitWithoutARun) {
+    auto manager = make(fastSettings());
+    Running running(*manager);
+    ASSERT_TRUE(log.waitFor(busyLine()));
+
+    manager->stop();
+    EXPECT_TRUE(running.waitDone());
+    EXPECT_TRUE(log.contains("was ended: the upgrade manager is stopping"));
+    EXPECT_EQ(script.runs(), 0u);
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 #include <algorithm>
+#include <atomic>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -190,6 +195,87 @@ TEST(upgradeScriptRunner, CancelBeforeTheRunStartsNothing) {
     EXPECT_FALSE(r.started);
     EXPECT_TRUE(r.cancelled);
     EXPECT_FALSE(fileExists(probe + ".runs"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The run lock
+
+bool lockIsFree(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    return free;
+}
+
+// The program holds the lock for its whole run, and so does what it leaves running: the lock
+// is free only once the child it left behind has ended.
+TEST(upgradeScriptRunner, TheLockIsHeldByTheProgramAndWhatItLeavesBehind) {
+    if (!childSubreaperAvailable()) GTEST_SKIP() << "no child subreaper here (user-mode emulation)";
+    TempDir dir;
+    const std::string probe = dir.file("probe");
+    ASSERT_EQ(symlink(UPGRADE_SIGNAL_PROBE, probe.c_str()), 0);
+    for (const char* marker : {".hold", ".fork", ".orphanable", ".leave"}) writeFile(probe + marker, "");
+    const std::string lock = dir.file("run.lock");
+
+    ScriptProcess process(probe, 10s, qvn::zavi::RunLock{lock, 10ms, {}});
+    const ScriptResult r = process.run();
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.lockError, 0);
+    ASSERT_FALSE(readFile(probe + ".child").empty());
+    const pid_t child = std::stoi(readFile(probe + ".child"));
+    EXPECT_FALSE(lockIsFree(lock)) << "the child left behind holds the lock";
+
+    std::remove((probe + ".hold").c_str());
+    // The child was adopted here (child subreaper): reaped here.
+    EXPECT_EQ(waitpid(child, nullptr, 0), child);
+    EXPECT_TRUE(lockIsFree(lock));
+}
+
+// A run that finds the lock held says so once and waits: it starts once the lock is free, and a
+// cancel ends the wait without a start.
+TEST(upgradeScriptRunner, ARunWaitsForTheLock) {
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "lock released");
+        TempDir dir;
+        const std::string path = dir.file("script.sh");
+        writeFile(path, "#!/bin/sh\necho run >> \"$0.runs\"\nexit 0\n", true);
+        const std::string lock = dir.file("run.lock");
+        const int held = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+        std::atomic<int> busy{0};
+        ScriptProcess process(path, 10s, qvn::zavi::RunLock{lock, 10ms, [&] { ++busy; }});
+        auto run = std::async(std::launch::async, [&] { return process.run(); });
+        ASSERT_TRUE(waitUntil([&] { return busy.load() == 1; }));
+        EXPECT_FALSE(fileExists(path + ".runs"));
+
+        if (cancel) {
+            process.cancel();
+        } else {
+            close(held);
+        }
+        const ScriptResult r = run.get();
+        if (cancel) close(held);
+        EXPECT_EQ(busy.load(), 1);
+        EXPECT_EQ(r.cancelled, cancel);
+        EXPECT_EQ(r.started, !cancel);
+        EXPECT_EQ(r.succeeded(), !cancel);
+        EXPECT_EQ(fileExists(path + ".runs"), !cancel);
+    }
+}
+
+// A lock file that cannot be made does not keep the program from running; the result says so.
+TEST(upgradeScriptRunner, ALockThatCannotBeMadeLetsTheRunGoAhead) {
+    TempDir dir;
+    const std::string path = dir.file("script.sh");
+    writeFile(path, "#!/bin/sh\nexit 0\n", true);
+    ScriptProcess process(path, 10s, qvn::zavi::RunLock{dir.file("absent/run.lock"), 10ms, {}});
+    const ScriptResult r = process.run();
+    EXPECT_TRUE(r.succeeded());
+    EXPECT_EQ(r.lockError, ENOENT);
 }
 
 }  // namespace

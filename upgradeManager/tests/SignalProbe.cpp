@@ -11,9 +11,12 @@
 //   "<argv[0]>.setsid"       its child (".fork") makes a session of its own, leaving the group;
 //   "<argv[0]>.leave"        it exits with status 1 right after starting its child, leaving the
 //                            child behind.
+// A run that starts while another one has not ended yet appends a line to "<argv[0]>.overlaps"
+// (a run marks itself in "<argv[0]>.active" until it returns).
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <sys/prctl.h>
@@ -39,6 +42,15 @@ int main(int, char** argv) {
     sigprocmask(SIG_BLOCK, nullptr, &blocked);
     const std::string self = argv[0];
 
+    if (exists(self + ".active")) std::ofstream(self + ".overlaps", std::ios::app) << "overlap\n";
+    std::ofstream(self + ".active") << getpid() << '\n';
+    struct Active {
+        std::string path;
+        pid_t pid;
+        ~Active() {
+            if (getpid() == pid) std::remove(path.c_str());
+        }
+    } active{self + ".active", getpid()};
     std::ofstream(self + ".runs", std::ios::app) << "run\n";
     {
         std::ofstream out(self + ".out");

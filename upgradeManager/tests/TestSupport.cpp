@@ -195,9 +195,17 @@ void StoreLayout::addStation(const StationSpec& spec) {
         const std::uint64_t fw = spec.id + 1000;
         StoreControl::addDevice(
             {"Stations." + std::to_string(index.value_or(0)) + ".FirmwareUpgrade", fw, spec.id, 0, std::nullopt, {}});
-        StoreControl::addChannel(fw, "Status.Progress", qwz::CValue::KIND_FLOAT, qwz::CValue(spec.progress));
-        StoreControl::addChannel(fw, "Status.State", qwz::CValue::KIND_UINT32, qwz::CValue(spec.state));
-        StoreControl::addChannel(fw, "Status.LastResult", qwz::CValue::KIND_UINT32, qwz::CValue(spec.lastResult));
+        const auto add = [fw](const char* name, std::uint32_t kind, const qwz::CValue& value,
+                              const std::optional<qwz::CValue>& replacement) {
+            if (replacement) {
+                StoreControl::addChannel(fw, name, qwz::CValue::KIND_EMPTY, *replacement);
+            } else {
+                StoreControl::addChannel(fw, name, kind, value);
+            }
+        };
+        add("Status.Progress", qwz::CValue::KIND_FLOAT, qwz::CValue(spec.progress), spec.progressValue);
+        add("Status.State", qwz::CValue::KIND_UINT32, qwz::CValue(spec.state), spec.stateValue);
+        add("Status.LastResult", qwz::CValue::KIND_UINT32, qwz::CValue(spec.lastResult), spec.lastResultValue);
     }
 }
 
@@ -284,6 +292,7 @@ UpgradeManager::Settings UpgradeFixture::fastSettings() const {
     s.completionCheckPause = 10ms;
     s.deadLimit = 10;
     s.installScript = script.path();
+    s.installLock = dir.file("install.lock");
     s.preRebootLoggerConfig = dir.file("zavi.upgrademanager.pre.json");
     s.postRebootLoggerConfig = dir.file("zavi.upgrademanager.post.json");
     return s;

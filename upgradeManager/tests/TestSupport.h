@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <qvn/cardmanagement/testing/FirmwareUpdateControl.h>
+#include <qwz/CValue.h>
 #include <vrxapi/testing/StoreControl.h>
 
 #include "UpgradeManager.h"
@@ -99,6 +100,11 @@ struct StationSpec {
     float progress = 0.0f;         // "Status.Progress"
     std::uint32_t lastResult = 0;  // "Status.LastResult"
     std::string version = "1.0.0";
+    // Replace the values above with these (an empty one included), on channels that take any
+    // kind.
+    std::optional<qwz::CValue> stateValue{};
+    std::optional<qwz::CValue> progressValue{};
+    std::optional<qwz::CValue> lastResultValue{};
 };
 
 class StoreLayout {

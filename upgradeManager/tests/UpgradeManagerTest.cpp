@@ -76,18 +76,20 @@ TEST_F(upgradeManager, DiscoveryKeepsTheLaterDuplicateAndLogsUnresolvedChannels)
 // ---------------------------------------------------------------------------------------------
 // DeviceManager status through the connector listener
 
+// A notification counts only for an unsigned status of the status channel, and then the status in
+// force is the one the connector holds, whatever the notification carried: notifications may
+// arrive out of order or repeat a value.
 struct StatusCase {
     const char* label;
     std::string name;
     std::optional<qvn::common::TValue> value;
-    const char* logged;  // the status line, or null when the change is ignored
-    bool startsCycle;
+    const char* logged;  // the status line, or null when the notification is ignored
 };
 void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.label; }
 
 class upgradeDeviceManagerStatus : public UpgradeFixture, public ::testing::WithParamInterface<StatusCase> {};
 
-TEST_P(upgradeDeviceManagerStatus, OnlyUnsignedStatusOfTheStatusChannelCounts) {
+TEST_P(upgradeDeviceManagerStatus, TheStoredStatusCountsNotTheNotifiedOne) {
     store.addDeviceManager(5);  // out of service: the cycle waits
     store.addCluster(false, false, false);
     UpgradeManager manager(UpgradeManager::kPreReboot, fastSettings());
@@ -102,31 +104,61 @@ TEST_P(upgradeDeviceManagerStatus, OnlyUnsignedStatusOfTheStatusChannelCounts) {
         EXPECT_FALSE(log.contains("DeviceManager status changed to"));
     }
 
-    if (GetParam().startsCycle) {
-        EXPECT_TRUE(log.waitFor("DeviceManager is in service, let's start the daemon"));
-        EXPECT_TRUE(log.waitFor("Waiting for a cluster update event..."));
-    } else {
-        // A real in-service status afterwards shows that nothing started before it.
-        EXPECT_FALSE(log.contains("DeviceManager is in service"));
-        const long before = static_cast<long>(log.lines().size());
-        store.setStatus(16);
-        ASSERT_TRUE(log.waitFor("DeviceManager is in service, let's start the daemon"));
-        // The first start follows the real status; a later cycle may already have begun on a slow run.
-        EXPECT_GE(log.find("DeviceManager is in service, let's start the daemon"), before);
-    }
+    // A real in-service status afterwards shows that nothing started before it.
+    EXPECT_FALSE(log.contains("DeviceManager is in service"));
+    const long before = static_cast<long>(log.lines().size());
+    store.setStatus(16);
+    ASSERT_TRUE(log.waitFor("DeviceManager is in service, let's start the daemon"));
+    // The first start follows the real status; a later cycle may already have begun on a slow run.
+    EXPECT_GE(log.find("DeviceManager is in service, let's start the daemon"), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Values, upgradeDeviceManagerStatus,
     ::testing::Values(
-        StatusCase{"InService", "Status.OperatingStatus", qvn::common::TValue(16u), "InService", true},
-        StatusCase{"OutOfService", "Status.OperatingStatus", qvn::common::TValue(5u), "OutOfService", false},
-        StatusCase{"Servicing", "Status.OperatingStatus", qvn::common::TValue(2u), "Servicing", false},
-        StatusCase{"Absent", "Status.OperatingStatus", std::nullopt, nullptr, false},
-        StatusCase{"SignedValue", "Status.OperatingStatus", qvn::common::TValue(16), nullptr, false},
-        StatusCase{"TextValue", "Status.OperatingStatus", qvn::common::TValue(std::string("16")), nullptr, false},
-        StatusCase{"OtherChannel", "Status.Other", qvn::common::TValue(16u), nullptr, false}),
+        // A late notification of an earlier in-service status: the store says out of service.
+        StatusCase{"StaleInService", "Status.OperatingStatus", qvn::common::TValue(16u), "OutOfService"},
+        StatusCase{"Servicing", "Status.OperatingStatus", qvn::common::TValue(2u), "OutOfService"},
+        StatusCase{"Absent", "Status.OperatingStatus", std::nullopt, nullptr},
+        StatusCase{"SignedValue", "Status.OperatingStatus", qvn::common::TValue(16), nullptr},
+        StatusCase{"TextValue", "Status.OperatingStatus", qvn::common::TValue(std::string("16")), nullptr},
+        StatusCase{"OtherChannel", "Status.Other", qvn::common::TValue(16u), nullptr}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A late out-of-service notification while the store says in service does not end the routine.
+TEST_F(upgradeManager, StaleOutOfServiceNotificationLeavesTheRoutineRunning) {
+    store.addDeviceManager(16);
+    store.addCluster(false, false, false);
+    UpgradeManager manager(UpgradeManager::kPostReboot, fastSettings());
+    Running running(manager);
+    ASSERT_TRUE(log.waitFor("Retrying in"));
+
+    manager.onDataConnectorChange("Status.OperatingStatus", qvn::common::TValue(5u));
+    EXPECT_TRUE(log.contains("DeviceManager status changed to InService"));
+    const std::size_t passes = log.count("Retrying in");
+    ASSERT_TRUE(log.waitFor("Retrying in", passes + 3));
+    EXPECT_EQ(log.count("Waiting for the DeviceManager to be in service..."), 1u);
+}
+
+// An in-service status notified again while the routine runs is not kept for the next cycle:
+// after the DeviceManager leaves service, the next cycle waits for it to come back.
+TEST_F(upgradeManager, RepeatedInServiceNotificationDoesNotStartTheNextCycle) {
+    store.addDeviceManager(16);
+    store.addCluster(false, false, false);
+    UpgradeManager manager(UpgradeManager::kPreReboot, fastSettings());
+    Running running(manager);
+    ASSERT_TRUE(log.waitFor("Waiting for a cluster update event..."));
+
+    manager.onDataConnectorChange("Status.OperatingStatus", qvn::common::TValue(16u));
+    store.setStatus(5);
+    ASSERT_TRUE(log.waitFor("Waiting for the DeviceManager to be in service...", 2));
+    ASSERT_TRUE(StoreControl::waitIdle());
+    const long backAt = static_cast<long>(log.lines().size());
+    store.setStatus(16);
+    ASSERT_TRUE(log.waitFor("DeviceManager is in service, let's start the daemon", 2));
+    const long first = log.find("DeviceManager is in service, let's start the daemon");
+    EXPECT_GE(log.find("DeviceManager is in service, let's start the daemon", first + 1), backAt);
+}
 
 TEST_F(upgradeManager, LeavingServiceEndsTheRoutineAndANewCycleWaits) {
     store.addDeviceManager(16);

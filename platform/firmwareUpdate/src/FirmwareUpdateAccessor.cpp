@@ -1,6 +1,9 @@
 #include <qvn/cardmanagement/FirmwareUpdateAccessor.h>
 
 #include <mutex>
+#include <stdexcept>
+
+#include <fmt/format.h>
 
 #include <vrxapi/detail/Store.h>
 
@@ -67,17 +70,31 @@ bool FirmwareUpdateAccessor::isInProgress() {
 
 bool FirmwareUpdateAccessor::setProgress(const std::string& state, std::optional<float> percent) {
     core_->store.check("FirmwareUpdateAccessor::setProgress");
-    return core_->store.firmwareProgress(state, percent);
+    // Written so that NaN fails the test too.
+    if (percent && !(*percent >= 0.0f && *percent <= 100.0f)) {
+        throw std::invalid_argument(fmt::format("FirmwareUpdateAccessor::setProgress: {} is no percentage", *percent));
+    }
+    // The store checks the state under its own lock, so a refusal and a change cannot cross.
+    if (!core_->store.firmwareProgress(state, percent)) {
+        throw std::runtime_error("FirmwareUpdateAccessor::setProgress: the update is not in state '" + state + "'");
+    }
+    return true;
 }
 
 bool FirmwareUpdateAccessor::completeUpdateSuccess(const std::optional<std::string>& message) {
     core_->store.check("FirmwareUpdateAccessor::completeUpdateSuccess");
-    return core_->store.firmwareComplete(true, message);
+    if (!core_->store.firmwareComplete(true, message)) {
+        throw std::runtime_error("FirmwareUpdateAccessor::completeUpdateSuccess: no update is in progress");
+    }
+    return true;
 }
 
 bool FirmwareUpdateAccessor::completeUpdateFailure(const std::string& error) {
     core_->store.check("FirmwareUpdateAccessor::completeUpdateFailure");
-    return core_->store.firmwareComplete(false, error);
+    if (!core_->store.firmwareComplete(false, error)) {
+        throw std::runtime_error("FirmwareUpdateAccessor::completeUpdateFailure: no update is in progress");
+    }
+    return true;
 }
 
 bool FirmwareUpdateAccessor::log(qvn::logging::audit::Severity severity, std::uint32_t code, std::string_view text) {

@@ -1,5 +1,8 @@
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <limits>
+#include <stdexcept>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -27,8 +30,8 @@ protected:
 TEST_F(store_firmware, StateProgressCompletionAndAudit) {
     EXPECT_EQ(accessor.getState(), "idle");
     EXPECT_FALSE(accessor.isInProgress());
-    EXPECT_FALSE(accessor.setProgress("updating stations", 10.0f));
-    EXPECT_FALSE(accessor.completeUpdateSuccess(std::nullopt));
+    EXPECT_THROW(accessor.setProgress("updating stations", 10.0f), std::runtime_error);
+    EXPECT_THROW(accessor.completeUpdateSuccess(std::nullopt), std::runtime_error);
 
     std::mutex m;
     std::vector<std::string> states;
@@ -68,6 +71,58 @@ TEST_F(store_firmware, StateProgressCompletionAndAudit) {
     EXPECT_EQ(audit[0].severity, 4);
     EXPECT_EQ(audit[0].code, 0xa01500u);
     EXPECT_EQ(audit[0].text, "Starting cluster update");
+}
+
+// Every refusal throws and leaves the update as it was: nothing published, nothing completed.
+struct Refusal {
+    const char* label;
+    const char* state;               // the state of the update
+    std::function<void(FirmwareUpdateAccessor&)> call;
+    bool invalidArgument;            // std::invalid_argument, else std::runtime_error
+};
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.label; }
+
+class store_firmware_refusal : public store_firmware, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(store_firmware_refusal, ThrowsAndChangesNothing) {
+    FirmwareUpdateControl::setState(GetParam().state);
+    if (GetParam().invalidArgument) {
+        EXPECT_THROW(GetParam().call(accessor), std::invalid_argument);
+    } else {
+        EXPECT_THROW(GetParam().call(accessor), std::runtime_error);
+    }
+    EXPECT_EQ(accessor.getState(), GetParam().state);
+    EXPECT_TRUE(FirmwareUpdateControl::progress().empty());
+    EXPECT_TRUE(FirmwareUpdateControl::completions().empty());
+}
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, store_firmware_refusal,
+    ::testing::Values(
+        Refusal{"ProgressNaN", "updating stations", [](auto& a) { a.setProgress("updating stations", kNaN); }, true},
+        Refusal{"ProgressAbove100", "updating stations", [](auto& a) { a.setProgress("updating stations", 150.0f); },
+                true},
+        Refusal{"ProgressBelow0", "updating stations", [](auto& a) { a.setProgress("updating stations", -5.0f); }, true},
+        Refusal{"ProgressInfinite", "updating stations", [](auto& a) { a.setProgress("updating stations", kInf); },
+                true},
+        Refusal{"ProgressOfAnotherState", "waiting end of transactions",
+                [](auto& a) { a.setProgress("updating stations", 10.0f); }, false},
+        Refusal{"ProgressWithoutUpdate", "idle", [](auto& a) { a.setProgress("idle", 10.0f); }, false},
+        Refusal{"SuccessWithoutUpdate", "idle", [](auto& a) { a.completeUpdateSuccess(std::nullopt); }, false},
+        Refusal{"FailureWithoutUpdate", "idle", [](auto& a) { a.completeUpdateFailure("late"); }, false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(store_firmware, ProgressBoundsAreAccepted) {
+    FirmwareUpdateControl::setState("updating stations");
+    EXPECT_TRUE(accessor.setProgress("updating stations", 0.0f));
+    EXPECT_TRUE(accessor.setProgress("updating stations", 100.0f));
+    const auto progress = FirmwareUpdateControl::progress();
+    ASSERT_EQ(progress.size(), 2u);
+    EXPECT_EQ(progress[0].percent, 0.0f);
+    EXPECT_EQ(progress[1].percent, 100.0f);
 }
 
 TEST_F(store_firmware, UnsubscribeEndsCallbacksEvenFromInsideOne) {

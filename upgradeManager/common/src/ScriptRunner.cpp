@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <dirent.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -124,8 +125,45 @@ std::size_t signalDescendants(pid_t leader, int sig) {
     return alive;
 }
 
-ScriptProcess::ScriptProcess(std::string path, std::chrono::milliseconds killGrace)
-    : path_(std::move(path)), killGrace_(killGrace) {}
+ScriptProcess::ScriptProcess(std::string path, std::chrono::milliseconds killGrace, RunLock runLock)
+    : path_(std::move(path)), killGrace_(killGrace), runLock_(std::move(runLock)) {}
+
+int ScriptProcess::takeRunLock(ScriptResult& result) {
+    if (runLock_.path.empty()) return -1;
+    int fd;
+    do {
+        fd = open(runLock_.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        result.lockError = errno;
+        return -1;
+    }
+    const auto tryLock = [fd] {
+        int rc;
+        do {
+            rc = flock(fd, LOCK_EX | LOCK_NB);
+        } while (rc != 0 && errno == EINTR);
+        return rc == 0 ? 0 : errno;
+    };
+    int error = tryLock();
+    if (error == EWOULDBLOCK) {
+        if (runLock_.onLockBusy) runLock_.onLockBusy();
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (error == EWOULDBLOCK) {
+            if (changed_.wait_for(lock, runLock_.poll, [this] { return cancelled_; })) {
+                result.cancelled = true;
+                break;
+            }
+            error = tryLock();
+        }
+    }
+    if (result.cancelled || error != 0) {
+        if (!result.cancelled) result.lockError = error;
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 void ScriptProcess::cancel() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -172,6 +210,16 @@ ScriptResult ScriptProcess::run() {
 
     // The child reports a failed exec through this pipe, which a successful exec closes: an exit
     // status of 127 is then always the program's own.
+    const int lockFd = takeRunLock(result);
+    if (result.cancelled) return result;
+    // Closed when run() returns; the program's own copy keeps the lock for as long as it lives.
+    struct LockHolder {
+        int fd;
+        ~LockHolder() {
+            if (fd >= 0) close(fd);
+        }
+    } lockHolder{lockFd};
+
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
         result.error = errno;
@@ -202,6 +250,7 @@ ScriptResult ScriptProcess::run() {
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
+            if (lockFd >= 0) fcntl(lockFd, F_SETFD, 0);  // the program holds the lock too
             execve(argv[0], argv.data(), envp);
             const int error = errno;
             ssize_t written;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <sys/types.h>
@@ -17,8 +18,16 @@ struct ScriptResult {
     int signal = 0;          // terminating signal when it was killed
     int error = 0;           // errno of a failed start (the program could not be executed) or wait
     bool cancelled = false;  // ended early (or never started) because the run was cancelled
+    int lockError = 0;       // errno when the run lock could not be opened or taken (it ran without)
 
     bool succeeded() const { return started && !cancelled && exited && exitStatus == 0; }
+};
+
+// The lock that keeps runs of a program from overlapping (see ScriptProcess).
+struct RunLock {
+    std::string path;  // none when empty
+    std::chrono::milliseconds poll{std::chrono::seconds(10)};
+    std::function<void()> onLockBusy;
 };
 
 // One run of a program (no arguments) in a process group of its own, which cancel() ends from any
@@ -34,9 +43,17 @@ struct ScriptResult {
 // that it and its own children can be stopped even though the daemon's threads block SIGINT
 // and SIGTERM, and with a minimal fixed environment instead of the daemon's. A file that is
 // neither an executable image nor starts with "#!" is run by /bin/sh, as system() would.
+//
+// With a run lock (a file path), one run at a time across processes: before the program starts,
+// the run takes an exclusive lock (flock) on that file, created when missing, and the program
+// inherits the locked descriptor. The lock is held as long as the program or anything it started
+// keeps that descriptor open, also when the process that started it is gone (killed, crashed). A
+// run that finds the lock held calls `onLockBusy` once and tries again every `poll` until it gets
+// the lock or is cancelled. A lock file that cannot be opened or locked for another reason
+// does not keep the program from running (ScriptResult::lockError tells).
 class ScriptProcess {
 public:
-    ScriptProcess(std::string path, std::chrono::milliseconds killGrace);
+    ScriptProcess(std::string path, std::chrono::milliseconds killGrace, RunLock runLock = RunLock());
     ScriptProcess(const ScriptProcess&) = delete;
     ScriptProcess& operator=(const ScriptProcess&) = delete;
 
@@ -48,6 +65,9 @@ public:
     void kill();
 
 private:
+    // Takes the run lock: its descriptor, or -1 when the run goes on without it (`result` tells
+    // why) or a cancel ended the wait (`result.cancelled`).
+    int takeRunLock(ScriptResult& result);
     void waitForExit(pid_t pid);
     // Sends `sig` to the group and to every descendant of the program, including orphans that
     // this process adopted; returns how many processes it found. Called holding mutex_.
@@ -55,6 +75,7 @@ private:
 
     const std::string path_;
     const std::chrono::milliseconds killGrace_;
+    const RunLock runLock_;
     std::mutex mutex_;
     std::condition_variable changed_;
     bool cancelled_ = false;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <qvn/common/service/OperatingStatus.h>
@@ -49,8 +50,8 @@ public:
     };
 
     // `requester` identifies the asking instance for cancel(); `stopRequested` is its stop flag.
-    Outcome run(const std::string& path, std::chrono::milliseconds killGrace, const void* requester,
-                const std::atomic<bool>& stopRequested) {
+    Outcome run(const std::string& path, std::chrono::milliseconds killGrace, RunLock runLock,
+                const void* requester, const std::atomic<bool>& stopRequested) {
         std::unique_lock<std::mutex> lock(mutex_);
         Entry& entry = entries_[path];
         if (entry.succeeded) return {entry.result, true};
@@ -65,7 +66,7 @@ public:
         }
         if (stopRequested.load()) return {cancelledResult(), false};
 
-        auto process = std::make_shared<ScriptProcess>(path, killGrace);
+        auto process = std::make_shared<ScriptProcess>(path, killGrace, std::move(runLock));
         entry.process = process;
         entry.requesters.insert(requester);
         lock.unlock();
@@ -126,12 +127,60 @@ InstallRuns& installRuns() {
     return *runs;
 }
 
-std::uint32_t getChannelUint32(::vrxapi::InBandAccessor& inBand, std::uint64_t channelId) {
-    return inBand.getChannelCValue(channelId).as_uint32();
+// A channel's value when it holds one of `kind`; otherwise none, and `problem` says why (no
+// value, a value of another kind, a read that failed).
+std::optional<qwz::CValue> getChannelOfKind(::vrxapi::InBandAccessor& inBand, std::uint64_t channelId,
+                                            std::uint32_t kind, std::string& problem) {
+    qwz::CValue value;
+    try {
+        value = inBand.getChannelCValue(channelId);
+    } catch (const std::exception& e) {
+        problem = e.what();
+        return std::nullopt;
+    }
+    if (!value.is_valid()) {
+        problem = "it holds no value";
+        return std::nullopt;
+    }
+    if (value.kind() != kind) {
+        problem = "it holds a value of kind " + std::to_string(value.kind());
+        return std::nullopt;
+    }
+    return value;
 }
 
-bool getChannelBool(::vrxapi::InBandAccessor& inBand, std::uint64_t channelId) {
-    return inBand.getChannelCValue(channelId).as_bool();
+std::optional<std::uint32_t> getChannelUint32(::vrxapi::InBandAccessor& inBand, std::uint64_t channelId,
+                                              std::string& problem) {
+    const auto value = getChannelOfKind(inBand, channelId, qwz::CValue::KIND_UINT32, problem);
+    if (!value) return std::nullopt;
+    return value->as_uint32();
+}
+
+std::optional<bool> getChannelBool(::vrxapi::InBandAccessor& inBand, std::uint64_t channelId, std::string& problem) {
+    const auto value = getChannelOfKind(inBand, channelId, qwz::CValue::KIND_BOOL, problem);
+    if (!value) return std::nullopt;
+    return value->as_bool();
+}
+
+// A percentage: a number from 0 to 100 (what the firmware-update accessor takes).
+std::optional<float> getChannelPercent(::vrxapi::InBandAccessor& inBand, std::uint64_t channelId,
+                                       std::string& problem) {
+    const auto value = getChannelOfKind(inBand, channelId, qwz::CValue::KIND_FLOAT, problem);
+    if (!value) return std::nullopt;
+    const float percent = value->as_float();
+    if (!(percent >= 0.0f && percent <= 100.0f)) {
+        problem = fmt::format("{} is no percentage", percent);
+        return std::nullopt;
+    }
+    return percent;
+}
+
+// Takes `found` for `id` when it resolved to another id than the one known.
+void follow(const std::shared_ptr<spdlog::logger>& log, std::uint64_t& id, std::uint64_t found, const char* channel,
+            const std::string& owner) {
+    if (found == kUnresolved || found == id) return;
+    id = found;
+    SPDLOG_LOGGER_INFO(log, "Looked up again: {} of {} => {}", channel, owner, id);
 }
 
 void setChannelString(::vrxapi::InBandAccessor& inBand, std::uint64_t channelId, const std::string& text) {
@@ -244,11 +293,10 @@ void UpgradeManager::exec() {
 void UpgradeManager::cycle() {
     SPDLOG_LOGGER_INFO(logger(), "Waiting for the DeviceManager to be in service...");
 
-    if (deviceManagerStatusConnector) {
-        const auto value = deviceManagerStatusConnector->getValue();
-        if (value && value->index() == 3) onDeviceManagerStatus(std::get<unsigned>(*value));
-    }
+    // A status that did not change since the last cycle counts again.
+    applyCurrentDeviceManagerStatus(false);
 
+    lookUpAgain(kDeviceManagerChannel);
     if (isDeviceManagerDead() && isWaitingEndOfTransactions()) installAndReboot();
 
     {
@@ -300,10 +348,33 @@ bool UpgradeManager::pauseFor(std::chrono::milliseconds duration) {
 
 void UpgradeManager::onDataConnectorChange(const std::string& name, const std::optional<qvn::common::TValue>& value) {
     if (name != "Status.OperatingStatus" || !value || value->index() != 3) return;
+    // Notifications may run at once, out of order, or repeat a value: the status in force is the
+    // one read last, under the lock. Only when it cannot be read is the notified one taken.
+    try {
+        applyCurrentDeviceManagerStatus(true);
+        return;
+    } catch (const std::exception& e) {
+        SPDLOG_LOGGER_ERROR(logger(), "DeviceManager status cannot be read again: {}", e.what());
+    }
+    std::lock_guard<std::mutex> lock(statusMutex);
     const unsigned status = std::get<unsigned>(*value);
     SPDLOG_LOGGER_INFO(logger(), "DeviceManager status changed to {}",
                        qvn::common::service::toString(static_cast<qvn::common::service::OperatingStatus>(status)));
     onDeviceManagerStatus(status);
+}
+
+bool UpgradeManager::applyCurrentDeviceManagerStatus(bool logChange) {
+    if (!deviceManagerStatusConnector) return false;
+    std::lock_guard<std::mutex> lock(statusMutex);
+    const auto value = deviceManagerStatusConnector->getValue();
+    if (!value || value->index() != 3) return false;
+    const unsigned status = std::get<unsigned>(*value);
+    if (logChange) {
+        SPDLOG_LOGGER_INFO(logger(), "DeviceManager status changed to {}",
+                           qvn::common::service::toString(static_cast<qvn::common::service::OperatingStatus>(status)));
+    }
+    onDeviceManagerStatus(status);
+    return true;
 }
 
 void UpgradeManager::onDeviceManagerStatus(std::uint32_t status) {
@@ -319,6 +390,12 @@ void UpgradeManager::onDeviceManagerStatus(std::uint32_t status) {
         inService.condition.notify_all();
         return;
     }
+    // An in-service status seen before (a repeated notification) no longer holds: the next cycle
+    // waits for a new one.
+    {
+        std::lock_guard<std::mutex> lock(inService.mutex);
+        inService.flag = false;
+    }
     {
         std::lock_guard<std::mutex> lock(outOfService.mutex);
         outOfService.flag = true;
@@ -332,7 +409,14 @@ void UpgradeManager::onDeviceManagerStatus(std::uint32_t status) {
 
 bool UpgradeManager::isDeviceManagerDead() {
     if (deviceManagerStatusChannelId == kUnresolved) return true;
-    return getChannelUint32(accessor.inBand(), deviceManagerStatusChannelId) == kStatusOutOfService;
+    std::string problem;
+    const auto status = getChannelUint32(accessor.inBand(), deviceManagerStatusChannelId, problem);
+    if (!status) {
+        // A DeviceManager whose status cannot be read does not answer.
+        SPDLOG_LOGGER_WARN(logger(), "DeviceManager status cannot be read: {}", problem);
+        return true;
+    }
+    return *status == kStatusOutOfService;
 }
 
 bool UpgradeManager::isWaitingEndOfTransactions() {
@@ -341,6 +425,28 @@ bool UpgradeManager::isWaitingEndOfTransactions() {
 
 bool UpgradeManager::isUpdatingStations() {
     return firmwareUpdateAccessor.isInProgress() && firmwareUpdateAccessor.getState() == kStateUpdatingStations;
+}
+
+UpgradeManager::StationChannels UpgradeManager::lookUpStation(std::uint64_t deviceId, std::uint32_t index, bool logIt) {
+    auto log = logger();
+    auto& inBand = accessor.inBand();
+    StationChannels channels;
+    channels.communicationStateChannelId = inBand.getCatchedChannelId(deviceId, "CommunicationStatus.State");
+    if (logIt) SPDLOG_LOGGER_INFO(log, "\t- CommunicationStatus.State => {}", channels.communicationStateChannelId);
+    channels.upgradeActionChannelId = inBand.getCatchedChannelId(deviceId, "Action.Upgrade");
+    if (logIt) SPDLOG_LOGGER_INFO(log, "\t- Action.Upgrade => {}", channels.upgradeActionChannelId);
+
+    const std::uint64_t firmwareDeviceId =
+        inBand.getDeviceId(deviceId, "Stations." + std::to_string(index) + ".FirmwareUpgrade");
+    channels.progressChannelId = inBand.getCatchedChannelId(firmwareDeviceId, "Status.Progress");
+    if (logIt) SPDLOG_LOGGER_INFO(log, "\t- Status.Progress => {}", channels.progressChannelId);
+    channels.stateChannelId = inBand.getCatchedChannelId(firmwareDeviceId, "Status.State");
+    if (logIt) SPDLOG_LOGGER_INFO(log, "\t- Status.State => {}", channels.stateChannelId);
+    channels.lastResultChannelId = inBand.getCatchedChannelId(firmwareDeviceId, "Status.LastResult");
+    if (logIt) SPDLOG_LOGGER_INFO(log, "\t- Status.LastResult => {}", channels.lastResultChannelId);
+    channels.deviceId = deviceId;
+    if (logIt) SPDLOG_LOGGER_INFO(log, "\t- Station device id => {}", deviceId);
+    return channels;
 }
 
 void UpgradeManager::init() {
@@ -364,34 +470,112 @@ void UpgradeManager::init() {
                 continue;
             }
             SPDLOG_LOGGER_INFO(log, "Finding channels for station #{}", *index);
-
-            StationChannels channels;
-            channels.communicationStateChannelId = inBand.getCatchedChannelId(device.id, "CommunicationStatus.State");
-            SPDLOG_LOGGER_INFO(log, "\t- CommunicationStatus.State => {}", channels.communicationStateChannelId);
-            channels.upgradeActionChannelId = inBand.getCatchedChannelId(device.id, "Action.Upgrade");
-            SPDLOG_LOGGER_INFO(log, "\t- Action.Upgrade => {}", channels.upgradeActionChannelId);
-
-            const std::uint64_t firmwareDeviceId =
-                inBand.getDeviceId(device.id, "Stations." + std::to_string(*index) + ".FirmwareUpgrade");
-            channels.progressChannelId = inBand.getCatchedChannelId(firmwareDeviceId, "Status.Progress");
-            SPDLOG_LOGGER_INFO(log, "\t- Status.Progress => {}", channels.progressChannelId);
-            channels.stateChannelId = inBand.getCatchedChannelId(firmwareDeviceId, "Status.State");
-            SPDLOG_LOGGER_INFO(log, "\t- Status.State => {}", channels.stateChannelId);
-            channels.lastResultChannelId = inBand.getCatchedChannelId(firmwareDeviceId, "Status.LastResult");
-            SPDLOG_LOGGER_INFO(log, "\t- Status.LastResult => {}", channels.lastResultChannelId);
-            channels.deviceId = device.id;
-            SPDLOG_LOGGER_INFO(log, "\t- Station device id => {}", device.id);
-
-            stations[*index] = channels;
+            stations[*index] = lookUpStation(device.id, *index, true);
         }
     }
 
     qvn::cardmanagement::FirmwareUpdateAccessor::Subscription subscription;
-    subscription.onStateChange = [this](const std::string& state) {
+    // Every notification wakes the wait, which reads the state itself: notifications that run at
+    // once or out of order cannot leave it asleep on a state that passed.
+    subscription.onStateChange = [this](const std::string& /*state*/) {
         std::lock_guard<std::mutex> lock(firmwareStateMutex);
-        if (state == kStateWaitingEndOfTransactions) firmwareStateChanged.notify_all();
+        firmwareStateChanged.notify_all();
     };
     firmwareUpdateAccessor.subscribe(subscription);
+}
+
+void UpgradeManager::lookUpAgain(unsigned what) {
+    if (stopRequested) return;
+    auto log = logger();
+    auto& inBand = accessor.inBand();
+    try {
+        accessor.invalidateCache();
+    } catch (const std::exception& e) {
+        SPDLOG_LOGGER_ERROR(log, "Invalidating the data-store cache failed: {}", e.what());
+    }
+    try {
+        if (what & kDeviceManagerChannel) {
+            follow(log, deviceManagerStatusChannelId,
+                   inBand.getCatchedChannelId(kDeviceManagerDevice, "Status.OperatingStatus"), "Status.OperatingStatus",
+                   "the DeviceManager");
+        }
+        if (what & kClusterChannels) {
+            const std::string cluster = "the cluster";
+            follow(log, clusterOngoingChannelId,
+                   inBand.getCatchedChannelId(kClusterDevice, "FirmwareUpdate.Status.Ongoing"),
+                   "FirmwareUpdate.Status.Ongoing", cluster);
+            follow(log, clusterReadyChannelId,
+                   inBand.getCatchedChannelId(kClusterDevice, "FirmwareUpdate.Status.Ready"),
+                   "FirmwareUpdate.Status.Ready", cluster);
+            follow(log, clusterRequiredChannelId,
+                   inBand.getCatchedChannelId(kClusterDevice, "FirmwareUpdate.Status.Required"),
+                   "FirmwareUpdate.Status.Required", cluster);
+            follow(log, clusterPrepareChannelId,
+                   inBand.getCatchedChannelId(kClusterDevice, "FirmwareUpdate.Control.Prepare"),
+                   "FirmwareUpdate.Control.Prepare", cluster);
+        }
+        if (what & kStationChannels) lookUpStationsAgain();
+    } catch (const std::exception& e) {
+        SPDLOG_LOGGER_ERROR(log, "Looking the channels up again failed: {}", e.what());
+    }
+}
+
+void UpgradeManager::lookUpStationsAgain() {
+    {
+        std::lock_guard<std::mutex> lock(stationsMutex);
+        if (stations.empty()) return;
+    }
+    auto& inBand = accessor.inBand();
+    const std::uint64_t stationsDeviceId = inBand.getDeviceId(kClusterDevice, "Stations");
+    const std::vector<qwz::CDevice> devices = accessor.getSubDevices(stationsDeviceId, kStationDeviceType);
+    std::map<std::uint32_t, StationChannels> found;
+    for (const auto& device : devices) {
+        const auto index = stationIndexFromName(device.name);
+        if (index) found[*index] = lookUpStation(device.id, *index, false);
+    }
+
+    auto log = logger();
+    std::lock_guard<std::mutex> lock(stationsMutex);
+    // Only the stations found by init: one that shows up later was never asked to update.
+    for (auto& [index, known] : stations) {
+        const auto it = found.find(index);
+        if (it == found.end()) continue;
+        const StationChannels& now = it->second;
+        const std::string owner = "station #" + std::to_string(index);
+        follow(log, known.communicationStateChannelId, now.communicationStateChannelId, "CommunicationStatus.State",
+               owner);
+        follow(log, known.upgradeActionChannelId, now.upgradeActionChannelId, "Action.Upgrade", owner);
+        follow(log, known.progressChannelId, now.progressChannelId, "Status.Progress", owner);
+        follow(log, known.stateChannelId, now.stateChannelId, "Status.State", owner);
+        follow(log, known.lastResultChannelId, now.lastResultChannelId, "Status.LastResult", owner);
+        follow(log, known.deviceId, now.deviceId, "the device id", owner);
+    }
+}
+
+std::optional<std::uint32_t> UpgradeManager::readStationUint32(std::uint32_t index, std::uint64_t channelId,
+                                                               const char* channel) {
+    std::string problem;
+    const auto value = getChannelUint32(accessor.inBand(), channelId, problem);
+    if (!value) SPDLOG_LOGGER_WARN(logger(), "{} of Station #{} cannot be read: {}", channel, index, problem);
+    return value;
+}
+
+std::string UpgradeManager::stationVersion(std::uint32_t index, std::uint64_t deviceId) {
+    try {
+        return accessor.inBand().getDeviceAttribute(deviceId, ::vrxapi::DeviceAttribute::FIRMWARE_VERSION);
+    } catch (const std::exception& e) {
+        SPDLOG_LOGGER_WARN(logger(), "Firmware version of Station #{} cannot be read: {}", index, e.what());
+        return {};
+    }
+}
+
+void UpgradeManager::audit(std::uint32_t code, const std::string& text) {
+    try {
+        firmwareUpdateAccessor.log(kAuditSeverity, code, text);
+    } catch (const std::exception& e) {
+        SPDLOG_LOGGER_ERROR(logger(), "The firmware update refused the audit entry {:#x} '{}': {}", code, text,
+                            e.what());
+    }
 }
 
 void UpgradeManager::run() {
@@ -430,7 +614,7 @@ bool UpgradeManager::waitForUpdateEvent() {
 
 bool UpgradeManager::waitForTransactionsToFinish() {
     SPDLOG_LOGGER_INFO(logger(), "Waiting for all transactions to finish and no upgrade to be on going");
-    firmwareUpdateAccessor.log(kAuditSeverity, kAuditWaitingForTransactions, "Waiting for all transactions to finish");
+    audit(kAuditWaitingForTransactions, "Waiting for all transactions to finish");
     const bool result = waitForClusterToBeServicingAndNoOngoingUpdate();
     if (result) SPDLOG_LOGGER_INFO(logger(), "All Transactions Finished");
     return result;
@@ -445,6 +629,7 @@ bool UpgradeManager::waitForClusterToBeServicingAndNoOngoingUpdate() {
     while (!stopRequested && !outOfService.flag) {
         if (!pauseFor(settings.clusterCheckPause)) break;
         const auto now = std::chrono::steady_clock::now();
+        lookUpAgain(kDeviceManagerChannel | kClusterChannels);
         auto log = logger();
 
         if (isClusterInServicingMode() && !isClusterUpdateOngoing()) {
@@ -477,33 +662,55 @@ void UpgradeManager::setClusterServicingMode(bool on) {
     accessor.inBand().setChannelCValue(clusterPrepareChannelId, qwz::CValue(on));
 }
 
-bool UpgradeManager::readClusterFlag(std::uint64_t channelId, const char* missingText) {
+bool UpgradeManager::readClusterFlag(std::uint64_t channelId, const char* channel, const char* missingText) {
     if (channelId == kUnresolved) {
         SPDLOG_LOGGER_ERROR(logger(), "{}", missingText);
         return true;
     }
-    return getChannelBool(accessor.inBand(), channelId);
+    std::string problem;
+    const auto flag = getChannelBool(accessor.inBand(), channelId, problem);
+    if (!flag) {
+        // Counts as a channel that is not found.
+        SPDLOG_LOGGER_ERROR(logger(), "{} of the cluster cannot be read: {}", channel, problem);
+        return true;
+    }
+    return *flag;
 }
 
 bool UpgradeManager::isClusterInServicingMode() {
-    return readClusterFlag(clusterReadyChannelId, "FirmwareUpdate.Status.Ready channel ID not found on cluster");
+    return readClusterFlag(clusterReadyChannelId, "FirmwareUpdate.Status.Ready",
+                           "FirmwareUpdate.Status.Ready channel ID not found on cluster");
 }
 
 bool UpgradeManager::isClusterUpdateRequired() {
-    return readClusterFlag(clusterRequiredChannelId, "FirmwareUpdate.Status.Required channel ID not found on cluster");
+    return readClusterFlag(clusterRequiredChannelId, "FirmwareUpdate.Status.Required",
+                           "FirmwareUpdate.Status.Required channel ID not found on cluster");
 }
 
 bool UpgradeManager::isClusterUpdateOngoing() {
-    return readClusterFlag(clusterOngoingChannelId, "FirmwareUpdate.Status.Ongoing channel ID not found on cluster");
+    return readClusterFlag(clusterOngoingChannelId, "FirmwareUpdate.Status.Ongoing",
+                           "FirmwareUpdate.Status.Ongoing channel ID not found on cluster");
 }
 
 bool UpgradeManager::installAndReboot() {
+    RunLock runLock;
+    runLock.path = settings.installLock;
+    // The pace of the cluster wait, which also paces the runs that follow a failed one.
+    runLock.poll = settings.clusterCheckPause;
+    runLock.onLockBusy = [this] {
+        SPDLOG_LOGGER_WARN(logger(), "Another run of {} holds {}, waiting for it to end", settings.installScript,
+                           settings.installLock);
+    };
     const InstallRuns::Outcome outcome =
-        installRuns().run(settings.installScript, settings.scriptKillGrace, this, stopRequested);
+        installRuns().run(settings.installScript, settings.scriptKillGrace, std::move(runLock), this, stopRequested);
     const ScriptResult& result = outcome.result;
     auto log = logger();
     if (outcome.shared) {
         SPDLOG_LOGGER_INFO(log, "{} was already run for this request, sharing its result", settings.installScript);
+    }
+    if (result.lockError != 0) {
+        SPDLOG_LOGGER_ERROR(log, "Cannot lock {}: {}; {} ran without it", settings.installLock,
+                            std::strerror(result.lockError), settings.installScript);
     }
     if (!result.succeeded()) {
         if (result.cancelled) {
@@ -532,21 +739,32 @@ void UpgradeManager::waitUntilStopped() {
 // After the reboot
 
 void UpgradeManager::upgradeRoutinePostReboot() {
-    const auto start = std::chrono::steady_clock::now();
-    std::optional<std::string> lastError;
-
     while (!outOfService.flag && !stopRequested) {
+        lookUpAgain(kDeviceManagerChannel | kClusterChannels | kStationChannels);
         if (isClusterUpdateRequired()) {
-            if (lastError && std::chrono::steady_clock::now() - start > overallTimeout) {
-                completeUpdate("Upgrade not finished within the expected time because " + *lastError);
+            const auto now = std::chrono::steady_clock::now();
+            // The limit runs from the update's start, whatever restarted the routine since.
+            if (update.lastError && update.start && now - *update.start > overallTimeout &&
+                completeUpdate("Upgrade not finished within the expected time because " + *update.lastError)) {
+                update = UpdateRecord{};
             }
+            if (!update.start) update.start = now;
             SPDLOG_LOGGER_INFO(logger(), "Cluster update is required, triggering cluster update with firmware={}",
                                kStationPackagePath);
             startClusterUpdate(kStationPackagePath);
             if (!pauseFor(settings.stationsTriggerPause)) return;
-            lastError = waitForCompleteUpdate(stationsTimeout);
-        } else {
-            completeUpdate(lastError);
+            std::optional<std::string> result = waitForCompleteUpdate(stationsTimeout);
+            // A wait ended by a stop proves nothing.
+            if (stopRequested) return;
+            update.lastError = std::move(result);
+            update.waited = true;
+        } else if (isUpdatingStations()) {
+            // Success only after a completion wait of this update returned an empty result. An
+            // update this process did not wait for (the daemon restarted) is judged as the
+            // wait's tail judges it: by the stations' last results.
+            std::optional<std::string> error = update.lastError;
+            if (!update.waited && hasErrorOccurred()) error = "Not all stations were updated";
+            if (completeUpdate(error)) update = UpdateRecord{};
         }
 
         SPDLOG_LOGGER_INFO(logger(), "Retrying in {} seconds, cluster update is {}...",
@@ -562,7 +780,7 @@ void UpgradeManager::upgradeRoutinePostReboot() {
 
 void UpgradeManager::startClusterUpdate(const std::string& firmware) {
     if (isUpdatingStations()) setClusterServicingMode(true);
-    firmwareUpdateAccessor.log(kAuditSeverity, kAuditStartingClusterUpdate, "Starting cluster update");
+    audit(kAuditStartingClusterUpdate, "Starting cluster update");
 
     std::lock_guard<std::mutex> lock(stationsMutex);
     for (const auto& entry : stations) triggerStationUpdate(entry.first, firmware);
@@ -579,11 +797,15 @@ void UpgradeManager::triggerStationUpdate(std::uint32_t index, const std::string
         return;
     }
     SPDLOG_LOGGER_INFO(log, "Triggering update for Station #{} with firmware={}", index, firmware);
-    setChannelString(accessor.inBand(), station.upgradeActionChannelId, firmware);
-    const std::string version =
-        accessor.inBand().getDeviceAttribute(station.deviceId, ::vrxapi::DeviceAttribute::FIRMWARE_VERSION);
-    firmwareUpdateAccessor.log(kAuditSeverity, kAuditStationStartsUpdate,
-                               "Station #" + std::to_string(index) + " starts update with version=" + version);
+    // One station that cannot be asked does not keep the others from being asked.
+    try {
+        setChannelString(accessor.inBand(), station.upgradeActionChannelId, firmware);
+    } catch (const std::exception& e) {
+        SPDLOG_LOGGER_ERROR(log, "Triggering update for Station #{} failed: {}", index, e.what());
+        return;
+    }
+    const std::string version = stationVersion(index, station.deviceId);
+    audit(kAuditStationStartsUpdate, "Station #" + std::to_string(index) + " starts update with version=" + version);
 }
 
 std::optional<std::string> UpgradeManager::waitForCompleteUpdate(std::chrono::milliseconds timeout) {
@@ -601,6 +823,7 @@ std::optional<std::string> UpgradeManager::waitForCompleteUpdate(std::chrono::mi
         setUpdateProgress();
         // A stop ends the wait at once; nothing is known about the stations then.
         if (!pauseFor(settings.completionCheckPause)) return std::nullopt;
+        lookUpAgain(kDeviceManagerChannel | kStationChannels);
         if (isDeviceManagerDead()) {
             ++deadCount;
             SPDLOG_LOGGER_ERROR(logger(), "[waitForCompleteUpdate] Device manager is dead for {} times", deadCount);
@@ -630,7 +853,9 @@ bool UpgradeManager::areAllStationsUpdated() {
     std::lock_guard<std::mutex> lock(stationsMutex);
     for (const auto& [index, station] : stations) {
         if (station.stateChannelId == kUnresolved) continue;
-        if (getChannelUint32(accessor.inBand(), station.stateChannelId) != 0) {
+        // A state that cannot be read is not "updated".
+        const auto state = readStationUint32(index, station.stateChannelId, "Status.State");
+        if (!state || *state != 0) {
             SPDLOG_LOGGER_INFO(logger(), "Station #{} is not updated yet", index);
             return false;
         }
@@ -642,7 +867,9 @@ bool UpgradeManager::hasErrorOccurred() {
     std::lock_guard<std::mutex> lock(stationsMutex);
     for (const auto& [index, station] : stations) {
         if (station.lastResultChannelId == kUnresolved) continue;
-        if (getChannelUint32(accessor.inBand(), station.lastResultChannelId) != 0) {
+        // A last result that cannot be read is no proof of success.
+        const auto lastResult = readStationUint32(index, station.lastResultChannelId, "Status.LastResult");
+        if (!lastResult || *lastResult != 0) {
             SPDLOG_LOGGER_INFO(logger(), "Error occurred while updating station #{}", index);
             return true;
         }
@@ -664,41 +891,60 @@ void UpgradeManager::setUpdateProgress() {
                 SPDLOG_LOGGER_ERROR(log, "Upgrade state or progress channel are unknown for Station #{}", index);
                 continue;
             }
-            const std::uint32_t state = getChannelUint32(inBand, station.stateChannelId);
-            const float progress = state == 0 ? 100.0f : inBand.getChannelCValue(station.progressChannelId).as_float();
-            SPDLOG_LOGGER_INFO(log, "Progress on Station #{}, state={}, progress={}", index, state, progress);
+            // A station whose channels cannot be read adds nothing, as one with unknown channels.
+            const auto state = readStationUint32(index, station.stateChannelId, "Status.State");
+            if (!state) continue;
+            float progress = 100.0f;
+            if (*state != 0) {
+                std::string problem;
+                const auto percent = getChannelPercent(inBand, station.progressChannelId, problem);
+                if (!percent) {
+                    SPDLOG_LOGGER_WARN(log, "Status.Progress of Station #{} cannot be read: {}", index, problem);
+                    continue;
+                }
+                progress = *percent;
+            }
+            SPDLOG_LOGGER_INFO(log, "Progress on Station #{}, state={}, progress={}", index, *state, progress);
             sum += progress;
         }
         average = sum / static_cast<float>(stations.size());
     }
     if (isUpdatingStations()) {
         SPDLOG_LOGGER_INFO(logger(), "Updating the progress={}", average);
-        firmwareUpdateAccessor.setProgress(kStateUpdatingStations, average);
+        try {
+            firmwareUpdateAccessor.setProgress(kStateUpdatingStations, average);
+        } catch (const std::exception& e) {
+            SPDLOG_LOGGER_ERROR(logger(), "The firmware update refused the progress {}: {}", average, e.what());
+        }
     }
 }
 
 void UpgradeManager::logStationsUpdated() {
     std::lock_guard<std::mutex> lock(stationsMutex);
     for (const auto& [index, station] : stations) {
-        const std::string version =
-            accessor.inBand().getDeviceAttribute(station.deviceId, ::vrxapi::DeviceAttribute::FIRMWARE_VERSION);
-        firmwareUpdateAccessor.log(kAuditSeverity, kAuditStationUpdated,
-                                   "Station #" + std::to_string(index) + " is updated with version=" + version);
+        audit(kAuditStationUpdated, "Station #" + std::to_string(index) +
+                                        " is updated with version=" + stationVersion(index, station.deviceId));
     }
 }
 
-void UpgradeManager::completeUpdate(const std::optional<std::string>& error) {
-    if (!isUpdatingStations()) return;
+bool UpgradeManager::completeUpdate(const std::optional<std::string>& error) {
+    if (!isUpdatingStations()) return false;
     auto log = logger();
     SPDLOG_LOGGER_INFO(log, "Setting cluster in 'in service' mode");
     setClusterServicingMode(false);
-    if (error) {
-        SPDLOG_LOGGER_INFO(log, "Completing the upgrade with error={}", *error);
-        firmwareUpdateAccessor.completeUpdateFailure(*error);
-    } else {
-        SPDLOG_LOGGER_INFO(log, "Completing the upgrade successfully");
-        firmwareUpdateAccessor.completeUpdateSuccess(std::nullopt);
+    try {
+        if (error) {
+            SPDLOG_LOGGER_INFO(log, "Completing the upgrade with error={}", *error);
+            firmwareUpdateAccessor.completeUpdateFailure(*error);
+        } else {
+            SPDLOG_LOGGER_INFO(log, "Completing the upgrade successfully");
+            firmwareUpdateAccessor.completeUpdateSuccess(std::nullopt);
+        }
+    } catch (const std::exception& e) {
+        SPDLOG_LOGGER_ERROR(log, "The firmware update refused the completion: {}", e.what());
+        return false;
     }
+    return true;
 }
 
 }  // namespace qvn::zavi

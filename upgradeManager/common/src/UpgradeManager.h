@@ -48,6 +48,9 @@ public:
         // Dead-DeviceManager checks that end the cluster wait and the completion wait.
         unsigned deadLimit = 10;
         std::string installScript{"/usr/bin/FW_upgrade_installAndReboot.sh"};
+        // Held by every run of the install script, across instances of the daemon: a run waits
+        // for one that another process started (see ScriptProcess).
+        std::string installLock{"/run/odrel-install.lock"};
         // After a stop, how long the install script's process group has between SIGTERM and
         // SIGKILL.
         std::chrono::milliseconds scriptKillGrace{std::chrono::seconds(10)};
@@ -100,6 +103,18 @@ private:
         std::uint64_t deviceId = ::vrxapi::UNRESOLVED_ID;
     };
 
+    // What the post-reboot routine knows of the update it carries. It outlives the routine (the
+    // DeviceManager leaving service) and a failed cycle, so that neither turns an earlier failure
+    // into success nor restarts the overall limit; it is cleared once the update was completed.
+    struct UpdateRecord {
+        std::optional<std::chrono::steady_clock::time_point> start;  // first pass that found it required
+        std::optional<std::string> lastError;                        // result of the last completion wait
+        bool waited = false;                                         // a completion wait returned
+    };
+
+    // Which channel ids a pass looks up again.
+    enum LookUp : unsigned { kDeviceManagerChannel = 1, kClusterChannels = 2, kStationChannels = 4 };
+
     std::shared_ptr<spdlog::logger> logger() const;
 
     void setupLogger();
@@ -114,6 +129,21 @@ private:
     void init();
     void run();
     void reset();
+    // Applies the DeviceManager status the connector holds now; false when it holds none.
+    // `logChange` logs it as a change.
+    bool applyCurrentDeviceManagerStatus(bool logChange);
+    // Looks the channel ids of `what` (LookUp bits) up again, so that a device that left the
+    // store and came back is followed under its new ids. A name that does not resolve keeps the
+    // id known before: reads through it fail and count as the routines say.
+    void lookUpAgain(unsigned what);
+    void lookUpStationsAgain();
+    // The channels of one station device, logged as the discovery logs them when `logIt`.
+    StationChannels lookUpStation(std::uint64_t deviceId, std::uint32_t index, bool logIt);
+    // A station channel's unsigned value, or none (logged) when it cannot be read as one.
+    std::optional<std::uint32_t> readStationUint32(std::uint32_t index, std::uint64_t channelId, const char* channel);
+    std::string stationVersion(std::uint32_t index, std::uint64_t deviceId);
+    // Records an audit entry; a refusal is logged and the routine goes on.
+    void audit(std::uint32_t code, const std::string& text);
     // Waits `duration` or until a stop is requested; false when stopped.
     bool pauseFor(std::chrono::milliseconds duration);
 
@@ -126,7 +156,9 @@ private:
     bool isClusterInServicingMode();
     bool isClusterUpdateOngoing();
     bool isClusterUpdateRequired();
-    bool readClusterFlag(std::uint64_t channelId, const char* missingText);
+    // A cluster flag; true (as the routines count a channel they cannot use) when the channel is
+    // unresolved or cannot be read as a flag.
+    bool readClusterFlag(std::uint64_t channelId, const char* channel, const char* missingText);
     bool installAndReboot();
     void waitUntilStopped();
 
@@ -139,7 +171,8 @@ private:
     bool areAllStationsUpdated();
     bool hasErrorOccurred();
     void logStationsUpdated();
-    void completeUpdate(const std::optional<std::string>& error);
+    // True when the accessor took the completion.
+    bool completeUpdate(const std::optional<std::string>& error);
 
     const int mode;
     const std::chrono::milliseconds retryInterval;
@@ -148,6 +181,9 @@ private:
     const Settings settings;
     std::string loggerName;
     std::atomic<bool> stopRequested{false};
+    // Serialises reading and applying the DeviceManager status, so that notifications that run
+    // at once or out of order leave the status last read in force.
+    std::mutex statusMutex;
     std::mutex firmwareStateMutex;
     Event inService;
     Event outOfService;
@@ -166,6 +202,8 @@ private:
     ::vrxapi::VrxAccessor accessor;
     std::map<std::uint32_t, StationChannels> stations;
     std::mutex stationsMutex;
+    // Used by the post-reboot routine on the task thread only.
+    UpdateRecord update;
 };
 
 }  // namespace qvn::zavi

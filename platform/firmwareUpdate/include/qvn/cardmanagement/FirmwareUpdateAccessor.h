@@ -46,10 +46,13 @@ public:
     std::string getState();
     bool isInProgress();
 
-    // Publishes the progress of the update (percent 0 to 100); false when no update is in
-    // progress or `state` is not the current state.
+    // A refusal throws, as every failure of the service does; the result is true otherwise.
+
+    // Publishes the progress of the update. Throws std::invalid_argument for a percentage that
+    // is not a number from 0 to 100, std::runtime_error when no update is in progress or `state`
+    // is not the current state.
     bool setProgress(const std::string& state, std::optional<float> percent);
-    // End the update (state "idle"); false when no update is in progress.
+    // Ends the update (state "idle"). Throws std::runtime_error when no update is in progress.
     bool completeUpdateSuccess(const std::optional<std::string>& message);
     bool completeUpdateFailure(const std::string& error);
 
