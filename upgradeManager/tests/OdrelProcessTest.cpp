@@ -471,3 +471,53 @@ INSTANTIATE_TEST_SUITE_P(Stages, upgradeOdrelStop, ::testing::ValuesIn(stopCases
 
 }  // namespace
 }  // namespace upgrade_test
+
+namespace upgrade_test {
+namespace {
+
+std::vector<std::string> threadFailEnvironment(const std::string& report) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {std::string("LD_PRELOAD=") + QVN_THREAD_FAIL_LIBRARY, "QVN_THREAD_FAIL_REPORT=" + report,
+            // The preloaded library comes before a sanitizer runtime in the library list.
+            "ASAN_OPTIONS=" + std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
+                "verify_asan_link_order=0"};
+}
+
+// Every thread start up to the running instances (the signal thread, the data store's, the two
+// tasks') may fail: each failure in turn ends the daemon with status 1 and "Exception: " with the
+// cause as its last line, never through std::terminate and never with a task left deferred (the
+// daemon would then wait for it for ever).
+TEST(upgradeOdrelThreads, EachThreadThatCannotStartEndsItWithOneLineAndStatus1) {
+    TempDir dir;
+    const std::string report = dir.file("threads.txt");
+    std::size_t starts = 0;
+    {
+        Daemon daemon(dir, kScenario, {}, {}, threadFailEnvironment(report));
+        ASSERT_TRUE(daemon.waitForOutput("Waiting for a cluster update event...")) << daemon.output();
+        ASSERT_TRUE(daemon.waitForOutput("Retrying in 30 seconds, cluster update is not required..."))
+            << daemon.output();
+        starts = splitLines(readFile(report)).size();
+        daemon.signal(SIGTERM);
+        ASSERT_EQ(daemon.waitExit(10s), std::optional<int>(0)) << daemon.output();
+    }
+    ASSERT_GE(starts, 3u) << readFile(report);  // at least the signal thread and the two tasks
+    const std::string line = "Exception: Resource temporarily unavailable\n";
+    for (std::size_t n = 1; n <= starts; ++n) {
+        SCOPED_TRACE("thread start " + std::to_string(n) + " of " + std::to_string(starts) + " fails");
+        writeFile(report, "");
+        auto environment = threadFailEnvironment(report);
+        environment.push_back("QVN_THREAD_FAIL_AT=" + std::to_string(n));
+        Daemon daemon(dir, kScenario, {}, {}, environment);
+        ASSERT_TRUE(daemon.started());
+        EXPECT_EQ(daemon.waitExit(30s), std::optional<int>(1)) << daemon.output();
+        EXPECT_NE(("\n" + readFile(report)).find("\n" + std::to_string(n) + " failed "), std::string::npos)
+            << readFile(report);
+        const std::string out = daemon.output();
+        EXPECT_EQ(daemon.count(line), 1u) << out;
+        EXPECT_EQ(out.rfind(line), out.size() - line.size()) << out;
+        EXPECT_EQ(daemon.count("terminate called"), 0u) << out;
+    }
+}
+
+}  // namespace
+}  // namespace upgrade_test
