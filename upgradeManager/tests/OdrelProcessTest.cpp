@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -83,9 +84,11 @@ class Daemon {
 public:
     // With `usrBin`, the daemon runs in a private mount namespace in which that folder is
     // mounted over /usr/bin, so that its fixed install-script path leads to the test's stand-in.
-    // `environment` entries replace those of the test's environment.
+    // `environment` entries replace those of the test's environment. With `loggerConfigs` too, a
+    // folder holding the two logger configuration files, those lie at their fixed paths there.
     Daemon(const TempDir& dir, const char* scenarioText, const std::string& usrBin = {},
-           const std::vector<std::string>& holds = {}, const std::vector<std::string>& environment = {})
+           const std::vector<std::string>& holds = {}, const std::vector<std::string>& environment = {},
+           const std::string& loggerConfigs = {})
         : output_(dir.file("odrel.out")), holdDir_(dir.file("holds")) {
         const std::string scenario = dir.file("scenario.json");
         writeFile(scenario, scenarioText);
@@ -117,9 +120,17 @@ public:
         std::vector<std::string> args;
         if (usrBin.empty()) {
             args = {ODREL_BINARY};
-        } else {
+        } else if (loggerConfigs.empty()) {
             args = privateMountNamespace();
             args.insert(args.end(), {"/bin/sh", "-c", "mount --bind \"$0\" /usr/bin && exec \"$1\"", usrBin, ODREL_BINARY});
+        } else {
+            // /usr/bin last: the commands before it come from there.
+            const std::string folder = "/usr/share/qvn/zavi/chargingmanager";
+            args = privateMountNamespace();
+            args.insert(args.end(), {"/bin/sh", "-c",
+                                     "mount -t tmpfs tmpfs /usr/share && mkdir -p " + folder + " && cp \"$2\"/*.json " +
+                                         folder + " && mount --bind \"$0\" /usr/bin && exec \"$1\"",
+                                     usrBin, ODREL_BINARY, loggerConfigs});
         }
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -250,6 +261,57 @@ TEST_F(upgradeOdrelProcess, StopEndsTheInstallScriptAndTheDaemon) {
         EXPECT_EQ(splitLines(readFile(script + ".runs")).size(), 1u);
         // Gone: an escaped child would have been adopted here (subreaper) and still be running.
         EXPECT_TRUE(waitUntil([] { return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }, 10s));
+    }
+}
+
+// The install script gets no descriptor of the daemon (its log files, the data store's), and the
+// stop that ends it leaves both instances' log files synced at the exit, from the main thread,
+// with their last records in them.
+TEST_F(upgradeOdrelProcess, TheScriptInheritsNoDescriptorAndTheStopSyncsTheLogFiles) {
+    const std::string usrBin = installScriptStandIn(dir, {});
+    if (usrBin.empty()) GTEST_SKIP() << "no private mount namespace available";
+    const std::string script = usrBin + "/FW_upgrade_installAndReboot.sh";
+    const std::string configs = dir.file("configs");
+    ASSERT_EQ(mkdir(configs.c_str(), 0755), 0);
+    const std::string logs[] = {dir.file("pre.log"), dir.file("post.log")};
+    writeFile(configs + "/loggerConfigUpgradeManagerPreReboot.json",
+              R"({"loggers": [{"name": "zavi.upgrademanager.pre", "sinks": [{"file": ")" + logs[0] + R"("}, "stderr"]}]})");
+    writeFile(configs + "/loggerConfigUpgradeManagerPostReboot.json",
+              R"({"loggers": [{"name": "zavi.upgrademanager.post", "sinks": [{"file": ")" + logs[1] + R"("}, "stderr"]}]})");
+    const std::string syncs = dir.file("syncs.txt");
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::vector<std::string> environment{
+        std::string("LD_PRELOAD=") + QVN_SYNC_REPORT_LIBRARY, "QVN_SYNC_REPORT=" + syncs,
+        "ASAN_OPTIONS=" + std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
+            "verify_asan_link_order=0"};
+
+    Daemon daemon(dir, kInstallScenario, usrBin, {}, environment, configs);
+    ASSERT_TRUE(daemon.started());
+    ASSERT_TRUE(waitUntil([&] { return fileExists(script + ".runs"); }, 30s)) << daemon.output();
+    // Only what the test itself handed on to the daemon.
+    std::map<int, std::string> handedOn;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        std::error_code ec;
+        const auto target = std::filesystem::read_symlink(entry.path(), ec);
+        const int flags = fcntl(fd, F_GETFD);
+        if (fd > 2 && !ec && flags >= 0 && (flags & FD_CLOEXEC) == 0) handedOn[fd] = target.string();
+    }
+    std::string expected;
+    for (const auto& [fd, target] : handedOn) expected += std::to_string(fd) + " " + target + "\n";
+    EXPECT_EQ(readFile(script + ".fds"), expected);
+
+    daemon.signal(SIGTERM);
+    const auto status = daemon.waitExit(30s);
+    ASSERT_TRUE(status.has_value()) << daemon.output();
+    EXPECT_EQ(*status, 0) << daemon.output();
+    for (const std::string& log : logs) {
+        SCOPED_TRACE(log);
+        const std::string text = readFile(log);
+        ASSERT_NE(text.find("was ended: the upgrade manager is stopping"), std::string::npos) << text;
+        EXPECT_NE(("\n" + readFile(syncs)).find("\nmain " + log + " " + std::to_string(text.size()) + "\n"),
+                  std::string::npos)
+            << readFile(syncs) << "log size " << text.size();
     }
 }
 
