@@ -27,8 +27,13 @@ FileSink::FileSink(const std::string& path, std::chrono::milliseconds syncDelay)
     try {
         syncThread_ = std::thread([this] { syncLoop(); });
     } catch (const std::system_error& e) {
-        ::close(fd_);
-        spdlog::throw_spdlog_ex("Failed starting the sync thread of file " + path + ": " + e.what());
+        // The file can do without the thread: each record is then synced as it is written, which
+        // costs a device round trip per record but loses none on a power loss.
+        syncEachRecord_ = true;
+        const std::string line = "qvn logging: cannot start the sync thread of log file " + path + " (" + e.what() +
+                                 "); each record is synced as it is written\n";
+        const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+        (void)written;
     }
 }
 
@@ -38,7 +43,7 @@ FileSink::~FileSink() {
         stop_ = true;
     }
     syncWake_.notify_all();
-    syncThread_.join();
+    if (syncThread_.joinable()) syncThread_.join();
     if (dirty_.load()) ::fdatasync(fd_);
     ::close(fd_);
 }
@@ -58,6 +63,10 @@ void FileSink::sink_it_(const spdlog::details::log_msg& msg) {
         data += n;
         left -= static_cast<std::size_t>(n);
         lineOpen_ = data[-1] != '\n';
+    }
+    if (syncEachRecord_) {
+        ::fdatasync(fd_);
+        return;
     }
     if (!dirty_.exchange(true)) {
         {

@@ -45,8 +45,9 @@ public:
     static constexpr std::chrono::milliseconds kSyncDelay{1000};
 
     // Throws spdlog::spdlog_ex ("Failed opening file <path> for writing: <cause>") when it
-    // cannot be opened, and when its sync thread cannot be started. The file is not inherited by
-    // the programs the process starts.
+    // cannot be opened. The file is not inherited by the programs the process starts. When the
+    // sync thread cannot be started, that is said once on standard error and every record is
+    // synced as it is written instead.
     explicit FileSink(const std::string& path, std::chrono::milliseconds syncDelay = kSyncDelay);
     // Syncs what is still unsynced, stops the sync thread and closes the file.
     ~FileSink() override;
@@ -70,6 +71,7 @@ private:
     const std::chrono::milliseconds syncDelay_;
     int fd_ = -1;
     bool lineOpen_ = false;  // the file ends in a record cut short; guarded by the sink's mutex
+    bool syncEachRecord_ = false;  // without a sync thread
 
     // The sync thread's state. syncMutex_ is a leaf: sink_it_ takes it under the sink's own
     // mutex, the sync thread never takes the sink's mutex.

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -313,6 +314,49 @@ TEST(loggingEnvironment, AConfigurationThatDoesNotLoadEndsTheProcessWithStatus2)
         EXPECT_EQ(run.err.rfind("qvn logging: QVN_LOG_CONFIG: ", 0), 0u) << run.err;
         EXPECT_EQ(run.err.find("probe"), std::string::npos) << run.err;
     }
+}
+
+// A log file whose sync thread cannot be started is written all the same: that is said once on
+// standard error, and each record is synced as it is written.
+TEST(loggingEnvironment, AFileWithoutItsSyncThreadSyncsEachRecord) {
+    TempDir dir;
+    const std::string logFile = dir.file("unthreaded.log");
+    const std::string config = dir.file("unthreaded.json", R"({"loggers": [
+        {"name": "logging-probe", "level": "trace", "sinks": [{"file": ")" + logFile + R"("}]}]})");
+    const std::string errFile = dir.file("unthreaded.err");
+    const std::string syncs = dir.file("syncs.txt");
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions =
+        std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("QVN_LOG_CONFIG", config.c_str(), 1);
+        ::setenv("LD_PRELOAD", (std::string(QVN_THREAD_FAIL_LIBRARY) + ":" + QVN_SYNC_REPORT_LIBRARY).c_str(), 1);
+        ::setenv("QVN_THREAD_FAIL_AT", "1", 1);  // the probe starts no thread of its own
+        ::setenv("QVN_SYNC_REPORT", syncs.c_str(), 1);
+        ::setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
+        if (std::freopen(errFile.c_str(), "w", stderr) == nullptr) ::_exit(126);
+        ::execl(LOGGING_PROBE, LOGGING_PROBE, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << readAll(errFile);
+    EXPECT_EQ(readAll(errFile), "qvn logging: cannot start the sync thread of log file " + logFile +
+                                    " (Resource temporarily unavailable); each record is synced as it is written\n");
+    // A sync after each of the three records, each with the file one record longer.
+    std::vector<std::size_t> sizes;
+    std::istringstream report(readAll(syncs));
+    for (std::string thread, path, size; report >> thread >> path >> size;) {
+        if (path == logFile && (sizes.empty() || sizes.back() != std::stoul(size))) sizes.push_back(std::stoul(size));
+    }
+    const std::string log = readAll(logFile);
+    ASSERT_EQ(sizes.size(), 3u) << readAll(syncs);
+    EXPECT_EQ(sizes[0], log.find('\n') + 1);
+    EXPECT_EQ(sizes[1], log.find('\n', sizes[0]) + 1);
+    EXPECT_EQ(sizes[2], log.size());
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);
 }
 
 // A program killed with SIGKILL (as a watchdog or a second signal ends it) leaves every record it
