@@ -1,5 +1,7 @@
 #include "FileSink.h"
 
+#include "SinkFailures.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +48,7 @@ FileSink::~FileSink() {
     if (syncThread_.joinable()) syncThread_.join();
     if (dirty_.load()) ::fdatasync(fd_);
     ::close(fd_);
+    SinkFailures::forget(*this);
 }
 
 void FileSink::sink_it_(const spdlog::details::log_msg& msg) {

@@ -71,4 +71,10 @@ std::optional<std::string> SinkFailures::wrote(const spdlog::sinks::sink& sink) 
            (dropped == 1 ? " record was dropped" : " records were dropped");
 }
 
+void SinkFailures::forget(const spdlog::sinks::sink& sink) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.failures.erase(&sink) != 0) s.count.fetch_sub(1);
+}
+
 }  // namespace qvn::logging::detail

@@ -27,6 +27,8 @@ public:
     static bool failing(const spdlog::sinks::sink& sink);
     // After `sink` wrote: when it had been failing, the line that says it works again.
     static std::optional<std::string> wrote(const spdlog::sinks::sink& sink);
+    // `sink` is being destroyed: another one made at its address starts afresh.
+    static void forget(const spdlog::sinks::sink& sink);
 };
 
 }  // namespace qvn::logging::detail

@@ -2,6 +2,9 @@
 #include <qvn/logging/Logger.h>
 
 #include "FileSink.h"
+#include "WallClockStamp.h"
+
+#include <spdlog/sinks/ostream_sink.h>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -163,6 +166,30 @@ TEST(loggingLogger, TheLogFileIsClosedInStartedPrograms) {
         EXPECT_NE(flags & FD_CLOEXEC, 0);
     }
     EXPECT_EQ(found, 1);
+}
+
+// A file that cannot take a record (here a device that is always full) serving two loggers: the
+// other sink gets every record of both, and the failure is told once, not once per logger.
+TEST(loggingLogger, AFailingFileSharedByLoggersIsReportedOnceAndKeepsNothingFromTheOthers) {
+    auto full = std::make_shared<qvn::logging::detail::FileSink>("/dev/full");
+    std::ostringstream shown;
+    auto other = std::make_shared<spdlog::sinks::ostream_sink_mt>(shown);
+    other->set_pattern("%n %l %v");
+    spdlog::logger a("logging-test.full-a", std::make_shared<qvn::logging::detail::StampingDistSink>(
+                                                std::vector<spdlog::sink_ptr>{full, other}, "logging-test.full-a"));
+    spdlog::logger b("logging-test.full-b", std::make_shared<qvn::logging::detail::StampingDistSink>(
+                                                std::vector<spdlog::sink_ptr>{full, other}, "logging-test.full-b"));
+    for (int i = 1; i <= 3; ++i) {
+        SPDLOG_LOGGER_INFO(&a, "a {}", i);
+        SPDLOG_LOGGER_INFO(&b, "b {}", i);
+    }
+    a.flush();
+    EXPECT_EQ(shown.str(),
+              "logging-test.full-a error Log file /dev/full cannot be written (No space left on device); its records "
+              "are dropped until it can be written again\n"
+              "logging-test.full-a info a 1\nlogging-test.full-b info b 1\n"
+              "logging-test.full-a info a 2\nlogging-test.full-b info b 2\n"
+              "logging-test.full-a info a 3\nlogging-test.full-b info b 3\n");
 }
 
 TEST(loggingLogger, BadConfigFilesThrowAndChangeNothing) {
