@@ -3,6 +3,7 @@
 #include <qvn/support/FileStatus.h>
 #include <qvn/support/StageHold.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,7 +50,8 @@ void bestEffort(const char* what, F&& f) {
 
 CloudManagerImpl::CloudManagerImpl() : vrxAccessor(kClientName, true) {
     qvn::support::holdAtStage("tarnwick.construction");
-    if (::pipe(pipeFds) != 0) {
+    // Not handed on to a program that a plug-in starts.
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         throw std::runtime_error(std::string("Failed to create pipes: ") + std::strerror(errno));
     }
 }

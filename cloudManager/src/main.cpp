@@ -198,7 +198,14 @@ int main() {
         return 1;
     }
 
-    set_signal_handling();
+    // Without its signal thread the daemon could not be stopped: a thread that cannot be
+    // started ends it, as one that the state machine's construction cannot start does.
+    try {
+        set_signal_handling();
+    } catch (const std::exception& e) {
+        std::cerr << "Start-up failed: cannot start the signal thread: " << e.what() << std::endl;
+        return 1;
+    }
 
     auto* h = new CloudManagerHolder();
     holder.store(h);
@@ -207,7 +214,7 @@ int main() {
     try {
         status = h->run(std::string(configurationPath));
     } catch (const std::exception& e) {
-        std::cerr << e.what() << std::endl;
+        std::cerr << "Start-up failed: " << e.what() << std::endl;
         status = 1;
     }
 

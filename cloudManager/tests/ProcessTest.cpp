@@ -17,7 +17,9 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,8 +219,21 @@ public:
     // Where the file the daemon sees as its configuration lies before start().
     std::filesystem::path configFile() const { return dir_ / "upper/qvn/zavi/config.json"; }
 
+    // Whether it has ended; its status is then waitExit's.
+    bool ended() {
+        int status = 0;
+        if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = 0;
+            endStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        return pid_ == 0;
+    }
+
     // The exit status, or -1 when it did not end in time (then it is killed).
     int waitExit(std::chrono::milliseconds timeout = 30s) {
+        if (pid_ == 0) {
+            return endStatus_;
+        }
         int status = 0;
         const bool ended = waitUntil(
             [&] {
@@ -230,7 +245,8 @@ public:
             return -1;
         }
         pid_ = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        endStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return endStatus_;
     }
 
     bool running() const {
@@ -291,6 +307,7 @@ private:
     TempDir dir_;
     Mounts mounts_;
     pid_t pid_ = 0;
+    int endStatus_ = -1;
     bool loadGate_ = false;
     std::vector<std::string> environment_;
     std::vector<std::string> holds_;
@@ -805,4 +822,110 @@ TEST_F(TarnwickProcess, SinceAndLogStampsPastTheEndOf32BitTime) {
     EXPECT_GE(qvn::testing::parseUtc(since.back()), kEndOfTime32 + 2) << since.back();
     EXPECT_EQ(qvn::testing::checkLogStamps(d.stderrText(), kEndOfTime32 - 61, clock.now() + 1, kEndOfTime32 + 2), "")
         << d.stderrText();
+}
+
+namespace {
+
+// The preload's environment for a daemon that runs as "cloudmanager": the report lies in a
+// folder that user can write.
+std::vector<std::string> threadFailEnvironment(const TempDir& dir, const std::string& report) {
+    ::chmod(dir.path().c_str(), 0755);
+    writeFile(report, "");
+    ::chmod(report.c_str(), 0666);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {std::string("LD_PRELOAD=") + QVN_THREAD_FAIL_LIBRARY, "QVN_THREAD_FAIL_REPORT=" + report,
+            // The preloaded library comes before a sanitizer runtime in the library list.
+            "ASAN_OPTIONS=" + std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
+                "verify_asan_link_order=0"};
+}
+
+// "<n> started <object>" lines of the preload's report: the object of each start, by number - 1.
+std::vector<std::string> startsIn(const std::string& report) {
+    std::vector<std::string> objects;
+    for (const std::string& line : readLines(report)) {
+        std::istringstream in(line);
+        std::string number, what, object;
+        in >> number >> what >> object;
+        objects.push_back(object);
+    }
+    return objects;
+}
+
+}  // namespace
+
+// Every thread start up to the running service (the signal thread, the data store's, the
+// state machine's and the plug-ins') may fail: each failure in turn ends the daemon with status 1
+// and one line that names the cause last on standard error, never through std::terminate.
+TEST_F(TarnwickProcess, EachThreadThatCannotStartEndsItWithOneLineAndStatus1) {
+    TempDir dir;
+    const std::string report = dir / "threads.txt";
+    std::vector<std::string> starts;
+    {
+        Daemon::Options options;
+        options.environment = threadFailEnvironment(dir, report);
+        Daemon d(options);
+        d.start();
+        ASSERT_TRUE(d.waitJournal(running())) << d.stderrText();
+        starts = startsIn(report);
+        d.signal(SIGTERM);
+        ASSERT_EQ(0, d.waitExit()) << d.stderrText();
+    }
+    ASSERT_FALSE(starts.empty());
+    const std::string cause = "Resource temporarily unavailable";
+    for (std::size_t n = 1; n <= starts.size(); ++n) {
+        SCOPED_TRACE("thread start " + std::to_string(n) + " of " + std::to_string(starts.size()) + " fails");
+        Daemon::Options options;
+        options.environment = threadFailEnvironment(dir, report);
+        writeFile(report, "");
+        options.environment.push_back("QVN_THREAD_FAIL_AT=" + std::to_string(n));
+        Daemon d(options);
+        d.start();
+        EXPECT_EQ(1, d.waitExit()) << d.stderrText();
+        EXPECT_NE(std::string::npos, ("\n" + readFile(report)).find("\n" + std::to_string(n) + " failed "))
+            << readFile(report);
+        const std::string err = d.stderrText();
+        EXPECT_EQ(std::string::npos, err.find("terminate called")) << err;
+        EXPECT_EQ(err.find(cause), err.rfind(cause)) << err;
+        // The last line: "Start-up failed: ..." from main, or the state machine's own last word.
+        ASSERT_GE(err.size(), cause.size() + 1) << err;
+        EXPECT_EQ(err.size() - cause.size() - 1, err.rfind(cause + "\n")) << err;
+        const std::string last = err.substr(err.rfind('\n', err.size() - 2) + 1);
+        EXPECT_TRUE(last.rfind("Start-up failed: ", 0) == 0 ||
+                    last.find("Finally: CloudManager aborted with exception: ") != std::string::npos)
+            << last;
+    }
+}
+
+// An orderly stop leaves the last records, "Exiting... Bye-bye." included, synced: the main
+// thread syncs the log file at the exit with all of them in it.
+TEST_F(TarnwickProcess, OrderlyStopSyncsTheLogFileAtTheExit) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0777);
+    const std::string logFile = dir / "cloud.log";
+    const std::string syncs = dir / "syncs.txt";
+    writeFile(syncs, "");
+    ::chmod(syncs.c_str(), 0666);
+    const std::string loggerConfig = dir / "logging.json";
+    writeFile(loggerConfig, R"({"loggers": [{"name": "cloud.core", "level": "info", "sinks": [{"file": ")" + logFile +
+                                R"("}, "stderr"]}]})");
+    ::chmod(loggerConfig.c_str(), 0644);
+    Daemon::Options options;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.environment = {std::string("LD_PRELOAD=") + QVN_SYNC_REPORT_LIBRARY, "QVN_SYNC_REPORT=" + syncs,
+                           "ASAN_OPTIONS=" +
+                               std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
+                               "verify_asan_link_order=0"};
+    Daemon d(options);
+    writeFile(d.configFile(), std::string(R"({"connectorLib": ")") + TARNWICK_TEST_CONNECTOR_PLUGIN +
+                                  R"(", "dataModelLib": ")" + TARNWICK_TEST_DATAMODEL_PLUGIN +
+                                  R"(", "loggerConfigPath": ")" + loggerConfig + R"(", "shouldVerifyServer": false})");
+    d.start();
+    ASSERT_TRUE(d.waitJournal(running())) << d.stderrText();
+    d.signal(SIGTERM);
+    ASSERT_EQ(0, d.waitExit()) << d.stderrText();
+    const std::string log = readFile(logFile);
+    ASSERT_NE(std::string::npos, log.find("Exiting... Bye-bye.")) << log;
+    EXPECT_NE(std::string::npos,
+              ("\n" + readFile(syncs)).find("\nmain " + logFile + " " + std::to_string(log.size()) + "\n"))
+        << readFile(syncs) << "log size " << log.size();
 }

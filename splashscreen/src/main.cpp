@@ -101,9 +101,10 @@ int main() {
     try {
         return run();
     } catch (const std::exception& e) {
-        std::cerr << e.what() << std::endl;
+        // Also a thread that cannot be started: one line with the cause, never std::terminate.
+        std::cerr << "Splash screen failed: " << e.what() << std::endl;
     } catch (...) {
-        std::cerr << "unknown exception" << std::endl;
+        std::cerr << "Splash screen failed: unknown exception" << std::endl;
     }
     return kFailure;
 }

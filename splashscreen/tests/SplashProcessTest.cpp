@@ -8,6 +8,7 @@
 #include <qvn/ipc/mq/Client.h>
 
 #include <fcntl.h>
+#include <mqueue.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +104,7 @@ protected:
             const std::string asanOptions = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
                                             "verify_asan_link_order=0";
             ::setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
+            for (const auto& [name, value] : environment_) ::setenv(name.c_str(), value.c_str(), 1);
             ::execl(BRISEL_BINARY, BRISEL_BINARY, static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -143,6 +147,8 @@ protected:
     std::string drmCalls() const { return qvn::testing::readFile(drmLog()); }
 
     qvn::testing::TempDir tmp_;
+    // Set in brisel's environment besides the fixture's own.
+    std::vector<std::pair<std::string, std::string>> environment_;
     pid_t pid_ = -1;
     Clock::time_point endedAt_;
 };
@@ -289,6 +295,64 @@ TEST_F(splashProcess, ServerThatStopsServingOnItsOwnEndsWith255AndAReason) {
     EXPECT_EQ(exitStatus(), 255) << qvn::testing::readFile(errFile());
     EXPECT_NE(qvn::testing::readFile(errFile()).find("the hand-over server stopped serving"), std::string::npos);
     EXPECT_EQ(drmCalls().find("drop"), std::string::npos);
+}
+
+// Every thread brisel starts before it serves (the refresh timer's, the hand-over server's) may
+// fail: each failure in turn ends it with status 255 and one line that names the cause, never
+// through std::terminate.
+TEST_F(splashProcess, EachThreadThatCannotStartEndsItWithOneLineAnd255) {
+    qvn::testing::writeFile(kConfig, kDisplayOnly);
+    const std::string report = (tmp_.path() / "threads.txt").string();
+    environment_ = {{"LD_PRELOAD", std::string(FAKE_DRM_LIBRARY) + ":" + QVN_THREAD_FAIL_LIBRARY},
+                    {"QVN_THREAD_FAIL_REPORT", report}};
+    start();
+    ASSERT_TRUE(waitUntilServing());
+    const std::string starts = qvn::testing::readFile(report);
+    ::kill(pid_, SIGTERM);
+    ASSERT_EQ(exitStatus(), 0);
+    const auto count = static_cast<std::size_t>(std::count(starts.begin(), starts.end(), '\n'));
+    ASSERT_GE(count, 2u) << starts;
+    const std::string line = "Splash screen failed: Resource temporarily unavailable\n";
+    for (std::size_t n = 1; n <= count; ++n) {
+        SCOPED_TRACE("thread start " + std::to_string(n) + " of " + std::to_string(count) + " fails");
+        std::filesystem::remove(report);
+        environment_.emplace_back("QVN_THREAD_FAIL_AT", std::to_string(n));
+        start();
+        EXPECT_EQ(exitStatus(), 255);
+        environment_.pop_back();
+        EXPECT_NE(("\n" + qvn::testing::readFile(report)).find("\n" + std::to_string(n) + " failed "),
+                  std::string::npos)
+            << qvn::testing::readFile(report);
+        EXPECT_EQ(qvn::testing::readFile(errFile()), line);
+        EXPECT_EQ(qvn::testing::readFile(outFile()), "");
+    }
+}
+
+// A stop signal ends brisel through exit: a log file its logger writes to is synced there, from
+// the main thread, with its last record in it.
+TEST_F(splashProcess, StopSyncsTheLogFileAtTheExit) {
+    qvn::testing::writeFile(kConfig, kDisplayOnly);
+    const std::string logFile = (tmp_.path() / "brisel.log").string();
+    const std::string syncs = (tmp_.path() / "syncs.txt").string();
+    const std::string logging = (tmp_.path() / "logging.json").string();
+    qvn::testing::writeFile(logging, R"({"loggers": [{"name": "qvn-jkv-display-hmiManager", "level": "info", "sinks": [{"file": ")" +
+                                         logFile + R"("}]}]})");
+    environment_ = {{"LD_PRELOAD", std::string(FAKE_DRM_LIBRARY) + ":" + QVN_SYNC_REPORT_LIBRARY},
+                    {"QVN_SYNC_REPORT", syncs},
+                    {"QVN_LOG_CONFIG", logging}};
+    // A queue left by a server that ended: brisel removes it and logs that it did.
+    const mqd_t stale = ::mq_open(("/" + kQueueFile.filename().string()).c_str(), O_CREAT | O_RDONLY, 0600, nullptr);
+    ASSERT_NE(stale, static_cast<mqd_t>(-1)) << std::strerror(errno);
+    ::mq_close(stale);
+    start();
+    ASSERT_TRUE(waitUntilServing());
+    ::kill(pid_, SIGTERM);
+    ASSERT_EQ(exitStatus(), 0) << qvn::testing::readFile(errFile());
+    const std::string log = qvn::testing::readFile(logFile);
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(("\n" + qvn::testing::readFile(syncs)).find("\nmain " + logFile + " " + std::to_string(log.size()) + "\n"),
+              std::string::npos)
+        << qvn::testing::readFile(syncs) << "log size " << log.size() << "\n" << log;
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The daemon as a process over a scenario store: stop and second-signal behaviour.
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -85,10 +87,11 @@ public:
     // mounted over /usr/bin, so that its fixed install-script path leads to the test's stand-in,
     // and the folder "run" of `dir` over /run, where it keeps its install lock (shared by the
     // daemons of one test). `environment` entries replace those of the test's environment. Its
-    // files in `dir` are named after `name`.
+    // files in `dir` are named after `name`. With `loggerConfigs` too, a folder holding the two
+    // logger configuration files, those lie at their fixed paths there.
     Daemon(const TempDir& dir, const std::string& scenarioText, const std::string& usrBin = {},
            const std::vector<std::string>& holds = {}, const std::vector<std::string>& environment = {},
-           const std::string& name = "odrel")
+           const std::string& name = "odrel", const std::string& loggerConfigs = {})
         : output_(dir.file(name + ".out")), journal_(dir.file(name + ".journal")), holdDir_(dir.file(name + "-holds")) {
         const std::string scenario = dir.file(name + "-scenario.json");
         writeFile(scenario, scenarioText);
@@ -125,8 +128,17 @@ public:
             const std::string run = dir.file("run");
             mkdir(run.c_str(), 0755);
             args = privateMountNamespace();
-            args.insert(args.end(), {"/bin/sh", "-c", "mount --bind \"$1\" /run && mount --bind \"$0\" /usr/bin && exec \"$2\"",
-                                     usrBin, run, ODREL_BINARY});
+            if (loggerConfigs.empty()) {
+                args.insert(args.end(), {"/bin/sh", "-c", "mount --bind \"$1\" /run && mount --bind \"$0\" /usr/bin && exec \"$2\"",
+                                         usrBin, run, ODREL_BINARY});
+            } else {
+                // /usr/bin last: the commands before it come from there.
+                const std::string folder = "/usr/share/qvn/zavi/chargingmanager";
+                args.insert(args.end(), {"/bin/sh", "-c",
+                                         "mount --bind \"$1\" /run && mount -t tmpfs tmpfs /usr/share && mkdir -p " + folder +
+                                             " && cp \"$3\"/*.json " + folder + " && mount --bind \"$0\" /usr/bin && exec \"$2\"",
+                                         usrBin, run, ODREL_BINARY, loggerConfigs});
+            }
         }
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -259,6 +271,67 @@ TEST_F(upgradeOdrelProcess, StopEndsTheInstallScriptAndTheDaemon) {
         EXPECT_EQ(splitLines(readFile(script + ".runs")).size(), 1u);
         // Gone: an escaped child would have been adopted here (subreaper) and still be running.
         EXPECT_TRUE(waitUntil([] { return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }, 10s));
+    }
+}
+
+// The install script gets no descriptor of the daemon (its log files, the data store's), and the
+// stop that ends it leaves both instances' log files synced at the exit, from the main thread,
+// with their last records in them.
+TEST_F(upgradeOdrelProcess, TheScriptInheritsNoDescriptorAndTheStopSyncsTheLogFiles) {
+    const std::string usrBin = installScriptStandIn(dir, {});
+    if (usrBin.empty()) GTEST_SKIP() << "no private mount namespace available";
+    const std::string script = usrBin + "/FW_upgrade_installAndReboot.sh";
+    const std::string configs = dir.file("configs");
+    ASSERT_EQ(mkdir(configs.c_str(), 0755), 0);
+    const std::string logs[] = {dir.file("pre.log"), dir.file("post.log")};
+    writeFile(configs + "/loggerConfigUpgradeManagerPreReboot.json",
+              R"({"loggers": [{"name": "zavi.upgrademanager.pre", "sinks": [{"file": ")" + logs[0] + R"("}, "stderr"]}]})");
+    writeFile(configs + "/loggerConfigUpgradeManagerPostReboot.json",
+              R"({"loggers": [{"name": "zavi.upgrademanager.post", "sinks": [{"file": ")" + logs[1] + R"("}, "stderr"]}]})");
+    const std::string syncs = dir.file("syncs.txt");
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::vector<std::string> environment{
+        std::string("LD_PRELOAD=") + QVN_SYNC_REPORT_LIBRARY, "QVN_SYNC_REPORT=" + syncs,
+        "ASAN_OPTIONS=" + std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
+            "verify_asan_link_order=0"};
+
+    Daemon daemon(dir, kInstallScenario, usrBin, {}, environment, "odrel", configs);
+    ASSERT_TRUE(daemon.started());
+    ASSERT_TRUE(waitUntil([&] { return fileExists(script + ".runs"); }, 30s)) << daemon.output();
+    // Only what the test itself handed on to the daemon.
+    std::map<int, std::string> handedOn;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        std::error_code ec;
+        const auto target = std::filesystem::read_symlink(entry.path(), ec);
+        const int flags = fcntl(fd, F_GETFD);
+        if (fd > 2 && !ec && flags >= 0 && (flags & FD_CLOEXEC) == 0) handedOn[fd] = target.string();
+    }
+    std::string expected;
+    for (const auto& [fd, target] : handedOn) expected += std::to_string(fd) + " " + target + "\n";
+    // Besides, by design, the install lock, held for as long as the script runs.
+    std::string inherited, lock;
+    for (const std::string& line : splitLines(readFile(script + ".fds"))) {
+        if (line.size() > 24 && line.compare(line.size() - 24, 24, " /run/odrel-install.lock") == 0) {
+            lock += line + "\n";
+        } else {
+            inherited += line + "\n";
+        }
+    }
+    EXPECT_EQ(inherited, expected);
+    EXPECT_EQ(std::count(lock.begin(), lock.end(), '\n'), 1) << lock;
+
+    daemon.signal(SIGTERM);
+    const auto status = daemon.waitExit(30s);
+    ASSERT_TRUE(status.has_value()) << daemon.output();
+    EXPECT_EQ(*status, 0) << daemon.output();
+    for (const std::string& log : logs) {
+        SCOPED_TRACE(log);
+        const std::string text = readFile(log);
+        ASSERT_NE(text.find("was ended: the upgrade manager is stopping"), std::string::npos) << text;
+        EXPECT_NE(("\n" + readFile(syncs)).find("\nmain " + log + " " + std::to_string(text.size()) + "\n"),
+                  std::string::npos)
+            << readFile(syncs) << "log size " << text.size();
     }
 }
 
@@ -663,6 +736,56 @@ TEST_F(upgradeOdrelUpdate, KilledDaemonsInstallRunIsWaitedFor) {
     EXPECT_EQ(readFile(script + ".overlaps"), "") << "two runs at once";
     EXPECT_EQ(second.count("waiting for it to end"), 1u) << second.output();
     stop(second);
+}
+
+}  // namespace
+}  // namespace upgrade_test
+
+namespace upgrade_test {
+namespace {
+
+std::vector<std::string> threadFailEnvironment(const std::string& report) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {std::string("LD_PRELOAD=") + QVN_THREAD_FAIL_LIBRARY, "QVN_THREAD_FAIL_REPORT=" + report,
+            // The preloaded library comes before a sanitizer runtime in the library list.
+            "ASAN_OPTIONS=" + std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
+                "verify_asan_link_order=0"};
+}
+
+// Every thread start up to the running instances (the signal thread, the data store's, the two
+// tasks') may fail: each failure in turn ends the daemon with status 1 and "Exception: " with the
+// cause as its last line, never through std::terminate and never with a task left deferred (the
+// daemon would then wait for it for ever).
+TEST(upgradeOdrelThreads, EachThreadThatCannotStartEndsItWithOneLineAndStatus1) {
+    TempDir dir;
+    const std::string report = dir.file("threads.txt");
+    std::size_t starts = 0;
+    {
+        Daemon daemon(dir, kScenario, {}, {}, threadFailEnvironment(report));
+        ASSERT_TRUE(daemon.waitForOutput("Waiting for a cluster update event...")) << daemon.output();
+        ASSERT_TRUE(daemon.waitForOutput("Retrying in 30 seconds, cluster update is not required..."))
+            << daemon.output();
+        starts = splitLines(readFile(report)).size();
+        daemon.signal(SIGTERM);
+        ASSERT_EQ(daemon.waitExit(10s), std::optional<int>(0)) << daemon.output();
+    }
+    ASSERT_GE(starts, 3u) << readFile(report);  // at least the signal thread and the two tasks
+    const std::string line = "Exception: Resource temporarily unavailable\n";
+    for (std::size_t n = 1; n <= starts; ++n) {
+        SCOPED_TRACE("thread start " + std::to_string(n) + " of " + std::to_string(starts) + " fails");
+        writeFile(report, "");
+        auto environment = threadFailEnvironment(report);
+        environment.push_back("QVN_THREAD_FAIL_AT=" + std::to_string(n));
+        Daemon daemon(dir, kScenario, {}, {}, environment);
+        ASSERT_TRUE(daemon.started());
+        EXPECT_EQ(daemon.waitExit(30s), std::optional<int>(1)) << daemon.output();
+        EXPECT_NE(("\n" + readFile(report)).find("\n" + std::to_string(n) + " failed "), std::string::npos)
+            << readFile(report);
+        const std::string out = daemon.output();
+        EXPECT_EQ(daemon.count(line), 1u) << out;
+        EXPECT_EQ(out.rfind(line), out.size() - line.size()) << out;
+        EXPECT_EQ(daemon.count("terminate called"), 0u) << out;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Stand-in for the install script in the tests: appends a line to "<argv[0]>.runs", writes the
-// signal mask, the ignored signals and the environment it was started with to "<argv[0]>.out".
+// signal mask, the ignored signals and the environment it was started with to "<argv[0]>.out",
+// and the descriptors above standard error it inherited, one "<fd> <what it leads to>" a line,
+// to "<argv[0]>.fds".
 // While a file "<argv[0]>.hold" exists it keeps running (as a script busy installing would),
 // ending at the latest with its parent. Exits with status 0.
 //
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
 #include <sys/prctl.h>
@@ -42,6 +45,17 @@ int main(int, char** argv) {
     sigprocmask(SIG_BLOCK, nullptr, &blocked);
     const std::string self = argv[0];
 
+    {
+        std::string inherited;
+        for (int fd = 3; fd < 1024; ++fd) {
+            if (fcntl(fd, F_GETFD) < 0) continue;
+            char target[512] = {};
+            const std::string link = "/proc/self/fd/" + std::to_string(fd);
+            const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+            inherited += std::to_string(fd) + ' ' + (n > 0 ? target : "?") + '\n';
+        }
+        std::ofstream(self + ".fds") << inherited;
+    }
     if (exists(self + ".active")) std::ofstream(self + ".overlaps", std::ios::app) << "overlap\n";
     std::ofstream(self + ".active") << getpid() << '\n';
     struct Active {

@@ -15,12 +15,15 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace qvn::logging {
 
 namespace {
 
 constexpr const char* kDefaultPattern = "[%Y-%m-%d %H:%M:%S.%e] [%n] [%l] [%s:%#] [%!] %v";
+
+void syncFilesAtExit();
 
 // Each logger writes into a distribution sink of its own, whose children (the real sinks) a
 // configuration file can replace while other threads log.
@@ -45,8 +48,10 @@ struct Registry {
         if (auto fallback = spdlog::default_logger()) {
             auto& sinks = fallback->sinks();
             for (auto& sink : sinks) sink->set_formatter(detail::makeFormatter("%+"));
-            sinks.assign({std::make_shared<detail::StampingDistSink>(sinks)});
+            sinks.assign({std::make_shared<detail::StampingDistSink>(sinks, fallback->name())});
         }
+        // After spdlog's registry exists, so that the sync runs before that is destroyed.
+        std::atexit(syncFilesAtExit);
     }
 
     // Caller holds `mutex`.
@@ -54,7 +59,7 @@ struct Registry {
         auto it = loggers.find(name);
         if (it != loggers.end()) return it->second;
         std::shared_ptr<spdlog::sinks::dist_sink_mt> dist =
-            std::make_shared<detail::StampingDistSink>(std::vector<spdlog::sink_ptr>{stderrSink});
+            std::make_shared<detail::StampingDistSink>(std::vector<spdlog::sink_ptr>{stderrSink}, name);
         auto logger = std::make_shared<spdlog::logger>(name, dist);
         logger->set_level(defaultLevel);
         logger->enable_backtrace(kBacktraceSize);
@@ -67,6 +72,26 @@ Registry& registry() {
     // Never destroyed: loggers may be used from static destructors and detached threads.
     static Registry* r = new Registry();
     return *r;
+}
+
+// The file sinks are never destroyed either, so their own closing sync never runs: at a normal
+// end of the process (a return from main, exit) the records of the last second would wait for
+// the sync thread, which ends with the process. Registered when the library loads, before any
+// object of the program, so it runs after their destructors and whatever they log.
+void syncFilesAtExit() {
+    std::vector<std::shared_ptr<spdlog::sinks::sink>> files;
+    {
+        Registry& r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        for (const auto& [path, sink] : r.fileSinks) files.push_back(sink);
+    }
+    for (const auto& file : files) {
+        try {
+            file->flush();
+        } catch (...) {
+            // Nothing is left to tell it through; its records are with the kernel.
+        }
+    }
 }
 
 // Made while the library loads, before the program's threads run: making it changes the sinks of

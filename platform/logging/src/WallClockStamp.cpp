@@ -1,11 +1,14 @@
 #include "WallClockStamp.h"
 
+#include "SinkFailures.h"
+
 #include <qvn/support/WallClock.h>
 
 #include <spdlog/details/fmt_helper.h>
 #include <spdlog/pattern_formatter.h>
 
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -229,19 +232,72 @@ std::unique_ptr<spdlog::formatter> makeFormatter(const std::string& pattern) {
     return formatter;
 }
 
-StampingDistSink::StampingDistSink(std::vector<spdlog::sink_ptr> sinks) : dist_sink(std::move(sinks)) {
+StampingDistSink::StampingDistSink(std::vector<spdlog::sink_ptr> sinks, std::string loggerName)
+    : dist_sink(std::move(sinks)), loggerName_(std::move(loggerName)) {
     firstSinkMade();
 }
 
 void StampingDistSink::sink_it_(const spdlog::details::log_msg& msg) {
     const auto now = qvn::support::wallClockNow();
     if (keepStamps && msg.time >= firstSinkMade() - std::chrono::seconds(1) && msg.time <= now) {
-        dist_sink::sink_it_(msg);
+        deliver(msg);
         return;
     }
     spdlog::details::log_msg stamped = msg;
     stamped.time = now;
-    dist_sink::sink_it_(stamped);
+    deliver(stamped);
+}
+
+void StampingDistSink::deliver(const spdlog::details::log_msg& msg) {
+    for (const auto& sink : sinks_) {
+        if (!sink->should_log(msg.level)) continue;
+        try {
+            sink->log(msg);
+        } catch (const std::exception& e) {
+            if (auto line = SinkFailures::failed(*sink, e, true)) report(spdlog::level::err, *line, sink.get());
+            continue;
+        } catch (...) {
+            const std::runtime_error unknown("unknown error");
+            if (auto line = SinkFailures::failed(*sink, unknown, true)) report(spdlog::level::err, *line, sink.get());
+            continue;
+        }
+        if (auto line = SinkFailures::wrote(*sink)) report(spdlog::level::warn, *line, nullptr);
+    }
+}
+
+void StampingDistSink::flush_() {
+    for (const auto& sink : sinks_) {
+        try {
+            sink->flush();
+        } catch (const std::exception& e) {
+            if (auto line = SinkFailures::failed(*sink, e, false)) report(spdlog::level::err, *line, sink.get());
+        } catch (...) {
+            const std::runtime_error unknown("unknown error");
+            if (auto line = SinkFailures::failed(*sink, unknown, false)) report(spdlog::level::err, *line, sink.get());
+        }
+    }
+}
+
+void StampingDistSink::report(spdlog::level::level_enum level, const std::string& text,
+                              const spdlog::sinks::sink* failed) {
+    spdlog::details::log_msg notice(spdlog::source_loc{__FILE__, __LINE__, static_cast<const char*>(__FUNCTION__)},
+                                    loggerName_, level, text);
+    notice.time = qvn::support::wallClockNow();
+    bool told = false;
+    for (const auto& sink : sinks_) {
+        if (sink.get() == failed || !sink->should_log(level) || SinkFailures::failing(*sink)) continue;
+        try {
+            sink->log(notice);
+            told = true;
+        } catch (...) {
+            // A sink that fails here too shows it with its next record.
+        }
+    }
+    if (!told && failed != nullptr) {
+        const std::string line = "qvn logging: " + (loggerName_.empty() ? "" : "[" + loggerName_ + "] ") + text + "\n";
+        const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+        (void)written;
+    }
 }
 
 void StampingDistSink::set_pattern_(const std::string& pattern) { set_formatter_(makeFormatter(pattern)); }

@@ -23,14 +23,26 @@ namespace qvn::logging::detail {
 std::unique_ptr<spdlog::formatter> makeFormatter(const std::string& pattern);
 
 // The distribution sink of each of our loggers: it hands every message on with the time of our
-// own clock, and gives its children our formatter when a pattern is set through it.
+// own clock, and gives its children our formatter when a pattern is set through it. Each child
+// gets every message whatever another one does: a child that fails is reported once through the
+// others and skipped until it writes again (SinkFailures.h). `loggerName` names the logger in
+// those reports.
 class StampingDistSink final : public spdlog::sinks::dist_sink<std::mutex> {
 public:
-    explicit StampingDistSink(std::vector<spdlog::sink_ptr> sinks);
+    StampingDistSink(std::vector<spdlog::sink_ptr> sinks, std::string loggerName);
 
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override;
+    void flush_() override;
     void set_pattern_(const std::string& pattern) override;
+
+private:
+    void deliver(const spdlog::details::log_msg& msg);
+    // Writes `text` through every child that works, but `failed`; a failure that no child can
+    // take goes to standard error.
+    void report(spdlog::level::level_enum level, const std::string& text, const spdlog::sinks::sink* failed);
+
+    const std::string loggerName_;
 };
 
 // While one lives on a thread, that thread's messages keep the time they carry when it can be

@@ -2,13 +2,19 @@
 #include <qvn/logging/Logger.h>
 
 #include "FileSink.h"
+#include "WallClockStamp.h"
+
+#include <spdlog/sinks/ostream_sink.h>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -144,6 +150,46 @@ TEST(loggingLogger, FileRecordsAreWrittenAtOnceAndSyncedSoonAfter) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_GE(sink->syncs(), 1u);
+}
+
+// A program the process starts (an install script, a plug-in's helper) does not get the log file.
+TEST(loggingLogger, TheLogFileIsClosedInStartedPrograms) {
+    TempDir dir;
+    const std::string logFile = dir.file("inherited.log");
+    qvn::logging::detail::FileSink sink(logFile);
+    int found = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (fs::read_symlink(entry.path(), ec) != logFile) continue;
+        ++found;
+        const int flags = ::fcntl(std::stoi(entry.path().filename().string()), F_GETFD);
+        EXPECT_NE(flags & FD_CLOEXEC, 0);
+    }
+    EXPECT_EQ(found, 1);
+}
+
+// A file that cannot take a record (here a device that is always full) serving two loggers: the
+// other sink gets every record of both, and the failure is told once, not once per logger.
+TEST(loggingLogger, AFailingFileSharedByLoggersIsReportedOnceAndKeepsNothingFromTheOthers) {
+    auto full = std::make_shared<qvn::logging::detail::FileSink>("/dev/full");
+    std::ostringstream shown;
+    auto other = std::make_shared<spdlog::sinks::ostream_sink_mt>(shown);
+    other->set_pattern("%n %l %v");
+    spdlog::logger a("logging-test.full-a", std::make_shared<qvn::logging::detail::StampingDistSink>(
+                                                std::vector<spdlog::sink_ptr>{full, other}, "logging-test.full-a"));
+    spdlog::logger b("logging-test.full-b", std::make_shared<qvn::logging::detail::StampingDistSink>(
+                                                std::vector<spdlog::sink_ptr>{full, other}, "logging-test.full-b"));
+    for (int i = 1; i <= 3; ++i) {
+        SPDLOG_LOGGER_INFO(&a, "a {}", i);
+        SPDLOG_LOGGER_INFO(&b, "b {}", i);
+    }
+    a.flush();
+    EXPECT_EQ(shown.str(),
+              "logging-test.full-a error Log file /dev/full cannot be written (No space left on device); its records "
+              "are dropped until it can be written again\n"
+              "logging-test.full-a info a 1\nlogging-test.full-b info b 1\n"
+              "logging-test.full-a info a 2\nlogging-test.full-b info b 2\n"
+              "logging-test.full-a info a 3\nlogging-test.full-b info b 3\n");
 }
 
 TEST(loggingLogger, BadConfigFilesThrowAndChangeNothing) {
@@ -297,6 +343,49 @@ TEST(loggingEnvironment, AConfigurationThatDoesNotLoadEndsTheProcessWithStatus2)
     }
 }
 
+// A log file whose sync thread cannot be started is written all the same: that is said once on
+// standard error, and each record is synced as it is written.
+TEST(loggingEnvironment, AFileWithoutItsSyncThreadSyncsEachRecord) {
+    TempDir dir;
+    const std::string logFile = dir.file("unthreaded.log");
+    const std::string config = dir.file("unthreaded.json", R"({"loggers": [
+        {"name": "logging-probe", "level": "trace", "sinks": [{"file": ")" + logFile + R"("}]}]})");
+    const std::string errFile = dir.file("unthreaded.err");
+    const std::string syncs = dir.file("syncs.txt");
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions =
+        std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("QVN_LOG_CONFIG", config.c_str(), 1);
+        ::setenv("LD_PRELOAD", (std::string(QVN_THREAD_FAIL_LIBRARY) + ":" + QVN_SYNC_REPORT_LIBRARY).c_str(), 1);
+        ::setenv("QVN_THREAD_FAIL_AT", "1", 1);  // the probe starts no thread of its own
+        ::setenv("QVN_SYNC_REPORT", syncs.c_str(), 1);
+        ::setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
+        if (std::freopen(errFile.c_str(), "w", stderr) == nullptr) ::_exit(126);
+        ::execl(LOGGING_PROBE, LOGGING_PROBE, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << readAll(errFile);
+    EXPECT_EQ(readAll(errFile), "qvn logging: cannot start the sync thread of log file " + logFile +
+                                    " (Resource temporarily unavailable); each record is synced as it is written\n");
+    // A sync after each of the three records, each with the file one record longer.
+    std::vector<std::size_t> sizes;
+    std::istringstream report(readAll(syncs));
+    for (std::string thread, path, size; report >> thread >> path >> size;) {
+        if (path == logFile && (sizes.empty() || sizes.back() != std::stoul(size))) sizes.push_back(std::stoul(size));
+    }
+    const std::string log = readAll(logFile);
+    ASSERT_EQ(sizes.size(), 3u) << readAll(syncs);
+    EXPECT_EQ(sizes[0], log.find('\n') + 1);
+    EXPECT_EQ(sizes[1], log.find('\n', sizes[0]) + 1);
+    EXPECT_EQ(sizes[2], log.size());
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);
+}
+
 // A program killed with SIGKILL (as a watchdog or a second signal ends it) leaves every record it
 // had logged in its file.
 TEST(loggingEnvironment, RecordsLoggedBeforeASigkillAreInTheFile) {
@@ -343,4 +432,176 @@ TEST(loggingEnvironment, RecordsLoggedBeforeASigkillAreInTheFile) {
             << line;
     }
     EXPECT_EQ(count, kRecords) << log;
+}
+
+namespace {
+
+struct DiskRun {
+    int status = -1;
+    std::string err;    // standard error
+    std::string log;    // the log file as the probe left it
+    std::string syncs;  // the syncs it made (qvn_sync_report)
+};
+
+constexpr int kNoNamespace = 77;
+
+// Runs the disk probe with `count` records per phase, its log file "probe.log" on a small file
+// system of its own (a private mount namespace) and the logger's sinks as given ("<log>" stands
+// for the log file's path).
+DiskRun runDiskProbe(const TempDir& dir, std::string sinks, int count) {
+    const std::string disk = dir.file("disk");
+    fs::create_directory(disk);
+    const std::string logFile = disk + "/probe.log";
+    for (auto at = sinks.find("<log>"); at != std::string::npos; at = sinks.find("<log>")) sinks.replace(at, 5, logFile);
+    const std::string config =
+        dir.file("disk.json", R"({"loggers": [{"name": "logging-probe", "level": "info", "sinks": )" + sinks + "}]}");
+    const std::string errFile = dir.file("disk.err");
+    const std::string syncFile = dir.file("syncs.txt");
+    const std::string copy = dir.file("probe.log");
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions =
+        std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // The file system goes with the namespace: the log file is copied out before it does.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            ::_exit(kNoNamespace);
+        }
+        const pid_t probe = ::fork();
+        if (probe == 0) {
+            ::setenv("QVN_LOG_CONFIG", config.c_str(), 1);
+            ::setenv("LD_PRELOAD", QVN_SYNC_REPORT_LIBRARY, 1);
+            ::setenv("QVN_SYNC_REPORT", syncFile.c_str(), 1);
+            ::setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
+            if (std::freopen(errFile.c_str(), "w", stderr) == nullptr) ::_exit(126);
+            ::execl(LOGGING_DISK_PROBE, LOGGING_DISK_PROBE, disk.c_str(), std::to_string(count).c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        if (probe < 0 || ::waitpid(probe, &status, 0) != probe) ::_exit(125);
+        const int in = ::open(logFile.c_str(), O_RDONLY);
+        const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        char buffer[4096];
+        for (ssize_t n; in >= 0 && out >= 0 && (n = ::read(in, buffer, sizeof buffer)) > 0;) {
+            if (::write(out, buffer, static_cast<std::size_t>(n)) != n) ::_exit(124);
+        }
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    DiskRun run;
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    run.err = readAll(errFile);
+    run.log = readAll(copy);
+    run.syncs = readAll(syncFile);
+    return run;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// The log file's file system fills up while the program logs, then frees again. Standard error
+// keeps every record whichever sink comes first; the file takes the records that fit, says once
+// on the other sinks that it cannot be written and once that it is written again, with the
+// number of records it dropped, and goes on with a line of its own. A logger whose only sink is
+// the file says so on standard error. At the return from main the file is synced, from the
+// main thread, with the last record in it.
+TEST(loggingDiskFull, TheOtherSinksKeepEveryRecordAndTheFileSaysWhatItDropped) {
+    struct Case {
+        const char* name;
+        const char* sinks;
+        bool stderrSink;
+    };
+    const Case cases[] = {
+        {"file first", R"([{"file": "<log>"}, "stderr"])", true},
+        {"standard error first", R"(["stderr", {"file": "<log>"}])", true},
+        {"file only", R"([{"file": "<log>"}])", false},
+    };
+    constexpr int kCount = 100;  // a phase's records: far more than the last page of the file holds
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const DiskRun run = runDiskProbe(dir, c.sinks, kCount);
+        if (run.status == kNoNamespace) GTEST_SKIP() << "no private mount namespace here";
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string logFile = dir.file("disk") + "/probe.log";
+        const std::string failure =
+            "Log file " + logFile +
+            " cannot be written (No space left on device); its records are dropped until it can be written again";
+        const std::string recovery = "Log file " + logFile + " is written again; ";
+        EXPECT_EQ(run.err.find("LOG ERROR"), std::string::npos) << run.err;
+
+        // The file: every record before and after, those of the full phase that fitted (a first
+        // part, the next one maybe cut short), the recovery line with the number of the others.
+        const std::string recoveryLine = "] [logging-probe] [warning] [WallClockStamp.cpp:";
+        const auto notice = run.log.find(recoveryLine);
+        ASSERT_NE(notice, std::string::npos) << run.log;
+        const std::string recoveryText = run.log.substr(notice, run.log.find('\n', notice) - notice);
+        ASSERT_NE(recoveryText.find(recovery), std::string::npos) << recoveryText;
+        const std::size_t dropped = std::stoul(recoveryText.substr(recoveryText.find(recovery) + recovery.size()));
+        const std::string recovered = recovery + std::to_string(dropped) + " records were dropped";
+        EXPECT_EQ(countOf(run.log, recovered + "\n"), 1u) << run.log;
+        EXPECT_GT(notice, run.log.find("] after 1\n"));
+        EXPECT_LT(notice, run.log.find("] after 2\n"));
+        EXPECT_EQ(countOf(run.log, "cannot be written"), 0u) << run.log;
+        ASSERT_GE(dropped, 1u);
+        ASSERT_LE(dropped, static_cast<std::size_t>(kCount));
+        const std::size_t kept = kCount - dropped;
+        std::vector<std::string> full;
+        std::size_t others = 0;
+        for (const std::string& line : linesOf(run.log)) {
+            const bool record = line.find("] [logging-probe] [info] [DiskProbe.cpp:") != std::string::npos;
+            if (record && line.find("] [main] full ") != std::string::npos) {
+                full.push_back(line.substr(line.find("] [main] ") + 9));
+            } else if (!record && line.find(recoveryLine) == std::string::npos) {
+                ++others;
+            }
+        }
+        for (int i = 1; i <= kCount; ++i) {
+            EXPECT_EQ(countOf(run.log, "] [main] before " + std::to_string(i) + "\n"), 1u) << i;
+            EXPECT_EQ(countOf(run.log, "] [main] after " + std::to_string(i) + "\n"), 1u) << i;
+        }
+        // At most one record cut short: the one after the last that fitted.
+        ASSERT_GE(full.size(), kept) << run.log;
+        EXPECT_LE(full.size() + others, kept + 1) << run.log;
+        for (std::size_t i = 0; i < kept; ++i) EXPECT_EQ(full[i], "full " + std::to_string(i + 1));
+
+        if (c.stderrSink) {
+            // Standard error: every record, the failure before the first record the file dropped, the
+            // recovery after the first record it took again.
+            for (const char* phase : {"before ", "full ", "after "}) {
+                for (int i = 1; i <= kCount; ++i) {
+                    EXPECT_EQ(countOf(run.err, phase + std::to_string(i) + "\n"), 1u) << phase << i;
+                }
+            }
+            EXPECT_EQ(countOf(run.err, "] [logging-probe] [error] [WallClockStamp.cpp:"), 1u) << run.err;
+            EXPECT_EQ(countOf(run.err, failure + "\n"), 1u) << run.err;
+            EXPECT_EQ(countOf(run.err, recovered + "\n"), 1u) << run.err;
+            EXPECT_GT(run.err.find(failure), run.err.find("] before " + std::to_string(kCount) + "\n"));
+            EXPECT_LT(run.err.find(failure), run.err.find("] after 1\n"));
+            EXPECT_GT(run.err.find(recovered), run.err.find("] full " + std::to_string(kCount) + "\n"));
+            EXPECT_LT(run.err.find(recovered), run.err.find("] after 2\n"));
+        } else {
+            EXPECT_EQ(run.err, "qvn logging: [logging-probe] " + failure + "\n");
+        }
+
+        // Synced at the end, on the main thread, with every record in it.
+        EXPECT_NE(("\n" + run.syncs).find("\nmain " + logFile + " " + std::to_string(run.log.size()) + "\n"),
+                  std::string::npos)
+            << run.syncs << "log size " << run.log.size();
+    }
 }

@@ -121,7 +121,7 @@ TEST(loggingStamps, SinksStampLinesWithTheTimeOfTheirLogging) {
         void flush_() override {}
     };
     auto capture = std::make_shared<Capture>();
-    qvn::logging::detail::StampingDistSink stamping({capture});
+    qvn::logging::detail::StampingDistSink stamping({capture}, "logging-test.stamping");
     const auto before = qvn::support::wallClockNow();
     stamping.log(messageAt(at(86400)));  // a stamp of 1970, as a broken clock reading gives
     const auto after = qvn::support::wallClockNow();

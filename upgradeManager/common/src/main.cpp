@@ -110,18 +110,20 @@ int main() {
         publish(postRebootInstance, postRebootManager.get());
         qvn::support::holdAtStage("odrel.after-instances");
 
-        preTask = std::async([] { preRebootManager->exec(); });
-        postTask = std::async([] { postRebootManager->exec(); });
+        // Each on a thread of its own, never deferred: a task whose thread cannot be started
+        // throws here and ends the daemon, instead of never running while main waits for it.
+        preTask = std::async(std::launch::async, [] { preRebootManager->exec(); });
+        postTask = std::async(std::launch::async, [] { postRebootManager->exec(); });
         preTask.wait();
         postTask.wait();
         qvn::support::holdAtStage("odrel.exit");
     } catch (const std::exception& e) {
-        std::cerr << "Exception: " << e.what() << std::endl;
-        // A task already started must end before its instance goes.
+        // A task already started must end before its instance goes; the cause is the last word.
         stopInstances();
         if (preTask.valid()) preTask.wait();
         if (postTask.valid()) postTask.wait();
         destroyInstances();
+        std::cerr << "Exception: " << e.what() << std::endl;
         return 1;
     }
     destroyInstances();

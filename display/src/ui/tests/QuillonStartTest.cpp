@@ -236,6 +236,30 @@ TEST_F(QuillonStart, EachThreadThatCannotStartEndsItWithOneLineAndStatus1) {
     }
 }
 
+// The end after a failed start-up is a normal one: the log file is synced at the exit, from the
+// main thread, with the line that names the cause in it.
+TEST_F(QuillonStart, AFailedStartUpLeavesItsLogFileSynced) {
+    const fs::path logFile = root / "quillon.log";
+    const fs::path syncs = root / "syncs.txt";
+    std::ofstream(root / "logging.json") << R"({"loggers": [{"name": "quillon", "sinks": [{"file": ")"
+                                         << logFile.string() << R"("}, "stderr"]}]})";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    environment = {{"LD_PRELOAD", QVN_SYNC_REPORT_LIBRARY},
+                   {"QVN_SYNC_REPORT", syncs.string()},
+                   {"QVN_LOG_CONFIG", (root / "logging.json").string()},
+                   {"ASAN_OPTIONS", std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
+                                        "verify_asan_link_order=0"}};
+    const fs::path snapshots = root / "missing";
+    const int status = run(Case{"no snapshot folder", true, Snapshots::Missing, 1, ""}, snapshots);
+    if (status == kNoNamespaces) GTEST_SKIP() << "no private namespaces here";
+    ASSERT_EQ(status, 1) << outcome << "\n" << readText(root / "stderr.log");
+    const std::string kept = readText(logFile);
+    EXPECT_NE(kept.find("Start-up failed: snapshot folder '" + snapshots.string() + "'"), std::string::npos) << kept;
+    EXPECT_NE(("\n" + readText(syncs)).find("\nmain " + logFile.string() + " " + std::to_string(kept.size()) + "\n"),
+              std::string::npos)
+        << readText(syncs) << "log size " << kept.size();
+}
+
 // Killed with SIGKILL while it logs about 30 lines a second (the handler timer's debug line), the
 // program leaves every line it had logged in its log file. The file is its first sink and
 // standard error its second, so each line on standard error had been handed to the file before.
