@@ -958,9 +958,9 @@ TEST_F(modelVrx, RebuildWhileUiThreadsUseTheAccessors) {
                     m.setEvseLanguage(id, "fr_FR");
                     m.getEvse(id);
                 } catch (const std::out_of_range& e) {
-                    // EVSEs 1 and 2 exist throughout (the store itself may refuse a write to a
-                    // device that was just removed).
-                    if (id != 3 && std::string(e.what()) == "map::at") ++stayingEvseMissing;
+                    // EVSE 1's device stays throughout, while the others come and go (the store
+                    // itself may refuse a write to a device that was just removed).
+                    if (id == 1 && std::string(e.what()) == "map::at") ++stayingEvseMissing;
                 }
             }
             m.getLanguage();
@@ -983,8 +983,16 @@ TEST_F(modelVrx, RebuildWhileUiThreadsUseTheAccessors) {
     ASSERT_TRUE(StoreControl::waitIdle());
     EXPECT_EQ(stayingEvseMissing, 0);
     EXPECT_EQ(m.getStation().evseCount, 2u);
-    m.stopCharging(2);
-    EXPECT_GE(writesTo(67, kStopChannel), 1u);  // EVSE 2 is the last device added
+    // The device added last took one of the two numbers the passing devices had in turn.
+    StoreControl::clearJournal();
+    for (const std::uint32_t id : {2u, 3u}) {
+        try {
+            m.stopCharging(id);
+        } catch (const std::out_of_range&) {
+        }
+    }
+    EXPECT_EQ(writesTo(67, kStopChannel), 1u);
+    EXPECT_EQ(StoreControl::journal().size(), 1u);
 }
 
 TEST_F(modelVrx, DestroyedWhileChangesArriveLeavesNoSubscription) {
