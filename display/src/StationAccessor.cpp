@@ -164,7 +164,8 @@ void VrxModel::StationAccessor::onEvseDevicesChange(const char* what, std::uint6
 
 bool VrxModel::StationAccessor::resolveAgain(bool all) {
     auto& inBand = accessor.inBand();
-    bool changed = false;
+    bool evseDevicesMoved = false;
+    bool channelsChanged = false;
     if (all) {
         // An "EVSupplyEquipments" that came back under another id lists the EVSEs, and tells of
         // their changes, from there on; while it is away the old id stays.
@@ -177,7 +178,7 @@ bool VrxModel::StationAccessor::resolveAgain(bool all) {
                 // Its EVSEs may have come back under the ids they had: each is followed anew.
                 std::lock_guard<std::mutex> lock(changedEvseDevicesMutex);
                 changedEvseDeviceIds.insert(evseDeviceIds.begin(), evseDeviceIds.end());
-                changed = true;
+                evseDevicesMoved = true;
             }
         } catch (const std::exception& e) {
             SPDLOG_LOGGER_DEBUG(modelLogger(), "Station supply equipments not looked up: {}", e.what());
@@ -191,15 +192,15 @@ bool VrxModel::StationAccessor::resolveAgain(bool all) {
             } catch (const std::out_of_range&) {
             }
         }
-        changed = resolveChannelRows(channels, all, [&](const std::string& name) {
+        channelsChanged = resolveChannelRows(channels, all, [&](const std::string& name) {
             return inBand.getCatchedChannelId(stationDeviceId, name);
         });
     } catch (const std::exception& e) {
         SPDLOG_LOGGER_DEBUG(modelLogger(), "Station channels not looked up: {}", e.what());
     }
-    if (changed) channelIds = resolvedChannelIds(channels);
+    if (channelsChanged) channelIds = resolvedChannelIds(channels);
     subscription.follow(inBand, channelIds, [this](std::uint64_t, qwz::CValue) { onAnyChannelChange(); });
-    return changed;
+    return channelsChanged || evseDevicesMoved;
 }
 
 void VrxModel::StationAccessor::recheck() {
