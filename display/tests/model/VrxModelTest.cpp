@@ -839,7 +839,7 @@ TEST_F(modelVrx, RestartedEvsesKeepTheirNumbers) {
           21}},
         {"16 EVSEs, one after the other restarting", 16, 16, {[&] { setState(21); }, 21},
          {[&] {
-              for (std::uint32_t r = 0; r < 48; ++r) {
+              for (std::uint32_t r = 0; r < 44; ++r) {  // EVSE 1's device ends in the middle of the list
                   restartEvse(1 + (r * 5) % 16);
                   if (r % 8 == 0) std::this_thread::sleep_for(kFastResolve);
               }

@@ -730,10 +730,11 @@ std::string stationBackWithStatus(const std::string& status) {
                {"name": "Status.OperatingStatus", "value": )" + status + "}]}]}";
 }
 
-// EVSE1 to EVSE16 restart one after the other, 100 ms apart, each several times.
+// EVSE1 to EVSE16 restart one after the other, 100 ms apart, most of them three times; EVSE1
+// ends in the middle of the store's order.
 std::string sixteenRestarting() {
     std::string steps;
-    for (int r = 0; r < 32; ++r) steps += (r == 0 ? "" : ",\n") + evseRestart(1 + (r * 5) % 16, 100);
+    for (int r = 0; r < 40; ++r) steps += (r == 0 ? "" : ",\n") + evseRestart(1 + (r * 5) % 16, 100);
     return steps;
 }
 
@@ -759,7 +760,7 @@ const RestartCase kRestartCases[] = {
      {"EVSE1 restarts", stateChannel(3),
       evseRestart(1, 0) + ",\n" + evseRestart(1, 300) + ",\n" + evseRestart(1, 300) + ",\n" + evse1Charging()}},
     {"SixteenEvsesRestartingInTurn", 16, "availableScreenCreate",
-     {"in place", stateChannel(3), evse1Charging(3200)},
+     {"in place", stateChannel(3), evse1Charging(4000)},
      {"one after the other restarting", stateChannel(3), sixteenRestarting() + ",\n" + evse1Charging()}},
     {"EvseContainerBackUnderAnotherId", 2, "availableScreenCreate",
      {"back under its own id", stateChannel(3), evseContainerBack(2, 20, 101) + ",\n" + evse1Charging(300)},
@@ -774,6 +775,8 @@ const RestartCase kRestartCases[] = {
      {"the station back with a text", stateChannel(3),
       stationBackWithStatus(R"("operative")") + ",\n" + evseRestart(1, 300, 131) + ",\n" + evse1Charging()}},
 };
+
+void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
 
 class QuillonRestart : public QuillonProcess, public ::testing::WithParamInterface<RestartCase> {};
 
