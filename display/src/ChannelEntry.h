@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <qwz/CValue.h>
@@ -15,21 +17,29 @@ namespace qvn::display::vrx {
 // the record from the channel's value.
 template <typename Record>
 struct ChannelEntry {
+    ChannelEntry(std::string name, qwz::CValue defaultValue, std::function<void(Record&, const qwz::CValue&)> setter)
+        : name(std::move(name)), defaultValue(std::move(defaultValue)), setter(std::move(setter)) {}
+
     std::string name;
     qwz::CValue defaultValue;  // applied when the channel did not resolve
     std::function<void(Record&, const qwz::CValue&)> setter;
     std::uint64_t channelId = ::vrxapi::UNRESOLVED_ID;
+    // The value of the wrong kind last reported for this row; empty while the row reads well.
+    qwz::CValue rejectedValue;
 };
 
 // Applies one bulk read (one value per resolved row, in table order) to `record`. An
 // unresolved row applies its default; an empty value leaves the field as `record` has it and is
-// reported through `onEmpty(name)`.
-template <typename Record, typename OnEmpty>
-void applyChannelValues(const std::vector<ChannelEntry<Record>>& rows, const std::vector<qwz::CValue>& values,
-                        Record& record, OnEmpty&& onEmpty) {
+// reported through `onEmpty(name)`. A value the row cannot convert (another kind than its own)
+// costs that row only: it applies its default, and `onRejected(name, error)` hears of it once
+// per value, not on every pass that reads it again.
+template <typename Record, typename OnEmpty, typename OnRejected>
+void applyChannelValues(std::vector<ChannelEntry<Record>>& rows, const std::vector<qwz::CValue>& values,
+                        Record& record, OnEmpty&& onEmpty, OnRejected&& onRejected) {
     std::size_t index = 0;
-    for (const ChannelEntry<Record>& row : rows) {
+    for (ChannelEntry<Record>& row : rows) {
         if (row.channelId == ::vrxapi::UNRESOLVED_ID) {
+            row.rejectedValue = qwz::CValue();
             row.setter(record, row.defaultValue);
             continue;
         }
@@ -37,10 +47,20 @@ void applyChannelValues(const std::vector<ChannelEntry<Record>>& rows, const std
             throw std::runtime_error("No value read for channel " + row.name);
         }
         const qwz::CValue& value = values[index++];
-        if (value.is_valid()) {
-            row.setter(record, value);
-        } else {
+        if (!value.is_valid()) {
+            row.rejectedValue = qwz::CValue();
             onEmpty(row.name);
+            continue;
+        }
+        try {
+            row.setter(record, value);
+            row.rejectedValue = qwz::CValue();
+        } catch (const std::exception& e) {
+            row.setter(record, row.defaultValue);
+            if (row.rejectedValue != value) {
+                row.rejectedValue = value;
+                onRejected(row.name, e.what());
+            }
         }
     }
 }

@@ -108,9 +108,14 @@ void VrxModel::ClusterAccessor::readLocked() {
     try {
         Cluster record = cluster;
         const auto values = accessor.inBand().getMultipleChannelValue(channelIds);
-        applyChannelValues(channels, values, record, [](const std::string& name) {
-            SPDLOG_LOGGER_INFO(modelLogger(), "Value is empty for channel {} to fill in Cluster", name);
-        });
+        applyChannelValues(
+            channels, values, record,
+            [](const std::string& name) {
+                SPDLOG_LOGGER_INFO(modelLogger(), "Value is empty for channel {} to fill in Cluster", name);
+            },
+            [](const std::string&, const char* error) {
+                SPDLOG_LOGGER_ERROR(modelLogger(), "Exception occurred while reading new Cluster values: {}", error);
+            });
         for (const auto& alarm : accessor.dataAlarms().getActive(kAlarmDeviceId, false)) {
             if (!alarm.active) continue;
             SPDLOG_LOGGER_INFO(modelLogger(), "Push active alarms");

@@ -145,9 +145,12 @@ void VrxModel::EvseAccessor::readLocked() {
         const std::uint64_t sequence = ++readSequenceCounter;
         const auto values = accessor.inBand().getMultipleChannelValue(channelIds);
         Evse evse;
-        applyChannelValues(channels, values, evse, [](const std::string& name) {
-            SPDLOG_LOGGER_INFO(modelLogger(), "Value is empty for channel {}", name);
-        });
+        applyChannelValues(
+            channels, values, evse,
+            [](const std::string& name) { SPDLOG_LOGGER_INFO(modelLogger(), "Value is empty for channel {}", name); },
+            [](const std::string&, const char* error) {
+                SPDLOG_LOGGER_ERROR(modelLogger(), "Exception occurred while reading new EVSE values: {}", error);
+            });
         callback(evse, sequence);
     } catch (const std::exception& e) {
         SPDLOG_LOGGER_ERROR(modelLogger(), "Exception occurred while reading new EVSE values: {}", e.what());

@@ -1,4 +1,5 @@
 #include <exception>
+#include <map>
 #include <stdexcept>
 #include <variant>
 
@@ -14,6 +15,7 @@ namespace qvn::display::vrx {
 namespace {
 
 constexpr const char* kTimeServiceKey = "TIME_SERVICE";
+constexpr const char* kSupplyEquipmentsName = "EVSupplyEquipments";
 constexpr std::uint64_t kFriendlyNameDeviceId = 1;
 
 std::vector<ChannelEntry<Station>> makeStationChannelTable() {
@@ -50,7 +52,7 @@ VrxModel::StationAccessor::StationAccessor(::vrxapi::VrxAccessor& accessor, Call
         accessor, accessor.getDeviceUuid(kFriendlyNameDeviceId), ::vrxapi::DeviceAttribute::FRIENDLY_NAME,
         ::vrxapi::UNRESOLVED_ID, true);
     this->callback = std::move(callback);
-    supplyEquipmentsDeviceId = accessor.getDeviceByName("EVSupplyEquipments");
+    supplyEquipmentsDeviceId = accessor.getDeviceByName(kSupplyEquipmentsName);
 
     channelIds.reserve(channels.size());
     for (auto& row : channels) {
@@ -79,13 +81,7 @@ VrxModel::StationAccessor::StationAccessor(::vrxapi::VrxAccessor& accessor, Call
 
         readIntegrationParameters();
 
-        accessor.inBand().subscribeDevice(
-            supplyEquipmentsDeviceId, [this](std::uint64_t) { onEvseDevicesChange("Station supply equipments added"); },
-            qwz::sub::SUB_DEVICE_ADDED, false, &addedSubscriptionId);
-        accessor.inBand().subscribeDevice(
-            supplyEquipmentsDeviceId,
-            [this](std::uint64_t) { onEvseDevicesChange("Station supply equipments removed"); },
-            qwz::sub::SUB_DEVICE_REMOVED, false, &removedSubscriptionId);
+        subscribeEvseDevices(supplyEquipmentsDeviceId);
 
         accessor.outOfBand().subscribe(
             kTimeServiceKey, [this](const std::string& key) { onTimeServiceChange(key); },
@@ -125,6 +121,8 @@ void VrxModel::StationAccessor::release() noexcept {
             *id = 0;
         }
     }
+    for (const std::uint64_t id : retiredDeviceSubscriptionIds) guarded([&] { accessor.inBand().unsubscribe(id); });
+    retiredDeviceSubscriptionIds.clear();
     subscription.end(accessor.inBand());
     if (timeServiceSubscriptionId != 0) {
         guarded([&] { accessor.outOfBand().unsubscribe(timeServiceSubscriptionId); });
@@ -132,16 +130,60 @@ void VrxModel::StationAccessor::release() noexcept {
     }
 }
 
-void VrxModel::StationAccessor::onEvseDevicesChange(const char* what) {
+void VrxModel::StationAccessor::subscribeEvseDevices(std::uint64_t deviceId) {
+    // Both on `deviceId` or neither: a failed second one ends the first with the old ones.
+    std::uint64_t added = 0;
+    std::uint64_t removed = 0;
+    try {
+        accessor.inBand().subscribeDevice(
+            deviceId, [this](std::uint64_t id) { onEvseDevicesChange("Station supply equipments added", id); },
+            qwz::sub::SUB_DEVICE_ADDED, false, &added);
+        accessor.inBand().subscribeDevice(
+            deviceId, [this](std::uint64_t id) { onEvseDevicesChange("Station supply equipments removed", id); },
+            qwz::sub::SUB_DEVICE_REMOVED, false, &removed);
+    } catch (...) {
+        if (added != 0) retiredDeviceSubscriptionIds.push_back(added);
+        throw;
+    }
+    for (const std::uint64_t id : {addedSubscriptionId, removedSubscriptionId}) {
+        if (id != 0) retiredDeviceSubscriptionIds.push_back(id);
+    }
+    addedSubscriptionId = added;
+    removedSubscriptionId = removed;
+}
+
+void VrxModel::StationAccessor::onEvseDevicesChange(const char* what, std::uint64_t deviceId) {
     SPDLOG_LOGGER_INFO(modelLogger(), "{}", what);
-    // Set before the pass: a pass that takes it reads the device list after the change.
-    evseDevicesChanged = true;
+    {
+        // Noted before the pass: a pass that takes it reads the device list after the change.
+        std::lock_guard<std::mutex> lock(changedEvseDevicesMutex);
+        changedEvseDeviceIds.insert(deviceId);
+    }
     readAll();
 }
 
 bool VrxModel::StationAccessor::resolveAgain(bool all) {
     auto& inBand = accessor.inBand();
-    bool changed = false;
+    bool evseDevicesMoved = false;
+    bool channelsChanged = false;
+    if (all) {
+        // An "EVSupplyEquipments" that came back under another id lists the EVSEs, and tells of
+        // their changes, from there on; while it is away the old id stays.
+        try {
+            const std::uint64_t deviceId = accessor.getDeviceByName(kSupplyEquipmentsName);
+            if (deviceId != supplyEquipmentsDeviceId) {
+                subscribeEvseDevices(deviceId);
+                SPDLOG_LOGGER_INFO(modelLogger(), "Station supply equipments now device {}", deviceId);
+                supplyEquipmentsDeviceId = deviceId;
+                // Its EVSEs may have come back under the ids they had: each is followed anew.
+                std::lock_guard<std::mutex> lock(changedEvseDevicesMutex);
+                changedEvseDeviceIds.insert(evseDeviceIds.begin(), evseDeviceIds.end());
+                evseDevicesMoved = true;
+            }
+        } catch (const std::exception& e) {
+            SPDLOG_LOGGER_DEBUG(modelLogger(), "Station supply equipments not looked up: {}", e.what());
+        }
+    }
     try {
         if (all) {
             // A station device that came back under another id; while it is away the old id stays.
@@ -150,43 +192,82 @@ bool VrxModel::StationAccessor::resolveAgain(bool all) {
             } catch (const std::out_of_range&) {
             }
         }
-        changed = resolveChannelRows(channels, all, [&](const std::string& name) {
+        channelsChanged = resolveChannelRows(channels, all, [&](const std::string& name) {
             return inBand.getCatchedChannelId(stationDeviceId, name);
         });
     } catch (const std::exception& e) {
         SPDLOG_LOGGER_DEBUG(modelLogger(), "Station channels not looked up: {}", e.what());
     }
-    if (changed) channelIds = resolvedChannelIds(channels);
+    if (channelsChanged) channelIds = resolvedChannelIds(channels);
     subscription.follow(inBand, channelIds, [this](std::uint64_t, qwz::CValue) { onAnyChannelChange(); });
-    return changed;
+    return channelsChanged || evseDevicesMoved;
 }
 
 void VrxModel::StationAccessor::recheck() {
+    std::vector<std::uint64_t> retired;
     {
         std::lock_guard<std::recursive_mutex> lock(passMutex);
         if (resolveAgain(true)) readAll();
+        retired.swap(retiredDeviceSubscriptionIds);
     }
     subscription.endRetired(accessor.inBand());
+    for (const std::uint64_t id : retired) {
+        try {
+            accessor.inBand().unsubscribe(id);
+        } catch (const std::exception& e) {
+            SPDLOG_LOGGER_ERROR(modelLogger(), "Failed to end a station subscription: {}", e.what());
+        }
+    }
+}
+
+std::vector<EvseDevice> VrxModel::StationAccessor::readEvseDevices() {
+    evseDeviceIds = accessor.inBand().getSubDevicesIds(supplyEquipmentsDeviceId, 1);
+    // The names tell a device that came back under another id; without them the ids do.
+    std::map<std::uint64_t, std::string> names;
+    try {
+        for (const auto& device : accessor.getSubDevices(supplyEquipmentsDeviceId, 1)) names[device.id] = device.name;
+    } catch (const std::exception& e) {
+        SPDLOG_LOGGER_DEBUG(modelLogger(), "EVSE device names not read: {}", e.what());
+    }
+    std::vector<EvseDevice> devices;
+    devices.reserve(evseDeviceIds.size());
+    for (const std::uint64_t id : evseDeviceIds) {
+        const auto name = names.find(id);
+        devices.push_back(EvseDevice{id, name == names.end() ? std::string() : name->second});
+    }
+    return devices;
 }
 
 void VrxModel::StationAccessor::readAll() {
     std::lock_guard<std::recursive_mutex> lock(passMutex);
     resolveAgain(false);
-    const bool devicesChanged = evseDevicesChanged.exchange(false);
+    std::set<std::uint64_t> changedDevices;
+    {
+        std::lock_guard<std::mutex> changedLock(changedEvseDevicesMutex);
+        changedDevices.swap(changedEvseDeviceIds);
+    }
     try {
-        evseDeviceIds = accessor.inBand().getSubDevicesIds(supplyEquipmentsDeviceId, 1);
+        const std::vector<EvseDevice> devices = readEvseDevices();
         Station record = station;
         record.friendlyName = friendlyNameFromValue(friendlyNameConnector->getValue());
-        record.evseCount = static_cast<std::uint32_t>(evseDeviceIds.size());
+        record.evseCount = static_cast<std::uint32_t>(devices.size());
         record.timezone = readTimeZone();
         const auto values = accessor.inBand().getMultipleChannelValue(channelIds);
-        applyChannelValues(channels, values, record, [](const std::string& name) {
-            SPDLOG_LOGGER_INFO(modelLogger(), "Value is empty for channel {} to fill in ChargingStations", name);
-        });
-        callback(record, evseDeviceIds, devicesChanged);
+        applyChannelValues(
+            channels, values, record,
+            [](const std::string& name) {
+                SPDLOG_LOGGER_INFO(modelLogger(), "Value is empty for channel {} to fill in ChargingStations", name);
+            },
+            [](const std::string&, const char* error) {
+                SPDLOG_LOGGER_ERROR(modelLogger(), "Exception occurred while reading new Station values: {}", error);
+            });
+        callback(record, devices, changedDevices);
     } catch (const std::exception& e) {
-        // The change is still to be delivered by a later pass.
-        if (devicesChanged) evseDevicesChanged = true;
+        {
+            // The changes are still to be delivered by a later pass.
+            std::lock_guard<std::mutex> changedLock(changedEvseDevicesMutex);
+            changedEvseDeviceIds.insert(changedDevices.begin(), changedDevices.end());
+        }
         SPDLOG_LOGGER_ERROR(modelLogger(), "Exception occurred while reading new Station values: {}", e.what());
     }
 }

@@ -1,5 +1,6 @@
 #include "VrxModel.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -55,8 +56,9 @@ VrxModel::VrxModel(::vrxapi::VrxAccessor& accessor, std::chrono::milliseconds re
     try {
         stationAccessor = std::make_unique<StationAccessor>(
             accessor,
-            [this](const Station& record, const std::vector<std::uint64_t>& evseDeviceIds, bool evseDevicesChanged) {
-                updateStation(record, evseDeviceIds, evseDevicesChanged);
+            [this](const Station& record, const std::vector<EvseDevice>& evseDevices,
+                   const std::set<std::uint64_t>& changedEvseDeviceIds) {
+                updateStation(record, evseDevices, changedEvseDeviceIds);
             },
             integrationParametersPath);
         clusterAccessor = std::make_unique<ClusterAccessor>(accessor, [this](const Cluster& record) { updateCluster(record); });
@@ -208,52 +210,81 @@ void VrxModel::updateEvse(std::uint32_t evseId, const Evse& evse, std::uint64_t 
     notifyChange();
 }
 
-void VrxModel::updateStation(const Station& record, const std::vector<std::uint64_t>& evseDeviceIds,
-                             bool evseDevicesChanged) {
+void VrxModel::updateStation(const Station& record, const std::vector<EvseDevice>& evseDevices,
+                             const std::set<std::uint64_t>& changedEvseDeviceIds) {
     SPDLOG_LOGGER_INFO(modelLogger(), "Update station =\n{}", record);
-    // A device that left and came back keeps its place in the list but has new channels, so
-    // every added or removed device counts, not only a list that differs.
-    if (evseDevicesChanged || !builtEvseDeviceIds || *builtEvseDeviceIds != evseDeviceIds) {
-        rebuildEvseAccessors(evseDeviceIds);
-    }
+    followEvseDevices(evseDevices, changedEvseDeviceIds);
     std::lock_guard<std::mutex> lock(dataMutex);
     station = record;
     notifyChange();
 }
 
-void VrxModel::rebuildEvseAccessors(const std::vector<std::uint64_t>& evseDeviceIds) {
-    builtEvseDeviceIds.reset();  // until every accessor below is made
-    // Each id is replaced in place, so an action for an EVSE that stays finds an accessor at
+void VrxModel::followEvseDevices(const std::vector<EvseDevice>& evseDevices,
+                                 const std::set<std::uint64_t>& changedEvseDeviceIds) {
+    const EvseSlots previous = evseSlots;
+    // Kept before the accessors are made: a number whose accessor is missing or bound to another
+    // device is made again by the next pass when one fails here.
+    evseSlots = assignEvseNumbers(previous, evseDevices);
+
+    // A device that left and came back under its id keeps its number but has new channels, so
+    // every device added or removed is followed anew. A change naming a device the model never
+    // saw (added and removed between two passes, or told in a way it cannot place) may have been
+    // any of them.
+    bool allChanged = false;
+    for (const std::uint64_t id : changedEvseDeviceIds) {
+        const auto sameId = [id](const auto& entry) { return entry.second.device.id == id; };
+        const bool known = std::any_of(previous.begin(), previous.end(), sameId) ||
+                           std::any_of(evseSlots.begin(), evseSlots.end(), sameId);
+        if (!known) allChanged = true;
+    }
+
+    // Each number is replaced in place, so an action for an EVSE that stays finds an accessor at
     // every moment. Accessors are stopped outside the map's lock: stopping waits for running
     // passes, which may look the map up.
-    std::uint32_t evseId = 0;
-    for (const std::uint64_t deviceId : evseDeviceIds) {
-        ++evseId;
+    for (const auto& [evseId, slot] : evseSlots) {
+        if (!slot.present) continue;
+        const std::uint64_t deviceId = slot.device.id;
+        const auto current = findEvseAccessor(evseId);
+        if (current && current->getDeviceId() == deviceId && !allChanged && changedEvseDeviceIds.count(deviceId) == 0) {
+            continue;
+        }
+        const auto before = previous.find(evseId);
+        if (before == previous.end() || !(before->second == slot)) {
+            SPDLOG_LOGGER_INFO(modelLogger(), "Evse[{}] is device {} '{}'", evseId, deviceId, slot.device.name);
+        }
         auto fresh = std::make_shared<EvseAccessor>(
-            deviceId, accessor,
-            [this, evseId](const Evse& record, std::uint64_t readSequence) { updateEvse(evseId, record, readSequence); });
+            deviceId, accessor, [this, evseId = evseId](const Evse& record, std::uint64_t readSequence) {
+                updateEvse(evseId, record, readSequence);
+            });
         std::shared_ptr<EvseAccessor> old;
         {
             std::lock_guard<std::mutex> lock(evseAccessorsMutex);
-            auto& slot = evseAccessors[evseId];
-            old = std::move(slot);
-            slot = fresh;
+            auto& held = evseAccessors[evseId];
+            old = std::move(held);
+            held = fresh;
         }
         if (old) old->stop();
         // Listed before its first read, so that a transaction start found by that read can
         // write the language through it.
         fresh->start();
     }
+
+    // Numbers whose device is away or gone: no accessor, so their actions fail as for an EVSE
+    // that does not exist, while their last record stays.
     std::vector<std::shared_ptr<EvseAccessor>> removed;
     {
         std::lock_guard<std::mutex> lock(evseAccessorsMutex);
-        for (auto it = evseAccessors.upper_bound(evseId); it != evseAccessors.end();) {
+        for (auto it = evseAccessors.begin(); it != evseAccessors.end();) {
+            const auto slot = evseSlots.find(it->first);
+            if (slot != evseSlots.end() && slot->second.present) {
+                ++it;
+                continue;
+            }
             removed.push_back(std::move(it->second));
             it = evseAccessors.erase(it);
         }
     }
     for (auto& gone : removed) gone->stop();
-    builtEvseDeviceIds = evseDeviceIds;
 }
 
 void VrxModel::resolvePass() {
@@ -352,17 +383,24 @@ std::string VrxModel::getLanguage() {
 }
 
 std::string VrxModel::getEvseLanguage(std::uint32_t evseId) {
-    bool noRecords = false;
+    // An EVSE without a record (none read yet, or none at all) has no language of its own. Records
+    // are never removed, so the copy below finds the one seen here.
+    bool noRecord = false;
     {
         std::lock_guard<std::mutex> lock(dataMutex);
-        noRecords = evses.empty();
+        noRecord = evses.count(evseId) == 0;
     }
-    if (noRecords) return getLanguage();
+    if (noRecord) return getLanguage();
 
     Evse copy = getEvse(evseId);
     if (copy.transaction.language.empty()) {
         copy.transaction.language = toDashLanguageCode(languageManager->getLanguage());
-        if (!copy.transaction.language.empty()) writeEvseLanguage(evseId, copy.transaction.language);
+        // A question must not fail while the EVSE's device is away (restarting): the fill waits
+        // until it is back.
+        const auto evseAccessor = findEvseAccessor(evseId);
+        if (evseAccessor && !copy.transaction.language.empty()) {
+            evseAccessor->writeLanguage(copy.transaction.language);
+        }
     }
     if (!isActiveTransactionState(copy.transaction.state)) return getLanguage();
     return toUnderscoreLanguageCode(copy.transaction.language);
@@ -376,12 +414,12 @@ void VrxModel::setLanguage(const std::string& language) {
 }
 
 void VrxModel::setEvseLanguage(std::uint32_t evseId, const std::string& language) {
-    bool noRecords = false;
+    bool noRecord = false;
     {
         std::lock_guard<std::mutex> lock(dataMutex);
-        noRecords = evses.empty();
+        noRecord = evses.count(evseId) == 0;
     }
-    if (noRecords) {
+    if (noRecord) {
         setLanguage(language);
         return;
     }

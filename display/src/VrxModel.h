@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 
 #include "ChannelEntry.h"
 #include "ChannelSubscription.h"
+#include "EvseNumbers.h"
 #include "IModel.h"
 #include "LanguageManager.h"
 
@@ -94,10 +96,11 @@ public:
     // Mirrors the station; also lists the EVSE devices.
     class StationAccessor : public qvn::db::IDbConnectorListener {
     public:
-        // `evseDevicesChanged`: an EVSE device was added or removed since the last pass that
-        // delivered, even when the list reads the same (a device that left and came back).
-        using Callback = std::function<void(const Station& station, const std::vector<std::uint64_t>& evseDeviceIds,
-                                            bool evseDevicesChanged)>;
+        // `evseDevices`: the EVSE devices in the data store's order. `changedEvseDeviceIds`: the
+        // EVSE devices added or removed since the last pass that delivered, even when the list
+        // reads the same (a device that left and came back).
+        using Callback = std::function<void(const Station& station, const std::vector<EvseDevice>& evseDevices,
+                                            const std::set<std::uint64_t>& changedEvseDeviceIds)>;
 
         StationAccessor(::vrxapi::VrxAccessor& accessor, Callback callback,
                         const std::string& integrationParametersPath = kIntegrationParametersPath);
@@ -124,7 +127,9 @@ public:
 
         void release() noexcept;
         std::string readTimeZone();
-        void onEvseDevicesChange(const char* what);
+        std::vector<EvseDevice> readEvseDevices();
+        void onEvseDevicesChange(const char* what, std::uint64_t deviceId);
+        void subscribeEvseDevices(std::uint64_t deviceId);
         bool resolveAgain(bool all);
 
         std::vector<ChannelEntry<Station>> channels;
@@ -139,13 +144,18 @@ public:
         std::vector<std::uint64_t> evseDeviceIds;
         std::uint64_t addedSubscriptionId = 0;
         std::uint64_t removedSubscriptionId = 0;
+        // Sub-device subscriptions of an "EVSupplyEquipments" that came back under another id,
+        // ended outside the pass lock (ending one waits for its callbacks, which wait for it).
+        std::vector<std::uint64_t> retiredDeviceSubscriptionIds;
         std::uint64_t timeServiceSubscriptionId = 0;
         Station station;
         const std::string integrationParametersPath;
         bool friendlyNameListening = false;
         bool timeServiceListening = false;
-        // Set by every sub-device notification, taken by the next pass (kept until a pass delivers).
-        std::atomic<bool> evseDevicesChanged{false};
+        // Filled by every sub-device notification, taken by the next pass (kept until a pass
+        // delivers).
+        std::mutex changedEvseDevicesMutex;
+        std::set<std::uint64_t> changedEvseDeviceIds;
         // Keeps passes apart from each other and from the constructor's later steps.
         std::recursive_mutex passMutex;
     };
@@ -217,10 +227,11 @@ private:
     void notifyChange();  // caller holds dataMutex
     void notificationPass();
     void updateEvse(std::uint32_t evseId, const Evse& evse, std::uint64_t readSequence);
-    void updateStation(const Station& station, const std::vector<std::uint64_t>& evseDeviceIds,
-                       bool evseDevicesChanged);
+    void updateStation(const Station& station, const std::vector<EvseDevice>& evseDevices,
+                       const std::set<std::uint64_t>& changedEvseDeviceIds);
     void updateCluster(const Cluster& cluster);
-    void rebuildEvseAccessors(const std::vector<std::uint64_t>& evseDeviceIds);
+    void followEvseDevices(const std::vector<EvseDevice>& evseDevices,
+                           const std::set<std::uint64_t>& changedEvseDeviceIds);
     void resolvePass();
     void onTransactionStateChange(std::uint32_t evseId, Evse& evse, TransactionState previousState);
     void onLanguageChange(const std::string& language);
@@ -248,9 +259,8 @@ private:
     // never frees one that another thread is calling.
     std::mutex evseAccessorsMutex;
     std::map<std::uint32_t, std::shared_ptr<EvseAccessor>> evseAccessors;
-    // Device list the EVSE accessors were built from; empty when a rebuild did not finish.
-    // Used by station passes only, which never overlap.
-    std::optional<std::vector<std::uint64_t>> builtEvseDeviceIds{std::vector<std::uint64_t>{}};
+    // The EVSE number of every device seen so far. Used by station passes only, which never overlap.
+    EvseSlots evseSlots;
 
     std::unique_ptr<StationAccessor> stationAccessor;
     std::unique_ptr<ClusterAccessor> clusterAccessor;

@@ -36,7 +36,7 @@ inline constexpr std::uint64_t kRootId = 1;
 inline constexpr std::uint64_t kStationsId = 10;
 inline constexpr std::uint64_t kStationId = 11;
 inline constexpr std::uint64_t kEvsesId = 20;
-inline constexpr std::uint64_t kClusterId = 30;
+inline constexpr std::uint64_t kClusterId = 90;  // above the EVSEs of a 16-EVSE station (21 to 36)
 inline constexpr std::uint64_t kTimeServiceId = 40;
 inline constexpr std::uint64_t kUnresolved = ~std::uint64_t{0};
 
@@ -118,7 +118,7 @@ inline qwz::proto::toolkitStruct timeService(const std::string& zone) {
     return record;
 }
 
-// EVSE channels with values; `withValues` false leaves them defined but empty.
+// A device of the store.
 inline vrxapi::testing::DeviceSpec device(const std::string& name, std::uint64_t id, std::uint64_t parent = kUnresolved,
                                           std::uint32_t type = 0) {
     vrxapi::testing::DeviceSpec spec;
@@ -129,10 +129,9 @@ inline vrxapi::testing::DeviceSpec device(const std::string& name, std::uint64_t
     return spec;
 }
 
-inline void addEvse(std::uint64_t id, bool withChannels = true, bool withValues = true,
-                    std::uint32_t state = 3, const std::string& language = "") {
-    StoreControl::addDevice(device("EVSE" + std::to_string(id), id, kEvsesId, 1));
-    if (!withChannels) return;
+// The EVSE channels of device `id`; `withValues` false leaves them defined but empty.
+inline void addEvseChannels(std::uint64_t id, bool withValues = true, std::uint32_t state = 3,
+                            const std::string& language = "") {
     StoreControl::addChannel(id, kStopChannel, qwz::CValue::KIND_BOOL);
     StoreControl::addChannel(id, kSkipChannel, qwz::CValue::KIND_BOOL);
     for (const auto& name : evseChannelNames()) StoreControl::addChannel(id, name);
@@ -153,6 +152,13 @@ inline void addEvse(std::uint64_t id, bool withChannels = true, bool withValues 
     StoreControl::setValue(id, "ChargingService.Transaction.Measure.Cost", qwz::CValue(1.5f));
     StoreControl::setValue(id, kLanguageChannel, qwz::CValue(language));
     StoreControl::setValue(id, "ChargingService.Transaction.Origin", qwz::CValue(std::uint32_t{1}));
+}
+
+// EVSE device `id`, named "EVSE<id>", under "EVSupplyEquipments".
+inline void addEvse(std::uint64_t id, bool withChannels = true, bool withValues = true,
+                    std::uint32_t state = 3, const std::string& language = "") {
+    StoreControl::addDevice(device("EVSE" + std::to_string(id), id, kEvsesId, 1));
+    if (withChannels) addEvseChannels(id, withValues, state, language);
 }
 
 // A station with `evseCount` EVSEs (device ids 21, 22, ...), a cluster in authorisation mode 2,

@@ -31,6 +31,13 @@ struct VrxModelTestPeer {
     static std::unique_lock<std::recursive_mutex> holdStationPasses(VrxModel& model) {
         return std::unique_lock<std::recursive_mutex>(model.stationAccessor->passMutex);
     }
+    // Runs one resolve pass now (a test model may have a resolve period too long to wait for).
+    static void resolve(VrxModel& model) { model.resolvePass(); }
+    // Drops the record of an EVSE, as if its reads had failed so far.
+    static void forgetEvse(VrxModel& model, std::uint32_t evseId) {
+        std::lock_guard<std::mutex> lock(model.dataMutex);
+        model.evses.erase(evseId);
+    }
 };
 
 }  // namespace qvn::display::vrx
@@ -769,6 +776,304 @@ TEST_F(modelVrx, FlappingDevicesLeaveNothingBehind) {
     })) << StoreControl::subscriptionCount() << " subscriptions, " << started << " at start";
 }
 
+// ---- charging points that restart, channels of the wrong kind -------------------------------
+
+namespace {
+
+constexpr const char* kBatteryChannel = "ChargingService.Transaction.Measure.BatteryLevelLast";
+
+// EVSE `number` of buildStation (device 20 + number, named after it) as it comes back after a
+// restart: under `id` in the container `parent`, in state available, with its battery level
+// telling its number.
+void evseBack(std::uint32_t number, std::uint64_t id, std::uint64_t parent = kEvsesId) {
+    StoreControl::addDevice(device("EVSE" + std::to_string(20 + number), id, parent, 1));
+    addEvseChannels(id, true, 3);
+    StoreControl::setValue(id, kBatteryChannel, qwz::CValue(static_cast<std::int32_t>(number)));
+}
+
+void restartEvse(std::uint32_t number) {
+    StoreControl::removeDevice(20 + number);
+    evseBack(number, 20 + number);
+}
+
+// The EVSE container back under `id` with `count` EVSEs under the ids from `firstEvseId` on.
+void evseContainerBack(std::uint64_t id, std::uint32_t count, std::uint64_t firstEvseId) {
+    StoreControl::removeDevice(kEvsesId);
+    StoreControl::addDevice(device("EVSupplyEquipments", id));
+    for (std::uint32_t number = 1; number <= count; ++number) evseBack(number, firstEvseId + number - 1, id);
+}
+
+void stationBackWithStatus(const qwz::CValue& status) {
+    StoreControl::removeDevice(kStationId);
+    StoreControl::addDevice(device("Stations.1", kStationId, kStationsId, 1));
+    StoreControl::addChannel(kStationId, "PrivateStatus.Errors", 0, qwz::CValue(std::uint32_t{0}));
+    StoreControl::addChannel(kStationId, "PrivateStatus.Warnings", 0, qwz::CValue(std::uint32_t{0}));
+    StoreControl::addChannel(kStationId, "Status.OperatingStatus", 0, status);
+}
+
+}  // namespace
+
+// A station whose charging points restart (removed and added again, listed last when back),
+// next to a reference run that reaches the same final values without that restart. EVSE 1 is
+// the same charging point in both: every EVSE number keeps its device (each battery level tells
+// the number), EVSE 1 ends in the state set last, and a Stop for it reaches that device.
+TEST_F(modelVrx, RestartedEvsesKeepTheirNumbers) {
+    constexpr std::uint32_t kSuspendedEv = 7;
+    struct Run {
+        std::function<void()> change;
+        std::uint64_t evseOneDevice;  // where EVSE 1's device is in the end
+    };
+    const auto setState = [](std::uint64_t id) { setEvse(id, kStateChannel, qwz::CValue(kSuspendedEv)); };
+    const struct {
+        const char* name;
+        std::uint32_t evses;
+        std::uint32_t evsesAtEnd;
+        Run reference;
+        Run restart;
+    } cases[] = {
+        {"two EVSEs, EVSE 1 restarts", 2, 2, {[&] { setState(21); }, 21},
+         {[&] {
+              restartEvse(1);
+              setState(21);
+          },
+          21}},
+        {"16 EVSEs, one after the other restarting", 16, 16, {[&] { setState(21); }, 21},
+         {[&] {
+              for (std::uint32_t r = 0; r < 44; ++r) {  // EVSE 1's device ends in the middle of the list
+                  restartEvse(1 + (r * 5) % 16);
+                  if (r % 8 == 0) std::this_thread::sleep_for(kFastResolve);
+              }
+              setState(21);
+          },
+          21}},
+        {"EVSupplyEquipments back with its EVSEs: under another id, or under its own", 2, 2,
+         {[&] {
+              evseContainerBack(kEvsesId, 2, 21);
+              setState(21);
+          },
+          21},
+         {[&] {
+              evseContainerBack(50, 2, 61);
+              setState(61);
+          },
+          61}},
+        {"the station device back with its operating status as text or a number, then EVSE 1 restarts "
+         "and an EVSE is added",
+         2, 3,
+         {[&] {
+              stationBackWithStatus(qwz::CValue(std::uint32_t{1}));
+              restartEvse(1);
+              evseBack(3, 23);
+              setState(21);
+          },
+          21},
+         {[&] {
+              stationBackWithStatus(qwz::CValue("operative"));
+              restartEvse(1);
+              evseBack(3, 23);
+              setState(21);
+          },
+          21}},
+    };
+    for (const auto& c : cases) {
+        for (const Run* run : {&c.reference, &c.restart}) {
+            SCOPED_TRACE(std::string(c.name) + (run == &c.reference ? ", reference" : ", restart"));
+            model.reset();
+            buildStation(static_cast<int>(c.evses));
+            for (std::uint32_t number = 1; number <= c.evses; ++number) {
+                StoreControl::setValue(20 + number, kBatteryChannel, qwz::CValue(static_cast<std::int32_t>(number)));
+            }
+            const std::size_t subscriptionsBefore = StoreControl::subscriptionCount();
+            model = std::make_unique<VrxModel>(client(), std::chrono::hours(1), parameters.path(), kFastResolve);
+            ASSERT_TRUE(StoreControl::waitIdle());
+            VrxModel& m = *model;
+            const std::size_t subscriptionsStarted = StoreControl::subscriptionCount();
+
+            run->change();
+            const auto numbersKept = [&] {
+                for (std::uint32_t number = 1; number <= c.evsesAtEnd; ++number) {
+                    if (m.getEvse(number).transaction.batteryLevelLast != static_cast<std::int32_t>(number)) return false;
+                }
+                return true;
+            };
+            ASSERT_TRUE(waitFor([&] {
+                return m.getStation().evseCount == c.evsesAtEnd && numbersKept() &&
+                       m.getEvse(1).transaction.state == TransactionState{kSuspendedEv};
+            }));
+            for (std::uint32_t number = 2; number <= c.evsesAtEnd; ++number) {
+                EXPECT_EQ(m.getEvse(number).transaction.state, TransactionState::Available) << number;
+            }
+
+            StoreControl::clearJournal();
+            m.stopCharging(1);
+            const auto writes = StoreControl::journal();
+            ASSERT_EQ(writes.size(), 1u);
+            EXPECT_EQ(writes.front().deviceId, run->evseOneDevice);
+            EXPECT_EQ(writes.front().device, "EVSE21");
+            EXPECT_EQ(writes.front().channel, kStopChannel);
+
+            // The subscriptions of the devices that went are ended (one per EVSE added stays).
+            const std::size_t subscriptionsAtEnd = subscriptionsStarted + c.evsesAtEnd - c.evses;
+            EXPECT_TRUE(waitFor([&] { return StoreControl::subscriptionCount() == subscriptionsAtEnd; }))
+                << StoreControl::subscriptionCount() << " subscriptions, " << subscriptionsAtEnd << " expected";
+            model.reset();
+            EXPECT_EQ(StoreControl::subscriptionCount(), subscriptionsBefore);
+        }
+    }
+}
+
+// While EVSE 1's device is away its number has no device: its last record stays, its actions
+// fail as for an EVSE that does not exist, and questions about its language still get an answer.
+TEST_F(modelVrx, EvseAwayKeepsItsRecordAndRefusesActions) {
+    buildStation(2);
+    auto& m = make();
+    setEvse(21, kStateChannel, qwz::CValue(std::uint32_t{7}));
+    setEvse(21, kLanguageChannel, qwz::CValue(""));
+    StoreControl::removeDevice(21);
+    ASSERT_TRUE(StoreControl::waitIdle());
+
+    EXPECT_EQ(m.getStation().evseCount, 1u);
+    EXPECT_EQ(m.getEvse(1).transaction.state, TransactionState{7});
+    EXPECT_THROW(m.stopCharging(1), std::out_of_range);
+    EXPECT_THROW(m.skipTimeout(1), std::out_of_range);
+    EXPECT_EQ(m.getEvseLanguage(1), "de_DE");
+    m.stopCharging(2);
+    EXPECT_EQ(writesTo(22, kStopChannel), 1u);
+
+    {
+        // Back with its channels before the station's passes see it.
+        auto held = Peer::holdStationPasses(m);
+        evseBack(1, 21);
+    }
+    ASSERT_TRUE(StoreControl::waitIdle());
+    EXPECT_EQ(m.getEvse(1).transaction.state, TransactionState::Available);
+    m.stopCharging(1);
+    EXPECT_EQ(writesTo(21, kStopChannel), 1u);
+    EXPECT_EQ(log.count("Evse[1] is device 21 'EVSE21'"), 2u);  // at the start and when back
+}
+
+// "EVSupplyEquipments" back under another id: the resolve pass finds it, and from then on its
+// sub-device notifications are followed at once, those of the old id no longer.
+TEST_F(modelVrx, EvseContainerBackUnderAnotherIdIsFollowedFromThere) {
+    buildStation(1);
+    model = std::make_unique<VrxModel>(client(), std::chrono::hours(1), parameters.path(), std::chrono::hours(1));
+    ASSERT_TRUE(StoreControl::waitIdle());
+    VrxModel& m = *model;
+    const std::size_t started = StoreControl::subscriptionCount();
+
+    evseContainerBack(50, 1, 61);
+    ASSERT_TRUE(StoreControl::waitIdle());
+    EXPECT_EQ(m.getStation().evseCount, 0u);  // the old container is gone, nothing tells of the new one
+    Peer::resolve(m);
+    ASSERT_TRUE(StoreControl::waitIdle());
+    EXPECT_EQ(log.count("Station supply equipments now device 50"), 1u);
+    EXPECT_EQ(m.getStation().evseCount, 1u);
+    EXPECT_EQ(m.getEvse(1).transaction.batteryLevelLast, 1);
+    EXPECT_EQ(StoreControl::subscriptionCount(), started);  // the old container's subscriptions ended
+
+    log.clear();
+    {
+        auto held = Peer::holdStationPasses(m);
+        evseBack(2, 62, 50);
+    }
+    ASSERT_TRUE(StoreControl::waitIdle());
+    EXPECT_EQ(log.count("Station supply equipments added"), 1u);
+    EXPECT_EQ(m.getStation().evseCount, 2u);
+    StoreControl::removeDevice(61);
+    ASSERT_TRUE(StoreControl::waitIdle());
+    EXPECT_EQ(log.count("Station supply equipments removed"), 1u);
+    EXPECT_EQ(m.getStation().evseCount, 1u);
+    m.stopCharging(2);
+    EXPECT_EQ(writesTo(62, kStopChannel), 1u);
+}
+
+// A channel holding a value of another kind than its row reads costs that row only: the row
+// takes its default, the rest of the record (the EVSE list included) flows, and the failed read
+// is logged once per value, not on every pass that reads it again.
+TEST_F(modelVrx, ChannelOfTheWrongKindCostsOnlyItsRow) {
+    const struct {
+        const char* name;
+        std::uint64_t device;
+        const char* channel;
+        const char* line;
+        std::function<bool(VrxModel&)> rowAtDefault;
+        std::function<void()> otherChange;
+        std::function<bool(VrxModel&)> otherChangeSeen;
+    } cases[] = {
+        {"EVSE state", 21, kStateChannel,
+         "Exception occurred while reading new EVSE values: CValue::as_uint32 on a value of kind 9 (string)",
+         [](VrxModel& m) { return m.getEvse(1).transaction.state == TransactionState{0}; },
+         [] { setEvse(21, kBatteryChannel, qwz::CValue(std::int32_t{66})); },
+         [](VrxModel& m) { return m.getEvse(1).transaction.batteryLevelLast == 66 && m.getEvse(2).cableConnected; }},
+        {"station operating status", kStationId, "Status.OperatingStatus",
+         "Exception occurred while reading new Station values: CValue::as_uint32 on a value of kind 9 (string)",
+         [](VrxModel& m) { return m.getStation().operatingStatus == 0; },
+         [] {
+             addEvse(23);
+             ASSERT_TRUE(StoreControl::waitIdle());
+         },
+         [](VrxModel& m) { return m.getStation().evseCount == 3 && m.getStation().errors == 0x40; }},
+        {"cluster authorisation mode", kClusterId, "Setting.AuthorizationMode",
+         "Exception occurred while reading new Cluster values: CValue::as_uint32 on a value of kind 9 (string)",
+         [](VrxModel& m) { return m.getCluster().authorizationMode == 0; },
+         [] {
+             qwz::CAlarmUpdate alarm;
+             alarm.deviceId = kRootId;
+             alarm.name = "Overheat";
+             alarm.active = true;
+             StoreControl::setAlarm(alarm);
+             ASSERT_TRUE(StoreControl::waitIdle());
+         },
+         [](VrxModel& m) { return m.getCluster().activeAlarms.size() == 1; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.reset();
+        buildStation(2);
+        StoreControl::setValue(c.device, c.channel, qwz::CValue("on"));
+        log.clear();
+        auto& m = make();
+        EXPECT_TRUE(c.rowAtDefault(m));
+        EXPECT_EQ(m.getStation().evseCount, 2u);
+        EXPECT_EQ(m.getEvse(2).transaction.state, TransactionState::Available);
+        EXPECT_EQ(m.getEvse(1).transaction.batteryLevelLast, 40);
+        EXPECT_EQ(log.count(c.line), 1u);
+
+        // Read again with the same value: not logged again.
+        c.otherChange();
+        EXPECT_TRUE(c.otherChangeSeen(m));
+        EXPECT_TRUE(c.rowAtDefault(m));
+        EXPECT_EQ(log.count(c.line), 1u);
+
+        // Another wrong value is logged; a right one is taken, and the same wrong one again is news.
+        setEvse(c.device, c.channel, qwz::CValue(true));
+        EXPECT_EQ(log.count(c.line), 1u);
+        EXPECT_EQ(log.countContaining("on a value of kind 1"), 1u);
+        setEvse(c.device, c.channel, qwz::CValue(std::uint32_t{2}));
+        EXPECT_FALSE(c.rowAtDefault(m));
+        setEvse(c.device, c.channel, qwz::CValue("on"));
+        EXPECT_TRUE(c.rowAtDefault(m));
+        EXPECT_EQ(log.count(c.line), 2u);
+        EXPECT_EQ(m.getEvseLanguage(1), "de_DE");
+    }
+}
+
+// A model that holds a record for EVSE 2 but none for EVSE 1 (its reads failed so far) answers
+// a question about EVSE 1's language, and takes a language for it, as when no EVSE exists.
+TEST_F(modelVrx, EvseOneWithoutARecordGetsTheDisplayLanguage) {
+    buildStation(2);
+    auto& m = make();
+    Peer::forgetEvse(m, 1);
+    StoreControl::clearJournal();
+    EXPECT_EQ(m.getEvseLanguage(1), "de_DE");
+    EXPECT_TRUE(StoreControl::journal().empty());
+    m.setEvseLanguage(1, "fr_FR");
+    EXPECT_EQ(Peer::displayLanguage(m), "fr-FR");
+    // As setLanguage does, it goes to EVSE 1's channel, whose read brings the record back.
+    EXPECT_EQ(languageWrites(21), (std::vector<std::string>{"fr-FR"}));
+    EXPECT_EQ(m.getEvse(1).transaction.language, "fr-FR");
+}
+
 // ---- language ------------------------------------------------------------------------------
 
 TEST_F(modelVrx, SetLanguageShowsItWritesEvseOneAndRevertsAfterTheDelay) {
@@ -958,9 +1263,9 @@ TEST_F(modelVrx, RebuildWhileUiThreadsUseTheAccessors) {
                     m.setEvseLanguage(id, "fr_FR");
                     m.getEvse(id);
                 } catch (const std::out_of_range& e) {
-                    // EVSEs 1 and 2 exist throughout (the store itself may refuse a write to a
-                    // device that was just removed).
-                    if (id != 3 && std::string(e.what()) == "map::at") ++stayingEvseMissing;
+                    // EVSE 1's device stays throughout, while the others come and go (the store
+                    // itself may refuse a write to a device that was just removed).
+                    if (id == 1 && std::string(e.what()) == "map::at") ++stayingEvseMissing;
                 }
             }
             m.getLanguage();
@@ -983,8 +1288,16 @@ TEST_F(modelVrx, RebuildWhileUiThreadsUseTheAccessors) {
     ASSERT_TRUE(StoreControl::waitIdle());
     EXPECT_EQ(stayingEvseMissing, 0);
     EXPECT_EQ(m.getStation().evseCount, 2u);
-    m.stopCharging(2);
-    EXPECT_GE(writesTo(67, kStopChannel), 1u);  // EVSE 2 is the last device added
+    // The device added last took one of the two numbers the passing devices had in turn.
+    StoreControl::clearJournal();
+    for (const std::uint32_t id : {2u, 3u}) {
+        try {
+            m.stopCharging(id);
+        } catch (const std::out_of_range&) {
+        }
+    }
+    EXPECT_EQ(writesTo(67, kStopChannel), 1u);
+    EXPECT_EQ(StoreControl::journal().size(), 1u);
 }
 
 TEST_F(modelVrx, DestroyedWhileChangesArriveLeavesNoSubscription) {

@@ -643,3 +643,224 @@ TEST_F(QuillonProcess, PartsThatComeBackEndOnTheScreenOfAChangeInPlace) {
         pid = -1;
     }
 }
+
+namespace {
+
+// ---- charging points that restart --------------------------------------------------------------
+
+// The state channel of an EVSE in `state`, or holding a text, or no such channel at all.
+std::string stateChannel(int state) {
+    return R"({"name": "ChargingService.Transaction.Status.State", "kind": 4, "value": )" + std::to_string(state) +
+           "}";
+}
+const char* const kTextStateChannel = R"({"name": "ChargingService.Transaction.Status.State", "value": "on"})";
+
+// EVSE<number> under `id` in the container `parent`, its state channel as given (none when empty).
+std::string evseDevice(int number, int id, const std::string& parent, const std::string& state) {
+    return R"({"name": "EVSE)" + std::to_string(number) + R"(", "id": )" + std::to_string(id) + R"(, "parent": )" +
+           parent + R"(, "type": 1, "channels": [)"
+           R"({"name": "ChargingService.Action.Stop", "kind": 1},)"
+           R"({"name": "ChargingService.Action.SkipTimeout", "kind": 1},)"
+           R"({"name": "ChargingService.Status.CableConnected", "kind": 1, "value": true},)"
+           R"({"name": "ChargingService.Transaction.Setting.Language", "kind": 9, "value": "en-GB"})" +
+           (state.empty() ? "" : "," + state) + "]}";
+}
+
+int evseId(int number) { return 100 + number; }
+
+// A station with `evses` EVSEs ("EVSE1" on, device ids 101 on), EVSE1's state channel as given,
+// the others available; once `gate` exists, `steps` (a JSON list body).
+std::string stationScenario(int evses, const std::string& evse1State, const fs::path& gate, const std::string& steps) {
+    std::string devices = R"({"name": "Root", "id": 1, "attributes": {"6": "Station 42"}},
+    {"name": "Stations", "id": 10, "parent": 1},
+    {"name": "Stations.1", "id": 11, "parent": "Stations", "type": 1,
+     "channels": [{"name": "PrivateStatus.Errors", "kind": 4, "value": 0},
+                  {"name": "PrivateStatus.Warnings", "kind": 4, "value": 0},
+                  {"name": "Status.OperatingStatus", "kind": 4, "value": 1}]},
+    {"name": "EVSupplyEquipments", "id": 20, "parent": 1},
+    {"name": "cluster", "id": 30, "parent": 1,
+     "channels": [{"name": "Setting.AuthorizationMode", "kind": 4, "value": 2}]},
+    {"name": "TIME_SERVICE", "id": 40, "parent": 1,
+     "channels": [{"name": "TimeService.Status.HasChanged", "kind": 1, "value": false}]})";
+    for (int number = 1; number <= evses; ++number) {
+        devices += ",\n    " + evseDevice(number, evseId(number), "\"EVSupplyEquipments\"",
+                                          number == 1 ? evse1State : stateChannel(3));
+    }
+    return "{\n  \"devices\": [\n    " + devices + R"(
+  ],
+  "records": {
+    "DISPLAY_CONFIGURATION": {"defaultLanguage": "en-GB"},
+    "TIME_SERVICE": {"timeZone": "UTC0"}
+  },
+  "steps": [
+{"waitFile": ")" + gate.string() + "\"},\n" + steps + "\n  ]\n}";
+}
+
+// EVSE<number> removed and at once added again, available, under `id` (its own by default).
+std::string evseRestart(int number, int afterMs, int id = 0) {
+    return R"({"afterMs": )" + std::to_string(afterMs) + R"(, "removeDevices": ["EVSE)" + std::to_string(number) +
+           R"("]},
+{"afterMs": 0, "addDevices": [)" + evseDevice(number, id != 0 ? id : evseId(number), "\"EVSupplyEquipments\"",
+                                              stateChannel(3)) +
+           "]}";
+}
+
+std::string evse1Charging(int afterMs = 0) {
+    return R"({"afterMs": )" + std::to_string(afterMs) +
+           R"(, "set": [{"device": "EVSE1", "channel": "ChargingService.Transaction.Status.State", "value": 7}]})";
+}
+
+// "EVSupplyEquipments" removed with its EVSEs and added again under `id`, its EVSEs under the
+// ids from `firstEvseId` on, all available.
+std::string evseContainerBack(int evses, int id, int firstEvseId) {
+    std::string added = R"({"name": "EVSupplyEquipments", "id": )" + std::to_string(id) + R"(, "parent": 1})";
+    for (int number = 1; number <= evses; ++number) {
+        added += ",\n  " + evseDevice(number, firstEvseId + number - 1, std::to_string(id), stateChannel(3));
+    }
+    return R"({"afterMs": 0, "removeDevices": ["EVSupplyEquipments"]},
+{"afterMs": 300, "addDevices": [)" + added + "]}";
+}
+
+// "Stations.1" removed and at once added again, its operating status as given (JSON value).
+std::string stationBackWithStatus(const std::string& status) {
+    return R"({"afterMs": 0, "removeDevices": ["Stations.1"]},
+{"afterMs": 0, "addDevices": [{"name": "Stations.1", "id": 11, "parent": "Stations", "type": 1,
+  "channels": [{"name": "PrivateStatus.Errors", "kind": 4, "value": 0},
+               {"name": "PrivateStatus.Warnings", "kind": 4, "value": 0},
+               {"name": "Status.OperatingStatus", "value": )" + status + "}]}]}";
+}
+
+// EVSE1 to EVSE16 restart one after the other, 100 ms apart, most of them three times; EVSE1
+// ends in the middle of the store's order.
+std::string sixteenRestarting() {
+    std::string steps;
+    for (int r = 0; r < 40; ++r) steps += (r == 0 ? "" : ",\n") + evseRestart(1 + (r * 5) % 16, 100);
+    return steps;
+}
+
+struct RestartRun {
+    const char* name;
+    std::string evse1State;  // EVSE1's state channel at start
+    std::string steps;
+};
+
+// One row of the table: a run whose devices restart, and a reference run that reaches the same
+// final values otherwise. Both show `firstScreen` at start and end on the charging screen.
+struct RestartCase {
+    const char* name;
+    int evses;
+    const char* firstScreen;
+    RestartRun reference;
+    RestartRun restart;
+};
+
+const RestartCase kRestartCases[] = {
+    {"TwoEvsesFirstRestarts", 2, "availableScreenCreate",
+     {"in place", stateChannel(3), evse1Charging()},
+     {"EVSE1 restarts", stateChannel(3),
+      evseRestart(1, 0) + ",\n" + evseRestart(1, 300) + ",\n" + evseRestart(1, 300) + ",\n" + evse1Charging()}},
+    {"SixteenEvsesRestartingInTurn", 16, "availableScreenCreate",
+     {"in place", stateChannel(3), evse1Charging(4000)},
+     {"one after the other restarting", stateChannel(3), sixteenRestarting() + ",\n" + evse1Charging()}},
+    {"EvseContainerBackUnderAnotherId", 2, "availableScreenCreate",
+     {"back under its own id", stateChannel(3), evseContainerBack(2, 20, 101) + ",\n" + evse1Charging(300)},
+     {"back under another id, its EVSEs too", stateChannel(3),
+      evseContainerBack(2, 50, 121) + ",\n" + evse1Charging(300)}},
+    {"EvseStateOfTheWrongKind", 2, "maintenanceScreenCreate",
+     {"EVSE1 without a state channel", "", evseRestart(1, 300) + ",\n" + evse1Charging()},
+     {"EVSE1's state a text", kTextStateChannel, evseRestart(1, 300) + ",\n" + evse1Charging()}},
+    {"StationStatusOfTheWrongKindThenEvseBackUnderAnotherId", 2, "availableScreenCreate",
+     {"the station back with a number", stateChannel(3),
+      stationBackWithStatus("1") + ",\n" + evseRestart(1, 300, 131) + ",\n" + evse1Charging()},
+     {"the station back with a text", stateChannel(3),
+      stationBackWithStatus(R"("operative")") + ",\n" + evseRestart(1, 300, 131) + ",\n" + evse1Charging()}},
+};
+
+void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
+
+class QuillonRestart : public QuillonProcess, public ::testing::WithParamInterface<RestartCase> {};
+
+}  // namespace
+
+// A station whose charging points restart (or whose channels hold values of the wrong kind),
+// next to a run that reaches the same final values without that. The display keeps EVSE 1 the
+// same charging point in both: it shows the same screens, and Stop reaches EVSE1's channel.
+TEST_P(QuillonRestart, EndsOnTheScreenAndChannelOfItsReference) {
+    const RestartCase& c = GetParam();
+    const fs::path gate = root / "go";
+    std::ofstream(root / "logging.json") << R"({"loggers": [{"name": "quillon", "level": "trace"}]})";
+    for (const RestartRun* run : {&c.reference, &c.restart}) {
+        SCOPED_TRACE(run->name);
+        std::error_code ec;
+        for (const char* file : {"go", "stderr.log", "journal", "keys"}) fs::remove(root / file, ec);
+        fs::remove_all(snapshots, ec);
+        fs::create_directories(snapshots);
+        ASSERT_EQ(::mkfifo((root / "keys").c_str(), 0600), 0);
+        environment = {{"QVN_LOG_CONFIG", (root / "logging.json").string()},
+                       {"QVN_HMI_KEY_FEED", (root / "keys").string()},
+                       {"QVN_STORE_JOURNAL", (root / "journal").string()}};
+        std::ofstream(root / "scenario.json") << stationScenario(c.evses, run->evse1State, gate, run->steps);
+        startProgram();
+
+        const std::string first = std::string(c.firstScreen) + " called";
+        const bool started = waitForLog([&](const std::string& log) { return log.find(first) != std::string::npos; });
+        if (namespacesMissing) GTEST_SKIP() << "no private namespaces here";
+        ASSERT_TRUE(started) << failure();
+        const std::size_t before = readText(root / "stderr.log").size();
+        std::ofstream(gate) << "";
+
+        // The last screen made since the gate opened is the charging screen.
+        const std::string expected = "chargingScreenCreate called";
+        const std::string made = "ScreenCreate called";
+        ASSERT_TRUE(waitForLog(
+            [&](const std::string& log) {
+                const std::size_t last = log.rfind(made);
+                if (last == std::string::npos || last + made.size() < expected.size()) return false;
+                const std::size_t start = last + made.size() - expected.size();
+                return start >= before && log.compare(start, expected.size(), expected) == 0;
+            },
+            90s))
+            << failure();
+
+        int feed = -1;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while ((feed = ::open((root / "keys").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_GE(feed, 0) << "the display did not attach the key feed";
+        const bool pressed = pressKey(feed, kKeyRightDown);
+        ::close(feed);
+        ASSERT_TRUE(pressed);
+
+        const std::string stopWrite = R"("channel":"ChargingService.Action.Stop")";
+        ASSERT_TRUE(waitForLog([&](const std::string&) {
+            return readText(root / "journal").find(stopWrite) != std::string::npos;
+        })) << failure() << "\njournal:\n" << readText(root / "journal");
+        std::istringstream journal(readText(root / "journal"));
+        std::vector<std::string> stops;
+        for (std::string line; std::getline(journal, line);) {
+            if (line.find(stopWrite) != std::string::npos) stops.push_back(line);
+        }
+        ASSERT_EQ(stops.size(), 1u) << readText(root / "journal");
+        EXPECT_NE(stops.front().find(R"("device":"EVSE1",)"), std::string::npos) << stops.front();
+
+        const std::string log = readText(root / "stderr.log");
+        EXPECT_EQ(log.find("action failed"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Start-up failed"), std::string::npos) << log;
+        const std::string wrongKind =
+            "Exception occurred while reading new EVSE values: CValue::as_uint32 on a value of kind 9 (string)";
+        std::size_t wrongKindLines = 0;
+        for (std::size_t at = log.find(wrongKind); at != std::string::npos; at = log.find(wrongKind, at + 1)) {
+            ++wrongKindLines;
+        }
+        EXPECT_EQ(wrongKindLines, run->evse1State == kTextStateChannel ? 1u : 0u) << log;
+
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, QuillonRestart, ::testing::ValuesIn(kRestartCases),
+                         [](const ::testing::TestParamInfo<RestartCase>& info) { return info.param.name; });
