@@ -36,3 +36,30 @@ int qvn_png_check_header(const unsigned char * head, size_t size, uint32_t * w, 
     *h = ph;
     return 0;
 }
+
+int qvn_png_check_chunks(const unsigned char * data, size_t size, char * why, size_t why_size)
+{
+    /* Length, type, data, CRC; a file that ends inside a chunk's first 8 bytes is left to the
+     * decoder, which reads no further. */
+    size_t at = 8;
+    while(size >= 8 && at <= size - 8) {
+        const uint32_t length = be32(data + at);
+        const unsigned char * type = data + at + 4;
+        if(length > size - at - 8 || size - at - 8 - length < 4) {
+            if(why_size > 0) {
+                int named = 1;
+                for(int i = 0; i < 4; i++) {
+                    const unsigned char c = type[i];
+                    if(!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) named = 0;
+                }
+                snprintf(why, why_size, "has a chunk%s%.*s of %lu bytes at byte %lu, beyond the end of the file",
+                         named ? " " : "", named ? 4 : 0, (const char *)type, (unsigned long)length,
+                         (unsigned long)at);
+            }
+            return -1;
+        }
+        if(memcmp(type, "IEND", 4) == 0) return 0;
+        at += 12u + length;
+    }
+    return 0;
+}

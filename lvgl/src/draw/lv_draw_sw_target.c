@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include "../libs/lv_image_source.h"
+#include "sw/lv_draw_sw_corner.h"
 
 #define BORDER_SIDE_BOTTOM 0x01
 #define BORDER_SIDE_TOP 0x02
@@ -253,296 +254,8 @@ void lv_draw_sw_target_fill(const lv_draw_sw_target_t * t, const lv_area_t * are
 }
 
 /**********************
- * Rounded corners
+ * Rounded boxes
  **********************/
-
-/* The anti-aliased edge of a circle of radius r, as the displays' reference renderer steps it: the
- * circle is traced at four times the resolution (midpoint steps), four sub-rows make one row, and
- * a pixel's coverage is the number of covered sub-pixels times 16 (so at most 240). Row 0 is the
- * row through the centre, row r - 1 the last one before the top; each row holds the coverage of
- * consecutive pixels starting at x0 (counted from the centre), the outermost last. */
-typedef struct {
-    int32_t r;
-    uint8_t * cov;
-    uint16_t * first; /* row y's values are cov[first[y] .. first[y + 1]) */
-    uint16_t * x0;
-    uint8_t small[64];
-} corner_t;
-
-/* Appends one edge pixel (x, y) of the first octant. */
-typedef struct {
-    int32_t * x;
-    int32_t * y;
-    uint8_t * cov;
-    int32_t n;
-} octant_t;
-
-static void octant_add(octant_t * o, int32_t x, int32_t y, uint32_t sub)
-{
-    o->x[o->n] = x;
-    o->y[o->n] = y;
-    o->cov[o->n] = (uint8_t)(sub * 16u);
-    o->n++;
-}
-
-static bool corner_make(corner_t * c, int32_t r)
-{
-    c->r = r;
-    size_t bytes = (size_t)(r + 2) * 2u + (size_t)(r + 2) * 4u;
-    uint8_t * mem = bytes <= sizeof(c->small) ? c->small : malloc(bytes);
-    if(mem == NULL) return false;
-    c->cov = mem;
-    c->first = (uint16_t *)(void *)(mem + (size_t)(r + 2) * 2u);
-    c->x0 = c->first + r + 2;
-    if(r == 1) {
-        c->cov[0] = 180;
-        c->first[0] = 0;
-        c->first[1] = 1;
-        c->x0[0] = 0;
-        return true;
-    }
-    int32_t cap = (r + 1) * 2;
-    int32_t * xy = malloc((size_t)cap * 2u * sizeof(int32_t));
-    if(xy == NULL) {
-        if(mem != c->small) free(mem);
-        return false;
-    }
-    octant_t o = {xy, xy + cap, c->cov, 0};
-    /* Midpoint circle of radius 4r from (4r, 0) while y <= x, four steps per row. */
-    int32_t x = r * 4, y = 0, d = 1 - r * 4;
-    for(int32_t row = 0;; row++) {
-        int32_t xi[4];
-        uint32_t xf[4];
-        int i;
-        for(i = 0; i < 4; i++) {
-            if(d <= 0) d += 2 * y + 3;
-            else {
-                d += 2 * (y - x) + 5;
-                x--;
-            }
-            y++;
-            if(y > x) break;
-            xi[i] = x >> 2;
-            xf[i] = (uint32_t)x & 3u;
-        }
-        if(i != 4) break;
-        /* The sub-rows whose x falls one pixel further in cover that pixel fully (4 sub-pixels). */
-        int split = xi[0] != xi[1] ? 1 : xi[0] != xi[2] ? 2 : xi[0] != xi[3] ? 3 : 4;
-        uint32_t outer = 0, inner = (uint32_t)split * 4u;
-        for(int k = 0; k < 4; k++) {
-            if(k < split) outer += xf[k];
-            else inner += xf[k];
-        }
-        if(split == 4) octant_add(&o, xi[0], row, outer);
-        else {
-            octant_add(&o, xi[0], row, outer);
-            octant_add(&o, xi[0] - 1, row, inner);
-        }
-    }
-    /* The pixel on the diagonal, from r / sqrt(2) in 1/1024 steps. */
-    int32_t mid = r * 723, mid_int = mid >> 10;
-    if(o.n == 0 || o.x[o.n - 1] != mid_int || o.y[o.n - 1] != mid_int) {
-        int32_t f = mid - (mid_int << 10);
-        int32_t v = f <= 512 ? (f * f * 2) >> 16 : 15 - (((1024 - f) * (1024 - f) * 2) >> 16);
-        octant_add(&o, mid_int, mid_int, (uint32_t)v);
-    }
-    /* The second octant mirrors the first across the diagonal. */
-    for(int32_t i = o.n - 2; i >= 0; i--) {
-        o.x[o.n] = o.y[i];
-        o.y[o.n] = o.x[i];
-        o.cov[o.n] = o.cov[i];
-        o.n++;
-    }
-    int32_t row = 0;
-    for(int32_t i = 0; i < o.n; row++) {
-        c->first[row] = (uint16_t)i;
-        c->x0[row] = (uint16_t)o.x[i];
-        for(; i < o.n && o.y[i] == row; i++) {
-            if(o.x[i] < c->x0[row]) c->x0[row] = (uint16_t)o.x[i];
-        }
-    }
-    c->first[row] = (uint16_t)o.n;
-    free(xy);
-    return true;
-}
-
-static void corner_free(corner_t * c)
-{
-    if(c->r > 0 && c->cov != c->small) free(c->cov);
-    c->r = 0;
-}
-
-/* Corner tables of the radii met last, shared while in use (a frame draws the same radii again and
- * again); when every entry is busy a table of one's own is made. */
-#define CORNER_CACHE_SIZE 8
-static struct {
-    corner_t c;
-    uint32_t refs;
-    uint32_t last_use;
-} corner_cache[CORNER_CACHE_SIZE];
-static uint32_t corner_clock;
-static pthread_mutex_t corner_lock = PTHREAD_MUTEX_INITIALIZER;
-
-static const corner_t * corner_get(int32_t r)
-{
-    pthread_mutex_lock(&corner_lock);
-    int free_i = -1;
-    for(int i = 0; i < CORNER_CACHE_SIZE; i++) {
-        if(corner_cache[i].c.r == r) {
-            corner_cache[i].refs++;
-            corner_cache[i].last_use = ++corner_clock;
-            pthread_mutex_unlock(&corner_lock);
-            return &corner_cache[i].c;
-        }
-        if(corner_cache[i].refs == 0 && (free_i < 0 || corner_cache[i].last_use < corner_cache[free_i].last_use)) free_i = i;
-    }
-    if(free_i >= 0) {
-        corner_t * c = &corner_cache[free_i].c;
-        corner_free(c);
-        const corner_t * res = NULL;
-        if(corner_make(c, r)) {
-            corner_cache[free_i].refs = 1;
-            corner_cache[free_i].last_use = ++corner_clock;
-            res = c;
-        }
-        else c->r = 0;
-        pthread_mutex_unlock(&corner_lock);
-        return res;
-    }
-    pthread_mutex_unlock(&corner_lock);
-    corner_t * own = malloc(sizeof(corner_t));
-    if(own != NULL && !corner_make(own, r)) {
-        free(own);
-        own = NULL;
-    }
-    return own;
-}
-
-static void corner_put(const corner_t * c)
-{
-    if(c == NULL) return;
-    for(int i = 0; i < CORNER_CACHE_SIZE; i++) {
-        if(c == &corner_cache[i].c) {
-            pthread_mutex_lock(&corner_lock);
-            corner_cache[i].refs--;
-            pthread_mutex_unlock(&corner_lock);
-            return;
-        }
-    }
-    corner_t * own = (corner_t *)c;
-    corner_free(own);
-    free(own);
-}
-
-/* A mask value times a coverage, rounded the reference way (x * 0x8081 >> 23 ~ x / 255). The second
- * operand decides the shortcuts (near full keeps the first, near empty clears it): corner masks
- * pass the mask row's value second, straight edges their own coverage. */
-static inline uint8_t mask_mul(uint32_t cov, uint8_t m)
-{
-    if(m >= LV_OPA_MAX) return (uint8_t)cov;
-    if(m <= LV_OPA_MIN) return 0;
-    return (uint8_t)((cov * m * 0x8081u) >> 23);
-}
-
-/* ROW_UNKNOWN: an edge that says nothing about the row (it lies in the other half plane). */
-typedef enum { ROW_TRANSP, ROW_FULL, ROW_CHANGED, ROW_UNKNOWN } row_res_t;
-
-/* A rounded box as a mask on one row: `keep` keeps what lies inside the box, otherwise what lies
- * outside. The row covers columns [x, x + len) in m. What it returns decides how the row is
- * blended (a row left untouched is blended without a mask), so it follows the reference exactly. */
-typedef struct {
-    lv_area_t box;
-    int32_t r;
-    bool keep_inside;
-    const corner_t * corner;
-} rmask_t;
-
-static bool rmask_init(rmask_t * k, const lv_area_t * box, int32_t r, bool keep_inside)
-{
-    int32_t w = box->x2 - box->x1 + 1, h = box->y2 - box->y1 + 1;
-    int32_t half = (w < h ? w : h) >> 1;
-    if(r > half) r = half;
-    if(r < 0) r = 0;
-    k->box = *box;
-    k->r = r;
-    k->keep_inside = keep_inside;
-    k->corner = r > 0 ? corner_get(r) : NULL;
-    return r == 0 || k->corner != NULL;
-}
-
-static void rmask_free(rmask_t * k)
-{
-    corner_put(k->corner);
-    k->corner = NULL;
-}
-
-static inline int32_t clampi(int32_t v, int32_t lo, int32_t hi)
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
-static row_res_t rmask_row(const rmask_t * k, uint8_t * m, int32_t x, int32_t y, int32_t len)
-{
-    const lv_area_t * b = &k->box;
-    int32_t r = k->r;
-    if(y < b->y1 || y > b->y2) return k->keep_inside ? ROW_TRANSP : ROW_FULL;
-    if((x >= b->x1 + r && x + len <= b->x2 - r) || (y >= b->y1 + r && y <= b->y2 - r)) {
-        /* A straight part: the box's columns only. */
-        if(k->keep_inside) {
-            int32_t left = b->x1 - x;
-            if(left > len) return ROW_TRANSP;
-            if(left >= 0) memset(m, 0, (size_t)left);
-            int32_t right = b->x2 - x + 1;
-            if(right <= 0) return ROW_TRANSP;
-            if(right < len) memset(m + right, 0, (size_t)(len - right));
-            return left == 0 && right == len ? ROW_FULL : ROW_CHANGED;
-        }
-        int32_t from = b->x1 - x;
-        if(from < 0) from = 0;
-        if(from <= len) {
-            int32_t n = b->x2 - x - from + 1;
-            if(from + n > len) n = len - from;
-            if(n >= 0) memset(m + from, 0, (size_t)n);
-        }
-        return ROW_CHANGED;
-    }
-    int32_t h = b->y2 - b->y1 + 1;
-    int32_t crow = y - b->y1 < r ? r - (y - b->y1) - 1 : (y - b->y1) - (h - r);
-    const corner_t * c = k->corner;
-    int32_t n = c->first[crow + 1] - c->first[crow];
-    const uint8_t * cov = c->cov + c->first[crow];
-    int32_t right = b->x2 + 1 - r + c->x0[crow] - x; /* first edge pixel on the right, in m */
-    int32_t left = b->x1 + r - c->x0[crow] - 1 - x;  /* its mirror on the left */
-    for(int32_t i = 0; i < n; i++) {
-        uint32_t v = k->keep_inside ? cov[n - 1 - i] : 255u - cov[n - 1 - i];
-        if(right + i >= 0 && right + i < len) m[right + i] = mask_mul(v, m[right + i]);
-        if(left - i >= 0 && left - i < len) m[left - i] = mask_mul(v, m[left - i]);
-    }
-    if(k->keep_inside) {
-        int32_t r0 = clampi(right + n, 0, len);
-        memset(m + r0, 0, (size_t)(len - r0));
-        int32_t l0 = clampi(left - n + 1, 0, len);
-        memset(m, 0, (size_t)l0);
-    }
-    else {
-        int32_t from = clampi(left + 1, 0, len);
-        int32_t cnt = clampi(right - from, 0, len - from);
-        memset(m + from, 0, (size_t)cnt);
-    }
-    return ROW_CHANGED;
-}
-
-/* Masks applied one after the other; the first that hides the whole row ends it. */
-static row_res_t rmask_apply(const rmask_t * const * ks, int nk, uint8_t * m, int32_t x, int32_t y, int32_t len)
-{
-    bool changed = false;
-    for(int i = 0; i < nk; i++) {
-        row_res_t res = rmask_row(ks[i], m, x, y, len);
-        if(res == ROW_TRANSP) return ROW_TRANSP;
-        if(res == ROW_CHANGED) changed = true;
-    }
-    return changed ? ROW_CHANGED : ROW_FULL;
-}
 
 /* A colour over an area at opa, within the clip. */
 static void blend_fill(const lv_draw_sw_target_t * t, const lv_area_t * clip, const lv_area_t * area, pen_t pen,
@@ -633,7 +346,7 @@ static void fill_rounded(const lv_draw_sw_target_t * t, const lv_area_t * clip, 
         return;
     }
     rmask_t k;
-    if(!rmask_init(&k, box, r, true)) return;
+    if(!lv_draw_sw_rmask_init(&k, box, r, true)) return;
     const rmask_t * ks[1] = {&k};
     int32_t len = vis.x2 - vis.x1 + 1;
     uint8_t stack[256];
@@ -644,7 +357,7 @@ static void fill_rounded(const lv_draw_sw_target_t * t, const lv_area_t * clip, 
             if(top < vis.y1 && bottom > vis.y2) continue;
             /* The opacity goes into the mask, blended at full opacity. */
             memset(m, opa, (size_t)len);
-            row_res_t res = rmask_apply(ks, 1, m, vis.x1, top, len);
+            row_res_t res = lv_draw_sw_rmask_apply(ks, 1, m, vis.x1, top, len);
             if(res == ROW_FULL) res = ROW_CHANGED;
             blend_row(t, clip, vis.x1, top, len, m, res, pen, LV_OPA_COVER);
             blend_row(t, clip, vis.x1, bottom, len, m, res, pen, LV_OPA_COVER);
@@ -653,7 +366,7 @@ static void fill_rounded(const lv_draw_sw_target_t * t, const lv_area_t * clip, 
         blend_fill(t, clip, &mid, pen, opa);
         if(m != stack) free(m);
     }
-    rmask_free(&k);
+    lv_draw_sw_rmask_free(&k);
 }
 
 /* A border: `outer` minus `inner` (corner radii rout and rin), the sides missing from the border
@@ -698,9 +411,9 @@ static void draw_border(const lv_draw_sw_target_t * t, const lv_area_t * clip, c
     lv_area_t vis;
     if(!area_intersect(&vis, outer, clip)) return;
     rmask_t kin, kout;
-    if(!rmask_init(&kin, &in, rin, false)) return;
-    if(rout > 0 && !rmask_init(&kout, outer, rout, true)) {
-        rmask_free(&kin);
+    if(!lv_draw_sw_rmask_init(&kin, &in, rin, false)) return;
+    if(rout > 0 && !lv_draw_sw_rmask_init(&kout, outer, rout, true)) {
+        lv_draw_sw_rmask_free(&kin);
         return;
     }
     const rmask_t * ks[2] = {&kin, &kout};
@@ -748,7 +461,7 @@ static void draw_border(const lv_draw_sw_target_t * t, const lv_area_t * clip, c
                 int32_t ty = outer->y1 + i, by = outer->y2 - i;
                 if(ty < vis.y1 && by > vis.y2) continue;
                 memset(m, 0xFF, (size_t)len);
-                row_res_t res = rmask_apply(ks, nk, m, vis.x1, ty, len);
+                row_res_t res = lv_draw_sw_rmask_apply(ks, nk, m, vis.x1, ty, len);
                 if(ty >= vis.y1) blend_row(t, clip, vis.x1, ty, len, m, res, pen, opa);
                 if(by <= vis.y2) blend_row(t, clip, vis.x1, by, len, m, res, pen, opa);
             }
@@ -765,14 +478,14 @@ static void draw_border(const lv_draw_sw_target_t * t, const lv_area_t * clip, c
                 if(sides[s] || top) {
                     for(int32_t y = vis.y1; y < core.y1; y++) {
                         memset(m, 0xFF, (size_t)n);
-                        row_res_t res = rmask_apply(ks, nk, m, xs[s][0], y, n);
+                        row_res_t res = lv_draw_sw_rmask_apply(ks, nk, m, xs[s][0], y, n);
                         blend_row(t, clip, xs[s][0], y, n, m, res, pen, opa);
                     }
                 }
                 if(sides[s] || bottom) {
                     for(int32_t y = core.y2 + 1; y <= vis.y2; y++) {
                         memset(m, 0xFF, (size_t)n);
-                        row_res_t res = rmask_apply(ks, nk, m, xs[s][0], y, n);
+                        row_res_t res = lv_draw_sw_rmask_apply(ks, nk, m, xs[s][0], y, n);
                         blend_row(t, clip, xs[s][0], y, n, m, res, pen, opa);
                     }
                 }
@@ -780,8 +493,8 @@ static void draw_border(const lv_draw_sw_target_t * t, const lv_area_t * clip, c
         }
         if(m != stack) free(m);
     }
-    rmask_free(&kin);
-    if(rout > 0) rmask_free(&kout);
+    lv_draw_sw_rmask_free(&kin);
+    if(rout > 0) lv_draw_sw_rmask_free(&kout);
 }
 
 /* The background of a rounded box, kept inside another rounded box (the holder), composed as the
@@ -799,9 +512,9 @@ void lv_draw_sw_target_fill_in(const lv_draw_sw_target_t * t, const lv_area_t * 
     int32_t r = radius > half ? half : radius;
     if(opa >= LV_OPA_MAX) opa = LV_OPA_COVER;
     rmask_t kbox, khold;
-    if(!rmask_init(&kbox, box, r, true)) return;
-    if(!rmask_init(&khold, holder, holder_radius, true)) {
-        rmask_free(&kbox);
+    if(!lv_draw_sw_rmask_init(&kbox, box, r, true)) return;
+    if(!lv_draw_sw_rmask_init(&khold, holder, holder_radius, true)) {
+        lv_draw_sw_rmask_free(&kbox);
         return;
     }
     int32_t len = vis.x2 - vis.x1 + 1;
@@ -811,10 +524,10 @@ void lv_draw_sw_target_fill_in(const lv_draw_sw_target_t * t, const lv_area_t * 
     for(int32_t y = vis.y1; a != NULL && y <= vis.y2; y++) {
         memset(a, opa, (size_t)len);
         if(r > 0 && (y < box->y1 + r || y > box->y2 - r)) {
-            if(rmask_row(&kbox, a, vis.x1, y, len) == ROW_TRANSP) continue;
+            if(lv_draw_sw_rmask_row(&kbox, a, vis.x1, y, len) == ROW_TRANSP) continue;
         }
         memset(m, 0xFF, (size_t)len);
-        row_res_t res = rmask_row(&khold, m, vis.x1, y, len);
+        row_res_t res = lv_draw_sw_rmask_row(&khold, m, vis.x1, y, len);
         if(res == ROW_TRANSP) continue;
         for(int32_t i = 0; i < len; i++) {
             uint32_t v = a[i];
@@ -831,8 +544,8 @@ void lv_draw_sw_target_fill_in(const lv_draw_sw_target_t * t, const lv_area_t * 
         }
     }
     free(a);
-    rmask_free(&kbox);
-    rmask_free(&khold);
+    lv_draw_sw_rmask_free(&kbox);
+    lv_draw_sw_rmask_free(&khold);
 }
 
 /* Background: under a covering border of more than a pixel one pixel smaller on the bordered
@@ -910,6 +623,17 @@ static void shadow_blur(uint16_t * v, int32_t size, int32_t bw, const shadow_scr
     memcpy(v, w->out, row_bytes * (size_t)size);
 }
 
+/* Whether the corner of a shadow of the given size (size x size values, five bytes each with the
+ * blur's scratch) and a row of `row` values can be had at all: larger shadows are not drawn. The
+ * corner's own coordinates stay within 32 bits up to 2^29. */
+static bool shadow_fits(int64_t size, int32_t row)
+{
+    if(size <= 0) return true;
+    if(size > ((int64_t)1 << 29) || row < 0) return false;
+    uint64_t n = (uint64_t)size * (uint64_t)size;
+    return n * 5u + (uint64_t)size * 9u + (uint64_t)row <= SIZE_MAX;
+}
+
 /* The corner of a shadow of blur width sw and radius r whose core is cw x ch pixels, into out
  * (size x size bytes). */
 static bool shadow_corner_make(uint8_t * out, int32_t sw, int32_t r, int32_t cw, int32_t ch)
@@ -923,11 +647,11 @@ static bool shadow_corner_make(uint8_t * out, int32_t sw, int32_t r, int32_t cw,
     core.x1 = core.x2 - cw;
     core.y2 = core.y1 + ch;
     rmask_t k;
-    if(!rmask_init(&k, &core, r, true)) return false;
+    if(!lv_draw_sw_rmask_init(&k, &core, r, true)) return false;
     size_t n = (size_t)size * (size_t)size;
     int32_t * acc = malloc(n * 2u * sizeof(uint16_t) + (size_t)size * (sizeof(int32_t) + 2u * sizeof(uint16_t) + 1u));
     if(acc == NULL) {
-        rmask_free(&k);
+        lv_draw_sw_rmask_free(&k);
         return false;
     }
     uint16_t * v = (uint16_t *)(void *)(acc + size);
@@ -937,11 +661,11 @@ static bool shadow_corner_make(uint8_t * out, int32_t sw, int32_t r, int32_t cw,
     for(int32_t y = 0; y < size; y++) {
         uint16_t * row = v + (size_t)y * (size_t)size;
         memset(m, 0xFF, (size_t)size);
-        if(rmask_row(&k, m, 0, y, size) == ROW_TRANSP) memset(row, 0, (size_t)size * sizeof(uint16_t));
+        if(lv_draw_sw_rmask_row(&k, m, 0, y, size) == ROW_TRANSP) memset(row, 0, (size_t)size * sizeof(uint16_t));
         else
             for(int32_t x = 0; x < size; x++) row[x] = (uint16_t)(((uint32_t)m[x] << SHADOW_SCALE_SHIFT) / (uint32_t)bw);
     }
-    rmask_free(&k);
+    lv_draw_sw_rmask_free(&k);
     if(bw == 1) {
         for(size_t i = 0; i < n; i++) out[i] = (uint8_t)(v[i] >> SHADOW_SCALE_SHIFT);
     }
@@ -1024,8 +748,8 @@ static bool shadow_point_on(const lv_area_t * a, int32_t x, int32_t y, int32_t r
     else if(right && bottom) cx = a->x2 - r, cy = a->y2 - r;
     else if(right && top) cx = a->x2 - r, cy = a->y1 + r;
     else return true;
-    int32_t dx = x - cx, dy = y - cy;
-    return (uint32_t)(dx * dx + dy * dy) <= (uint32_t)(r * r);
+    int64_t dx = x - cx, dy = y - cy;
+    return dx * dx + dy * dy <= (int64_t)r * r;
 }
 
 static bool shadow_area_in(const lv_area_t * a, const lv_area_t * holder, int32_t r)
@@ -1084,7 +808,7 @@ static void shadow_row(const shadow_ctx_t * s, int32_t y, int32_t x1, int32_t x2
             return;
         }
         memset(s->m, 0xFF, (size_t)w);
-        row_res_t res = rmask_apply(ks, 1, s->m, x1, y, w);
+        row_res_t res = lv_draw_sw_rmask_apply(ks, 1, s->m, x1, y, w);
         blend_row(s->t, s->clip, x1, y, w, s->m, res, s->pen, s->opa);
         return;
     }
@@ -1112,7 +836,7 @@ static void shadow_row(const shadow_ctx_t * s, int32_t y, int32_t x1, int32_t x2
     }
     row_res_t res = ROW_CHANGED;
     if(s->keep_out != NULL) {
-        res = rmask_apply(ks, 1, s->m, x1, y, w);
+        res = lv_draw_sw_rmask_apply(ks, 1, s->m, x1, y, w);
         if(res == ROW_FULL) res = ROW_CHANGED;
     }
     blend_row(s->t, s->clip, x1, y, w, s->m, res, s->pen, s->opa);
@@ -1131,7 +855,7 @@ static void shadow_part(const shadow_ctx_t * s, lv_area_t part, sh_row_t rows, s
             int32_t r = s->cover_r, in = 0;
             if(y < b->y1 + r || y > b->y2 - r) {
                 int32_t crow = y < b->y1 + r ? r - (y - b->y1) - 1 : y - (b->y2 - r + 1);
-                in = r - s->cover_corner->x0[crow];
+                in = r - (int32_t)s->cover_corner->x0[crow];
             }
             h1 = b->x1 + in;
             h2 = b->x2 - in;
@@ -1165,14 +889,14 @@ static void draw_shadow(const lv_draw_sw_target_t * t, const lv_area_t * clip, c
     if(cw <= 0 || ch <= 0) return;
     int32_t r_sh = dsc->radius;
     if(r_sh > (cw < ch ? cw : ch) >> 1) r_sh = (cw < ch ? cw : ch) >> 1;
-    int32_t size = sw + r_sh;
-
     int32_t shw = sh.x2 - sh.x1 + 1, shh = sh.y2 - sh.y1 + 1;
+    if(!shadow_fits((int64_t)sw + r_sh, shw)) return;
+    int32_t size = sw + r_sh;
     uint8_t * mem = malloc((size_t)size * (size_t)size + (size_t)shw);
     if(mem == NULL) return;
     rmask_t keep_out;
     bool masked = dsc->bg_opa < LV_OPA_COVER;
-    if(!shadow_corner_get(mem, sw, r_sh, cw, ch) || (masked && !rmask_init(&keep_out, &bg, r_bg, false))) {
+    if(!shadow_corner_get(mem, sw, r_sh, cw, ch) || (masked && !lv_draw_sw_rmask_init(&keep_out, &bg, r_bg, false))) {
         free(mem);
         return;
     }
@@ -1184,7 +908,7 @@ static void draw_shadow(const lv_draw_sw_target_t * t, const lv_area_t * clip, c
     if(!masked) {
         int32_t cvw = cover.x2 - cover.x1 + 1, cvh = cover.y2 - cover.y1 + 1;
         cover_r = LV_MIN(dsc->radius, LV_MIN(cvw, cvh) >> 1);
-        if(cover_r > 0) cover_corner = corner_get(cover_r);
+        if(cover_r > 0) cover_corner = lv_draw_sw_corner_get(cover_r);
     }
     bool covered = !masked && (cover_r <= 0 || cover_corner != NULL);
     shadow_ctx_t s = {t, clip, &sh, &bg, r_bg, mem, size, masked ? &keep_out : NULL,
@@ -1206,8 +930,8 @@ static void draw_shadow(const lv_draw_sw_target_t * t, const lv_area_t * clip, c
     shadow_part(&s, area_make(sh.x1, sh.y1, left_end, top_end), SH_ROW_TOP, SH_COL_LEFT);
     shadow_part(&s, area_make(sh.x1, bottom_start, left_end, sh.y2), SH_ROW_BOTTOM, SH_COL_LEFT);
     shadow_part(&s, area_make(sh.x1 + size, side_y1, sh.x2 - size, side_y2), SH_ROW_NONE, SH_COL_NONE);
-    if(masked) rmask_free(&keep_out);
-    corner_put(cover_corner);
+    if(masked) lv_draw_sw_rmask_free(&keep_out);
+    lv_draw_sw_corner_put(cover_corner);
     free(mem);
 }
 
@@ -1239,7 +963,10 @@ void lv_draw_sw_target_rect(const lv_draw_sw_target_t * t, const lv_draw_rect_ds
     if(ow > 0 && dsc->outline_opa > LV_OPA_MIN) {
         int32_t grow = ow + dsc->outline_pad;
         lv_area_t out = {coords->x1 - grow, coords->y1 - grow, coords->x2 + grow, coords->y2 + grow};
-        int32_t radius = dsc->radius == LV_RADIUS_CIRCLE ? LV_RADIUS_CIRCLE : dsc->radius + grow;
+        /* A radius beyond half the box draws as half the box: the sum only has to stay that large. */
+        int64_t grown = (int64_t)dsc->radius + grow;
+        int32_t radius = dsc->radius == LV_RADIUS_CIRCLE ? LV_RADIUS_CIRCLE
+                         : (int32_t)(grown > INT32_MAX ? INT32_MAX : grown < INT32_MIN ? INT32_MIN : grown);
         draw_border(t, &clip, &out, radius, ow, BORDER_SIDE_FULL, dsc->outline_color, dsc->outline_opa);
     }
 }
@@ -1296,12 +1023,12 @@ void lv_draw_sw_target_layer_compose(const lv_draw_sw_target_t * parent, lv_draw
     const lv_area_t * ba = &layer->buf_area;
     bool masked = coords != NULL && radius > 0;
     if(target_clip(parent, &clip) && area_intersect(&a, ba, &clip) &&
-       (!masked || rmask_init(&k, coords, radius, true))) {
+       (!masked || lv_draw_sw_rmask_init(&k, coords, radius, true))) {
         int32_t len = a.x2 - a.x1 + 1;
         /* Only the columns of the corners go through the mask (the layer's alpha cut by the coverage,
          * x * m >> 8); between them the layer is composed as it is. */
-        int32_t l = masked ? clampi(coords->x1 + k.r - a.x1, 0, len) : 0;
-        int32_t r = masked ? clampi(coords->x2 - k.r + 1 - a.x1, l, len) : len;
+        int32_t l = masked ? lv_draw_sw_clampi(coords->x1 + k.r - a.x1, 0, len) : 0;
+        int32_t r = masked ? lv_draw_sw_clampi(coords->x2 - k.r + 1 - a.x1, l, len) : len;
         uint8_t * m = masked ? malloc((size_t)len) : NULL;
         for(int32_t y = a.y1; y <= a.y2 && (m != NULL || !masked); y++) {
             const uint32_t * src = layer->buf32 + (size_t)(y - ba->y1) * (size_t)layer->stride + (size_t)(a.x1 - ba->x1);
@@ -1310,8 +1037,8 @@ void lv_draw_sw_target_layer_compose(const lv_draw_sw_target_t * parent, lv_draw
             if(masked && (y < coords->y1 + k.r || y > coords->y2 - k.r)) {
                 memset(m, 0xFF, (size_t)l);
                 memset(m + r, 0xFF, (size_t)(len - r));
-                if(l > 0 && rmask_row(&k, m, a.x1, y, l) != ROW_TRANSP) compose_span(src, row, row32, m, l);
-                if(r < len && rmask_row(&k, m + r, a.x1 + r, y, len - r) != ROW_TRANSP)
+                if(l > 0 && lv_draw_sw_rmask_row(&k, m, a.x1, y, l) != ROW_TRANSP) compose_span(src, row, row32, m, l);
+                if(r < len && lv_draw_sw_rmask_row(&k, m + r, a.x1 + r, y, len - r) != ROW_TRANSP)
                     compose_span(src + r, row ? row + r : NULL, row32 ? row32 + r : NULL, m + r, len - r);
             }
             else {
@@ -1321,7 +1048,7 @@ void lv_draw_sw_target_layer_compose(const lv_draw_sw_target_t * parent, lv_draw
             compose_span(src + l, row ? row + l : NULL, row32 ? row32 + l : NULL, NULL, r - l);
         }
         free(m);
-        if(masked) rmask_free(&k);
+        if(masked) lv_draw_sw_rmask_free(&k);
     }
     free(layer->buf32);
     layer->buf32 = NULL;
@@ -1695,11 +1422,11 @@ static row_res_t edge_row_flat(const edge_t * e, uint8_t * m, int32_t x, int32_t
     int32_t px_h = xef == 0 ? 255 : 255 - (((255 - xef) * e->spx) >> 8);
     int32_t k = xei - x;
     if(xef) {
-        if(k >= 0 && k < len) m[k] = mask_mul(m[k], inv_if(e->inv, 255 - (((255 - xef) * (255 - px_h)) >> 9)));
+        if(k >= 0 && k < len) m[k] = lv_draw_sw_mask_mul(m[k], inv_if(e->inv, 255 - (((255 - xef) * (255 - px_h)) >> 9)));
         k++;
     }
     while(px_h > e->spx) {
-        if(k >= 0 && k < len) m[k] = mask_mul(m[k], inv_if(e->inv, px_h - (e->spx >> 1)));
+        if(k >= 0 && k < len) m[k] = lv_draw_sw_mask_mul(m[k], inv_if(e->inv, px_h - (e->spx >> 1)));
         px_h -= e->spx;
         k++;
         if(k >= len) break;
@@ -1708,7 +1435,7 @@ static row_res_t edge_row_flat(const edge_t * e, uint8_t * m, int32_t x, int32_t
         int32_t xi = (px_h * e->xy) >> 10;
         uint8_t v = (uint8_t)((xi * px_h) >> 9);
         if(yx < 0) v = (uint8_t)(255 - v);
-        m[k] = mask_mul(m[k], inv_if(e->inv, v));
+        m[k] = lv_draw_sw_mask_mul(m[k], inv_if(e->inv, v));
     }
     if(e->inv) {
         k = xei - x;
@@ -1741,7 +1468,7 @@ static row_res_t edge_row_steep(const edge_t * e, uint8_t * m, int32_t x, int32_
         k--;
     }
     if(xsi == xei) {
-        if(k >= 0 && k < len) m[k] = mask_mul(m[k], inv_if(e->inv, (xsf + xef) >> 1));
+        if(k >= 0 && k < len) m[k] = lv_draw_sw_mask_mul(m[k], inv_if(e->inv, (xsf + xef) >> 1));
         k++;
         if(e->inv) {
             k = xsi - x;
@@ -1757,10 +1484,10 @@ static row_res_t edge_row_steep(const edge_t * e, uint8_t * m, int32_t x, int32_
     }
     if(xy < 0) {
         int32_t yi = (xsf * (-e->yx)) >> 10;
-        if(k >= 0 && k < len) m[k] = mask_mul(m[k], inv_if(e->inv, (yi * xsf) >> 9));
+        if(k >= 0 && k < len) m[k] = lv_draw_sw_mask_mul(m[k], inv_if(e->inv, (yi * xsf) >> 9));
         k--;
         int32_t xi = ((255 - yi) * (-xy)) >> 10;
-        if(k >= 0 && k < len) m[k] = mask_mul(m[k], inv_if(e->inv, 255 - (((255 - yi) * xi) >> 9)));
+        if(k >= 0 && k < len) m[k] = lv_draw_sw_mask_mul(m[k], inv_if(e->inv, 255 - (((255 - yi) * xi) >> 9)));
         k += 2;
         if(e->inv) {
             k = xsi - x - 1;
@@ -1774,10 +1501,10 @@ static row_res_t edge_row_steep(const edge_t * e, uint8_t * m, int32_t x, int32_
         return ROW_CHANGED;
     }
     int32_t yi = ((255 - xsf) * e->yx) >> 10;
-    if(k >= 0 && k < len) m[k] = mask_mul(m[k], inv_if(e->inv, 255 - ((yi * (255 - xsf)) >> 9)));
+    if(k >= 0 && k < len) m[k] = lv_draw_sw_mask_mul(m[k], inv_if(e->inv, 255 - ((yi * (255 - xsf)) >> 9)));
     k++;
     int32_t xi = ((255 - yi) * xy) >> 10;
-    if(k >= 0 && k < len) m[k] = mask_mul(m[k], inv_if(e->inv, ((255 - yi) * xi) >> 9));
+    if(k >= 0 && k < len) m[k] = lv_draw_sw_mask_mul(m[k], inv_if(e->inv, ((255 - yi) * xi) >> 9));
     k++;
     if(e->inv) {
         k = xsi - x;
@@ -1832,8 +1559,8 @@ typedef struct {
 
 static void slice_init(slice_t * p, int32_t vx, int32_t vy, int32_t start, int32_t end)
 {
-    start = clampi(start, 0, 359);
-    end = clampi(end, 0, 359);
+    start = lv_draw_sw_clampi(start, 0, 359);
+    end = lv_draw_sw_clampi(end, 0, 359);
     p->vx = vx;
     p->vy = vy;
     p->start = start;
@@ -1926,15 +1653,19 @@ static lv_area_t cap_area(int32_t deg, int32_t radius, int32_t thickness, lv_poi
     return a;
 }
 
-/* Adds a rounded end's circle (w x w coverage) into row y of the mask, saturating. */
-static void cap_add(const uint8_t * circle, const lv_area_t * cap, int32_t w, uint8_t * m, int32_t x, int32_t y,
+/* Adds row y of a rounded end's circle (the mask kc of a width x width square, placed at the cap's
+ * top left corner) into the mask, saturating; `row` is scratch of len values. */
+static void cap_add(const rmask_t * kc, const lv_area_t * cap, uint8_t * m, uint8_t * row, int32_t x, int32_t y,
                     int32_t len)
 {
     int32_t x1 = cap->x1 > x ? cap->x1 : x;
     int32_t x2 = cap->x2 < x + len - 1 ? cap->x2 : x + len - 1;
-    const uint8_t * src = circle + (size_t)w * (size_t)(y - cap->y1) + (size_t)(x1 - cap->x1);
-    for(int32_t i = 0; i <= x2 - x1; i++) {
-        uint32_t v = (uint32_t)m[x1 - x + i] + src[i];
+    int32_t n = x2 - x1 + 1;
+    if(n <= 0) return;
+    memset(row, 0xFF, (size_t)n);
+    if(lv_draw_sw_rmask_row(kc, row, x1 - cap->x1, y - cap->y1, n) == ROW_TRANSP) memset(row, 0, (size_t)n);
+    for(int32_t i = 0; i < n; i++) {
+        uint32_t v = (uint32_t)m[x1 - x + i] + row[i];
         m[x1 - x + i] = (uint8_t)(v > 255u ? 255u : v);
     }
 }
@@ -1964,33 +1695,23 @@ void lv_draw_sw_target_arc(const lv_draw_sw_target_t * t, const lv_draw_arc_dsc_
     slice_t slice;
     slice_init(&slice, dsc->center.x, dsc->center.y, start, end);
     rmask_t kout, kin;
-    if(!rmask_init(&kout, &out, LV_RADIUS_CIRCLE, true)) return;
+    if(!lv_draw_sw_rmask_init(&kout, &out, LV_RADIUS_CIRCLE, true)) return;
     bool has_in = in.x2 - in.x1 + 1 > 0 && in.y2 - in.y1 + 1 > 0;
-    if(has_in && !rmask_init(&kin, &in, LV_RADIUS_CIRCLE, false)) {
-        rmask_free(&kout);
+    if(has_in && !lv_draw_sw_rmask_init(&kin, &in, LV_RADIUS_CIRCLE, false)) {
+        lv_draw_sw_rmask_free(&kout);
         return;
     }
     int32_t len = vis.x2 - vis.x1 + 1;
-    uint8_t * m = malloc((size_t)len);
-    uint8_t * circle = NULL;
+    /* The mask row, and for rounded ends a row of their circle. */
+    uint8_t * m = malloc((size_t)len * (dsc->rounded ? 2u : 1u));
+    /* The rounded ends: a circle of the ring's width, its rows from the corner masks as they are
+     * needed. */
+    rmask_t kc;
+    bool capped = false;
     lv_area_t caps[2];
     if(m != NULL && dsc->rounded) {
-        /* The rounded ends: a circle of the ring's width, rows from the same corner masks. */
-        circle = malloc((size_t)width * (size_t)width);
-        rmask_t kc;
         lv_area_t sq = {0, 0, width - 1, width - 1};
-        if(circle != NULL && rmask_init(&kc, &sq, width / 2, true)) {
-            for(int32_t y = 0; y < width; y++) {
-                uint8_t * row = circle + (size_t)y * (size_t)width;
-                memset(row, 0xFF, (size_t)width);
-                if(rmask_row(&kc, row, 0, y, width) == ROW_TRANSP) memset(row, 0, (size_t)width);
-            }
-            rmask_free(&kc);
-        }
-        else {
-            free(circle);
-            circle = NULL;
-        }
+        capped = lv_draw_sw_rmask_init(&kc, &sq, width / 2, true);
         caps[0] = cap_area(start, dsc->radius, (uint8_t)width, dsc->center);
         caps[1] = cap_area(end, dsc->radius, (uint8_t)width, dsc->center);
     }
@@ -1999,30 +1720,30 @@ void lv_draw_sw_target_arc(const lv_draw_sw_target_t * t, const lv_draw_arc_dsc_
         memset(m, 0xFF, (size_t)len);
         row_res_t res = slice_row(&slice, m, vis.x1, y, len);
         if(res != ROW_TRANSP) {
-            row_res_t r = rmask_row(&kout, m, vis.x1, y, len);
+            row_res_t r = lv_draw_sw_rmask_row(&kout, m, vis.x1, y, len);
             if(r == ROW_TRANSP) res = ROW_TRANSP;
             else if(r == ROW_CHANGED) res = ROW_CHANGED;
         }
         if(res != ROW_TRANSP && has_in) {
-            row_res_t r = rmask_row(&kin, m, vis.x1, y, len);
+            row_res_t r = lv_draw_sw_rmask_row(&kin, m, vis.x1, y, len);
             if(r == ROW_TRANSP) res = ROW_TRANSP;
             else if(r == ROW_CHANGED) res = ROW_CHANGED;
         }
         if(res == ROW_UNKNOWN) res = ROW_FULL;
-        for(int i = 0; circle != NULL && i < 2; i++) {
+        for(int i = 0; capped && i < 2; i++) {
             if(y < caps[i].y1 || y > caps[i].y2) continue;
             if(res == ROW_TRANSP) {
                 memset(m, 0, (size_t)len);
                 res = ROW_CHANGED;
             }
-            cap_add(circle, &caps[i], width, m, vis.x1, y, len);
+            cap_add(&kc, &caps[i], m, m + len, vis.x1, y, len);
         }
         blend_row(t, &clip, vis.x1, y, len, m, res, pen, dsc->opa);
     }
     free(m);
-    free(circle);
-    rmask_free(&kout);
-    if(has_in) rmask_free(&kin);
+    if(capped) lv_draw_sw_rmask_free(&kc);
+    lv_draw_sw_rmask_free(&kout);
+    if(has_in) lv_draw_sw_rmask_free(&kin);
 }
 
 /**********************

@@ -78,7 +78,10 @@ static uint32_t * decode_png(const char * path, int32_t * w, int32_t * h)
         return NULL;
     }
     uint32_t pw = 0, ph = 0;
-    if(qvn_png_check_header(data, size, &pw, &ph, why, sizeof(why)) != 0) {
+    /* libpng takes the memory a chunk declares before it finds the file too short for it:
+     * lengths the file cannot hold are refused first. */
+    if(qvn_png_check_header(data, size, &pw, &ph, why, sizeof(why)) != 0 ||
+       qvn_png_check_chunks(data, size, why, sizeof(why)) != 0) {
         free(data);
         warn(path, why);
         return NULL;

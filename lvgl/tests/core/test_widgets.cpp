@@ -370,6 +370,47 @@ TEST_F(WidgetTest, SpinnerLeadingEndEasesAlongItsBezier)
     EXPECT_NEAR(lv_arc_get_angle_start(sp), 360 * bezierAt(0.75, 0.42, 0.58, 0.0, 1.0), 4);
 }
 
+// A spinner of any size is drawn without a fault: sizes whose corner tables once went out of
+// bounds (1844, 1845, 1878, 3000 up), rings far wider than the display and ends as wide as the ring.
+// Where the ring crosses the display it shows.
+TEST(SpinnerSizes, AnySizeIsDrawn)
+{
+    lv_init();
+    lv_display_t * disp = qvn::display::drivers::createHeadlessDisplay(1024, 600);
+    ASSERT_NE(disp, nullptr);
+    const struct {
+        int32_t size;
+        int32_t width;
+        bool shows;   // the ring (radius size / 2, width inwards) meets the 1024 x 600 display
+    } cases[] = {
+        {1100, 8, true},       {1844, 8, false},      {1845, 8, false},       {1878, 400, true},
+        {3000, 8, false},      {3001, 1200, true},    {4096, 8, false},       {65535, 32500, true},
+        {131071, 8, false},    {1 << 20, 8, false},   {INT32_MAX, 8, false},  {0, 8, false},
+        {-5, 8, false},
+    };
+    for(const auto & c : cases) {
+        SCOPED_TRACE(c.size);
+        lv_obj_clean(lv_screen_active());
+        lv_obj_t * sp = lv_spinner_create(lv_screen_active());
+        lv_obj_set_size(sp, c.size, c.size);
+        lv_obj_center(sp);
+        for(lv_part_t part : {LV_PART_MAIN, LV_PART_INDICATOR}) {
+            lv_obj_set_style_arc_width(sp, c.width, part);
+            lv_obj_set_style_arc_rounded(sp, true, part);
+            lv_obj_set_style_arc_color(sp, lv_color_hex(0xFF0000), part);
+            lv_obj_set_style_arc_opa(sp, LV_OPA_COVER, part);
+        }
+        lv_refr_now(disp);
+        int32_t w = 0;
+        int32_t h = 0;
+        const uint16_t * frame = qvn::display::drivers::headlessFrame(disp, &w, &h);
+        int red = 0;
+        for(int32_t i = 0; i < w * h; i++) red += frame[i] == 0xF800;
+        EXPECT_EQ(red > 0, c.shows) << red << " red pixels";
+    }
+    lv_deinit();
+}
+
 TEST_F(WidgetTest, ButtonIsContentSizedWithThemePadding)
 {
     lv_obj_t * btn = lv_button_create(scr);

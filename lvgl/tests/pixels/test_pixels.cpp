@@ -152,6 +152,50 @@ TEST_F(Pixels, RoundedRectanglesBordersAndOutlines)
     }
 }
 
+// Rounded corners of every radius up to 921 (above it the reference's own corner tables are not
+// all sound): one circle at a time with a border, seen around the diagonal of its top left corner.
+// The frames of a block of radii are hashed together.
+struct CornerBlock {
+    int32_t first, last;
+    uint32_t hash;
+};
+
+const CornerBlock kCornerBlocks[] = {
+    {2, 93, 0xA820C91Au},
+    {94, 185, 0xBEB6BFDEu},
+    {186, 277, 0x60E35D22u},
+    {278, 369, 0xE7A4E93Fu},
+    {370, 461, 0x47A79C65u},
+    {462, 553, 0xC5E53948u},
+    {554, 645, 0xFA9226D6u},
+    {646, 737, 0xABE3F353u},
+    {738, 829, 0x06A39373u},
+    {830, 921, 0xA03033F9u},
+};
+
+TEST_F(Pixels, CornersOfEveryRadius)
+{
+    for(const CornerBlock & c : kCornerBlocks) {
+        uint32_t h = 2166136261u;
+        for(int32_t r = c.first; r <= c.last; r++) {
+            lv_obj_t * scr = blank();
+            // The diagonal of the top left corner lies about r - r / sqrt(2) in from the box's edges.
+            const int32_t diag = r - r * 724 / 1024;
+            lv_obj_t * o = plain(scr, 120 - diag, 60 - diag, 2 * r, 2 * r + 7);
+            lv_obj_set_style_radius(o, r, 0);
+            lv_obj_set_style_bg_color(o, lv_color_hex(0x007BC1), 0);
+            lv_obj_set_style_bg_opa(o, LV_OPA_COVER, 0);
+            lv_obj_set_style_border_width(o, 3, 0);
+            lv_obj_set_style_border_color(o, lv_color_hex(0x424E54), 0);
+            lv_obj_set_style_border_opa(o, 160, 0);
+            const uint32_t f = frame();
+            for(int shift = 0; shift < 32; shift += 8) h = (h ^ ((f >> shift) & 0xFFu)) * 16777619u;
+        }
+        if(printing()) std::printf("    {%d, %d, 0x%08Xu},\n", (int)c.first, (int)c.last, h);
+        EXPECT_EQ(h, c.hash) << "radii " << c.first << " to " << c.last;
+    }
+}
+
 // Arcs of one radius and width: eight angle ranges (a whole ring among them), square and round ends.
 struct ArcCase {
     int32_t radius;

@@ -2,6 +2,7 @@
 // Every scene is also written as a PNG into the artefact folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -201,6 +202,47 @@ TEST(LvglRenderRect, ShadowOfNegativeWidthOrEmptyCoreDrawsNothing)
         const uint16_t white = lv_draw_sw_color_to_rgb565(color(0xFFFFFF));
         for(int32_t y = 0; y < 60; y++)
             for(int32_t x = 0; x < 60; x++) ASSERT_EQ(c.raw(x, y), white) << x << "," << y;
+    }
+}
+
+// Rounded corners of every radius from 2 to 4096 and of a spread beyond (up to a million pixels),
+// each a whole circle seen through small windows on its top left quarter: at the top, across the
+// diagonal and at the side. Pixels more than two pixels inside the circle are covered, pixels more
+// than two outside untouched; the reference's own rounding stays well within that.
+TEST(LvglRenderRect, CornersOfEveryRadius)
+{
+    std::vector<int32_t> radii;
+    for(int32_t r = 2; r <= 4096; r++) radii.push_back(r);
+    for(int32_t r : {4097, 5000, 9999, 32767, 35313, 35314, 65535, 65536, 100003, 1000000}) radii.push_back(r);
+    constexpr int32_t kWin = 12;
+    const uint16_t white = lv_draw_sw_color_to_rgb565(color(0xFFFFFF));
+    const uint16_t black = lv_draw_sw_color_to_rgb565(color(0x000000));
+    lv_draw_rect_dsc_t d;
+    lv_draw_rect_dsc_init(&d);
+    d.bg_color = color(0x000000);
+    for(int32_t r : radii) {
+        d.radius = r;
+        const lv_area_t box = {0, 0, 2 * r - 1, 2 * r - 1};
+        // The circle's centre is the corner between pixels (r - 1, r - 1) and (r, r).
+        const auto diag = static_cast<int32_t>(r - r / std::sqrt(2.0));
+        const std::pair<int32_t, int32_t> windows[] = {{r - kWin / 2, 0}, {diag - kWin / 2, diag - kWin / 2}, {0, r - kWin / 2}};
+        for(const auto & [wx, wy] : windows) {
+            Canvas c(std::max(wx, 0), std::max(wy, 0), kWin, kWin, 0xFFFFFF);
+            lv_draw_sw_target_rect(&c.target, &d, &box);
+            int wrong = 0;
+            for(int32_t y = c.y1; y < c.y1 + kWin; y++) {
+                for(int32_t x = c.x1; x < c.x1 + kWin; x++) {
+                    // Nearest and farthest distance of the pixel's square from the centre.
+                    const double nx = std::max({0.0, static_cast<double>(r - 1 - x), static_cast<double>(x - r)});
+                    const double ny = std::max({0.0, static_cast<double>(r - 1 - y), static_cast<double>(y - r)});
+                    const double fx = std::max(std::abs(x - r), std::abs(x + 1 - r));
+                    const double fy = std::max(std::abs(y - r), std::abs(y + 1 - r));
+                    if(std::hypot(fx, fy) <= r - 2 && c.raw(x, y) != black) wrong++;
+                    if(std::hypot(nx, ny) >= r + 2 && c.raw(x, y) != white) wrong++;
+                }
+            }
+            ASSERT_EQ(wrong, 0) << "radius " << r << ", window at " << c.x1 << "," << c.y1;
+        }
     }
 }
 

@@ -4,8 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -242,6 +247,94 @@ TEST_F(LvglImageLimits, HostileFilesAreRefusedAndReportedOnce)
     // Dropping the cache (files changed) tries again.
     lv_image_source_cache_drop();
     EXPECT_NE(refused("A:" + missing), "");
+}
+
+// A chunk of `type` holding `data` that declares `length` bytes (the CRC is that of what it holds).
+std::string pngChunk(const char * type, const std::string & data, uint32_t length)
+{
+    std::string c;
+    for(int shift = 24; shift >= 0; shift -= 8) c.push_back(static_cast<char>((length >> shift) & 0xFF));
+    c += std::string(type, 4) + data;
+    const std::string typed = c.substr(4);
+    const auto crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(typed.data()),
+                                                 static_cast<uInt>(typed.size())));
+    for(int shift = 24; shift >= 0; shift -= 8) c.push_back(static_cast<char>((crc >> shift) & 0xFF));
+    return c;
+}
+
+// How much the process's peak resident memory grows while fn runs, in KiB; -1 when the peak cannot
+// be reset (/proc/self/clear_refs).
+long peakGrowthKiB(const std::function<void()> & fn)
+{
+    auto peak = [] {
+        std::ifstream in("/proc/self/status");
+        for(std::string line; std::getline(in, line);) {
+            if(line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+        }
+        return -1L;
+    };
+    {
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5" << std::flush;
+        if(!reset) return -1;
+    }
+    const long before = peak();
+    fn();
+    const long after = peak();
+    return before < 0 || after < 0 ? -1 : after - before;
+}
+
+// A chunk whose declared length the file cannot hold is refused before the decoder sees it: a
+// 100-byte image that declares a text or palette chunk of 256 MiB or 2 GiB costs next to no memory.
+// A chunk that fits, and bytes after the end, are decoded as before.
+TEST_F(LvglImageLimits, ChunksLongerThanTheFileAreRefusedWithoutTheirMemory)
+{
+    const std::vector<uint8_t> rgba(8 * 8 * 4, 0x80);
+    const std::string plain = dir_.path() + "/plain.png";
+    ASSERT_TRUE(rtest::writeRgbaPng(plain, 8, 8, rgba));
+    std::ifstream in(plain, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.compare(12, 4, "IHDR"), 0);
+    // Signature and IHDR, an inserted chunk, then the image data and IEND.
+    const auto withChunk = [&](const std::string & chunk) { return bytes.substr(0, 33) + chunk + bytes.substr(33); };
+    const std::string text = std::string("Comment\0", 8) + "hello";
+
+    const std::pair<std::string, std::string> decoded[] = {
+        {"text.png", withChunk(pngChunk("tEXt", text, static_cast<uint32_t>(text.size())))},
+        {"trailing.png", bytes + pngChunk("tEXt", text, 0x7FFFFFFFu)},
+    };
+    for(const auto & [name, file] : decoded) {
+        SCOPED_TRACE(name);
+        const std::string path = dir_.path() + "/" + name;
+        std::ofstream(path, std::ios::binary) << file;
+        lv_image_source_decoded_t img;
+        ASSERT_EQ(lv_image_source_open(("A:" + path).c_str(), &img), LV_RESULT_OK);
+        EXPECT_EQ(img.argb[63], 0x80808080u);
+        lv_image_source_close(&img);
+    }
+
+    const struct {
+        const char * type;
+        uint32_t length;
+    } refused_cases[] = {
+        {"tEXt", 256u << 20}, {"zTXt", 256u << 20}, {"iTXt", 256u << 20}, {"sPLT", 256u << 20},
+        {"tEXt", 0x7FFFFFFFu}, {"zTXt", 0x7FFFFFFFu}, {"iTXt", 0x7FFFFFFFu}, {"sPLT", 0x7FFFFFFFu},
+        {"IDAT", 0xFFFFFFFFu}, {"\x01\x02\x03\x04", 1000},
+    };
+    for(const auto & c : refused_cases) {
+        const std::string path = dir_.path() + "/declares-" + std::to_string(c.length) + "-" +
+                                 std::to_string(c.type[0]) + ".png";
+        SCOPED_TRACE(path);
+        std::ofstream(path, std::ios::binary) << withChunk(pngChunk(c.type, text, c.length));
+        std::string err;
+        const long grown = peakGrowthKiB([&] { err = refused("A:" + path); });
+        const bool named = std::isalpha(static_cast<unsigned char>(c.type[0])) != 0;
+        EXPECT_EQ(err, "lvgl: image " + path + " not shown: has a chunk" + (named ? std::string(" ") + c.type : "") +
+                  " of " + std::to_string(c.length) + " bytes at byte 33, beyond the end of the file\n");
+        if(grown < 0) GTEST_SKIP() << "the peak resident memory cannot be reset here";
+        // A decoder that took what the chunk declares grows by hundreds of MiB at least.
+        ASSERT_LT(grown, 32 * 1024) << "KiB";
+    }
 }
 
 // The cache holds at most LV_IMAGE_SOURCE_CACHE_BYTES of decoded images: older ones nobody holds

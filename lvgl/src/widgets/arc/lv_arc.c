@@ -47,6 +47,13 @@ static lv_value_precise_t wrap_angle(lv_value_precise_t a)
     return a > 360 ? a - 360 : a;
 }
 
+/* A sine in 1/32768 (lv_draw_sw_sin) times a radius: in 64 bits, as a ring may be far wider than
+ * the display. */
+static int32_t scale_sin(int32_t sin, int32_t rad)
+{
+    return (int32_t)(((int64_t)sin * rad) >> 15);
+}
+
 /* The ring's centre and radius: the main part's padding taken off the smaller side. */
 static int32_t ring(const lv_obj_t * obj, lv_point_t * center)
 {
@@ -109,8 +116,8 @@ static void knob_box(const lv_arc_t * arc, const knob_frame_t * f, lv_area_t * b
 {
     int32_t kr = f->r - f->half;
     int32_t angle = knob_angle(arc);
-    int32_t kx = (kr * lv_draw_sw_sin(angle + 90)) >> 15;
-    int32_t ky = (kr * lv_draw_sw_sin(angle)) >> 15;
+    int32_t kx = scale_sin(lv_draw_sw_sin(angle + 90), kr);
+    int32_t ky = scale_sin(lv_draw_sw_sin(angle), kr);
     box->x1 = f->center.x + kx - f->left - f->half;
     box->y1 = f->center.y + ky - f->top - f->half;
     box->x2 = f->center.x + kx + f->right + f->half;
@@ -146,8 +153,8 @@ static void arc_box(int32_t cx, int32_t cy, int32_t r, int32_t start, int32_t en
     int32_t rin = r - w;
     int32_t extra = rounded ? w / 2 + 1 : 0;
     /* Offsets of the point at an angle on a radius. */
-#define DX(angle, rad) ((lv_draw_sw_sin((angle) + 90) * (rad)) >> 15)
-#define DY(angle, rad) ((lv_draw_sw_sin(angle) * (rad)) >> 15)
+#define DX(angle, rad) scale_sin(lv_draw_sw_sin((angle) + 90), rad)
+#define DY(angle, rad) scale_sin(lv_draw_sw_sin(angle), rad)
     int32_t qs = start / 90 == 4 ? 3 : start / 90;
     int32_t qe = end / 90 == 4 ? 3 : end / 90;
     bool fitted = true;
@@ -174,20 +181,20 @@ static void arc_box(int32_t cx, int32_t cy, int32_t r, int32_t start, int32_t en
         }
     }
     else if(qs == 0 && qe == 1) {
-        lv_area_set(box, cx + DX(end, r), cy + ((LV_MIN(lv_draw_sw_sin(end), lv_draw_sw_sin(start)) * rin) >> 15),
+        lv_area_set(box, cx + DX(end, r), cy + scale_sin(LV_MIN(lv_draw_sw_sin(end), lv_draw_sw_sin(start)), rin),
                     cx + DX(start, r), cy + r);
     }
     else if(qs == 1 && qe == 2) {
         lv_area_set(box, cx - r, cy + DY(end, r),
-                    cx + ((LV_MAX(lv_draw_sw_sin(start + 90), lv_draw_sw_sin(end + 90)) * rin) >> 15),
+                    cx + scale_sin(LV_MAX(lv_draw_sw_sin(start + 90), lv_draw_sw_sin(end + 90)), rin),
                     cy + DY(start, r));
     }
     else if(qs == 2 && qe == 3) {
         lv_area_set(box, cx + DX(start, r), cy - r, cx + DX(end, r),
-                    cy + (LV_MAX(lv_draw_sw_sin(end) * rin, lv_draw_sw_sin(start) * rin) >> 15));
+                    cy + LV_MAX(scale_sin(lv_draw_sw_sin(end), rin), scale_sin(lv_draw_sw_sin(start), rin)));
     }
     else if(qs == 3 && qe == 0) {
-        lv_area_set(box, cx + ((LV_MIN(lv_draw_sw_sin(end + 90), lv_draw_sw_sin(start + 90)) * rin) >> 15),
+        lv_area_set(box, cx + scale_sin(LV_MIN(lv_draw_sw_sin(end + 90), lv_draw_sw_sin(start + 90)), rin),
                     cy + DY(start, r), cx + r, cy + DY(end, r));
     }
     else {

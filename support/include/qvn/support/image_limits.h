@@ -27,6 +27,14 @@ extern "C" {
 int qvn_png_check_header(const unsigned char * head, size_t size, uint32_t * w, uint32_t * h, char * why,
                          size_t why_size);
 
+/**
+ * Checks the chunk table of a whole PNG file (`size` bytes, signature first): every chunk up to IEND
+ * must fit in what is left of the file, so that no reader takes memory for a length the file does
+ * not hold. Returns 0 when it does; otherwise returns -1 and writes the cause ("has a chunk tEXt of
+ * 2147483647 bytes at byte 33, beyond the end of the file") into `why` (`why_size` bytes, may be 0).
+ */
+int qvn_png_check_chunks(const unsigned char * data, size_t size, char * why, size_t why_size);
+
 #ifdef __cplusplus
 }
 #endif
