@@ -538,6 +538,22 @@ TEST_F(TarnwickProcess, SigabrtIsLoggedAndStops) {
     EXPECT_NE(std::string::npos, err.find("Exiting... Bye-bye."));
 }
 
+// abort() on a plug-in's thread (an uncaught exception there) unblocks SIGABRT in that thread only:
+// it reaches the signal thread like a fault, with its logs, and the store, told that the service
+// runs, is told that it stopped before the process ends with 1.
+TEST_F(TarnwickProcess, AbortOnAPluginThreadIsLoggedAndShowsTheServiceStopped) {
+    Daemon d({true, true, R"({"on": "dataModelPlugin.activate", "nth": 1, "do": [{"action": "abort"}]})"});
+    d.start();
+    EXPECT_EQ(1, d.waitExit(40s)) << d.stderrText();
+    const std::string err = d.stderrText();
+    const auto sigLine = err.find(signalLine(SIGABRT));
+    EXPECT_NE(std::string::npos, sigLine) << err;
+    EXPECT_NE(std::string::npos, err.find("Terminating CloudManager because of unhandled exception (SIGABRT)", sigLine))
+        << err;
+    const std::vector<std::pair<std::string, std::string>> expected{{"4", "3"}, {"1", "1"}};
+    EXPECT_EQ(expected, d.statuses());
+}
+
 TEST_F(TarnwickProcess, SigintEndsWaitAfterStopAndWait) {
     Daemon d({true, true, R"({"on": "dataModelPlugin.activate", "do": [{"action": "triggerAction", "value": 2}]})"});
     d.start();
