@@ -84,32 +84,26 @@ void CloudManagerImpl::triggerAction(int action) {
 }
 
 void CloudManagerImpl::onSettingsChanged() {
+    // The reader reads the settings afresh after the code, so one unread code stands for every
+    // change before it: notifications in a burst (several at once, unchanged values repeated)
+    // never fill the pipe and block the notifying thread, the main thread perhaps waiting for it.
+    if (settingsChangePending.exchange(true)) {
+        return;
+    }
     const int code = kCodeSettingsChanged;
     if (::write(pipeFds[1], &code, sizeof(code)) == -1) {
+        settingsChangePending.store(false);
         SPDLOG_LOGGER_INFO(logger(), "Failed to write SettingsChanged to pipe: {}", std::strerror(errno));
     }
 }
 
 void CloudManagerImpl::stop() {
+    signalStopRequested.store(true);
     triggerAction(ICloudConnectorObserver::Stop);
 }
 
-void CloudManagerImpl::setStatus(std::uint32_t state, std::uint32_t reason) {
-    std::lock_guard<std::mutex> lock(statusMutex);
-    if (currentStatusReporter == nullptr || statusFinal) {
-        return;
-    }
-    currentStatusReporter->setStatus(state, reason);
-    reportedRunning = state == kStateRunning;
-}
-
 void CloudManagerImpl::reportNotRunning() {
-    std::lock_guard<std::mutex> lock(statusMutex);
-    if (currentStatusReporter != nullptr && reportedRunning && !statusFinal) {
-        currentStatusReporter->setStatus(kStateStopped, kReasonShutdown);
-        reportedRunning = false;
-    }
-    statusFinal = true;
+    status.finish();
 }
 
 void CloudManagerImpl::signal(int sig) {
@@ -158,6 +152,10 @@ bool CloudManagerImpl::readCode(int& code) {
         }
     }
     std::memcpy(&code, bytes, sizeof(code));
+    if (code == kCodeSettingsChanged) {
+        // Before the settings are read again: a change after this point writes a code of its own.
+        settingsChangePending.store(false);
+    }
     return true;
 }
 
@@ -167,10 +165,18 @@ int CloudManagerImpl::pipeFailed() {
     return kCodeShutdown;
 }
 
+bool CloudManagerImpl::waitingForSignal() const {
+    return waitForSignalAfterStop.load() && !signalStopRequested.load();
+}
+
 int CloudManagerImpl::waitForShutdown() {
     SPDLOG_LOGGER_INFO(logger(), "Waiting for SIGINT or SIGKILL...");
+    // The flags, not the codes, say when the wait is over: the pipe may still hold the code of the
+    // stop-and-wait itself (its loop ended on the flag after a restart) or of an earlier stop, and
+    // a stop-and-wait asked for during the wait writes a stop code too. Every request stores the
+    // flags before it writes its code, so the code read after a stop wakes this loop to see it.
     int code = kCodeShutdown;
-    while (readCode(code) && code != kCodeShutdown) {
+    while (waitingForSignal() && readCode(code)) {
     }
     return kCodeShutdown;
 }
@@ -320,39 +326,27 @@ void CloudManagerImpl::releaseCycle(std::optional<Cycle>& cycle) {
     }
     cycle->context.settingsAccessor.reset();
     cycle->pluginConnectorFactory.reset();
-    {
-        std::lock_guard<std::mutex> lock(statusMutex);
-        currentStatusReporter = nullptr;
-    }
-    cycle->statusReporter.reset();
     cycle->factory.reset();
     cycle->container.reset();
     cycle.reset();
 }
 
 bool CloudManagerImpl::runCycle(const Configuration& config, std::optional<Cycle>& cycle) {
+    // A stop that came before this cycle (while the daemon was being set up, or after a cycle
+    // that ended for a restart) starts nothing; the reporter of the cycle before shows it.
+    if (stopRequested.load()) {
+        return false;
+    }
     cycle.emplace();
     Cycle& c = *cycle;
     c.container = std::make_shared<qvn::db::ConnectorContainer>();
     c.factory = std::make_shared<qvn::vrxapi::connectors::ConnectorFactory>(
         vrxAccessor, c.container, qvn::vrxapi::connectors::ConnectorFactory::defaultIdGetter, nullptr);
-    c.statusReporter = std::make_unique<common::StatusReporter>(c.factory.get(), kClientName);
-    {
-        std::lock_guard<std::mutex> lock(statusMutex);
-        currentStatusReporter = c.statusReporter.get();
-    }
-    // A stop that came before this cycle (while the daemon was being set up, or after a cycle
-    // that ended for a restart) starts nothing, and a service left shown as running is shown
-    // stopped.
-    if (stopRequested.load()) {
-        reportNotRunning();
-        releaseCycle(cycle);
-        return false;
-    }
+    status.replace({c.container, c.factory, std::make_unique<common::StatusReporter>(c.factory.get(), kClientName)});
 
     enabled.store(settingsAccessor->getSettings()->isEnabled());
     if (!enabled.load()) {
-        setStatus(kStateStopped, kReasonDisabled);
+        status.set(ServiceStatus::kStateStopped, ServiceStatus::kReasonDisabled);
         if (waitForEnableOrShutdown() == kCodeShutdown) {
             releaseCycle(cycle);
             return false;
@@ -361,8 +355,7 @@ bool CloudManagerImpl::runCycle(const Configuration& config, std::optional<Cycle
 
     SPDLOG_LOGGER_DEBUG(logger(), "Starting CloudManager...");
     vrxAccessor.invalidateCache();
-    c.started = true;
-    setStatus(kStateRunning, kReasonEnabled);
+    status.set(ServiceStatus::kStateRunning, ServiceStatus::kReasonEnabled);
 
     if (!dataModelLib) {
         dataModelLib = loadDynamicLib(config.dataModelLib);
@@ -429,15 +422,13 @@ bool CloudManagerImpl::runCycle(const Configuration& config, std::optional<Cycle
     SPDLOG_LOGGER_INFO(logger(), "End of the CloudManager execution");
 
     // Read once: a stop that comes after this point is taken by the next call, which starts
-    // nothing and shows the service stopped.
+    // nothing. The stopped status is written once the loop has ended.
     const bool again = !stopRequested.load();
     common::Broker::Statistics unloaded;
     if (!enabled.load()) {
-        setStatus(kStateStopped, kReasonDisabled);
+        status.set(ServiceStatus::kStateStopped, ServiceStatus::kReasonDisabled);
         SPDLOG_LOGGER_DEBUG(logger(), "Unloading libraries to free some memory...");
         unloaded = unloadDataModelLibrary();
-    } else if (!again) {
-        setStatus(kStateStopped, kReasonShutdown);
     }
     // What the unloaded library left behind was orphaned as well, even though it is gone now.
     const common::Broker::Statistics orphans = broker.getStatistics();
@@ -476,9 +467,6 @@ void CloudManagerImpl::abortCycle(std::optional<Cycle>& cycle) {
     if (c.dependenciesSubscribed && dataModelLib) {
         bestEffort("unsubscribe the dependencies", [&] { dataModelRoot()->unsubscribeDependencies(); });
     }
-    if (c.started) {
-        setStatus(kStateStopped, kReasonShutdown);
-    }
     releaseCycle(cycle);
 }
 
@@ -511,13 +499,17 @@ int CloudManagerImpl::exec(const Configuration& config) {
 
         while (runCycle(config, cycle)) {
         }
+        // However the loop ended (at the end of a cycle, before one, while disabled), the store
+        // no longer shows a running service; the last reporter is not needed any more.
+        status.showStopped();
+        status.release();
 
         SPDLOG_LOGGER_INFO(logger(), "CloudManager state machine stop");
         if (observing) {
             observing = false;
             settingsAccessor->removeObserver(this);
         }
-        if (waitForSignalAfterStop.load()) {
+        if (waitingForSignal()) {
             waitForShutdown();
         } else {
             ::alarm(10);
@@ -532,6 +524,9 @@ int CloudManagerImpl::exec(const Configuration& config) {
         SPDLOG_LOGGER_CRITICAL(logger(), "Finally: CloudManager aborted with exception: {}", e.what());
     }
     abortCycle(cycle);
+    // Whatever cycle was current, or none: the store follows what it was last told.
+    status.showStopped();
+    status.release();
     if (observing && settingsAccessor) {
         bestEffort("remove the settings observer", [&] { settingsAccessor->removeObserver(this); });
     }

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include <vrxapi/VrxAccessor.h>
 
 #include "Configuration.h"
+#include "ServiceStatus.h"
 
 namespace qvn::db {
 class ConnectorContainer;
@@ -30,13 +30,6 @@ namespace qvn::cloudmanager {
 // plug-ins in cycles (enable/disable/restart/stop) driven through a self-pipe.
 class CloudManagerImpl : public ICloudConnectorObserver, public common::db::ISettingsChangeObserver {
 public:
-    // Status values written into the data store.
-    static constexpr std::uint32_t kStateStopped = 1;
-    static constexpr std::uint32_t kStateRunning = 4;
-    static constexpr std::uint32_t kReasonShutdown = 1;
-    static constexpr std::uint32_t kReasonDisabled = 2;
-    static constexpr std::uint32_t kReasonEnabled = 3;
-
     // Opens the data-store client "CloudManager" and the self-pipe; throws std::runtime_error
     // when the pipe cannot be created.
     CloudManagerImpl();
@@ -48,30 +41,32 @@ public:
     // 1 when an exception ended it (logged here; nothing derived from std::exception leaves).
     int exec(const Configuration& config);
 
-    // 0 restart, 1 stop, 2 stop and then wait for a signal; any thread.
+    // 0 restart, 1 stop, 2 stop and then wait for a signal; any thread. A restart never takes
+    // back a stop; between the stops, the latest decides whether the daemon waits for a signal.
     void triggerAction(int action) override;
-    // Any thread.
+    // Any thread, any number of times at once.
     void onSettingsChanged() override;
+    // The stop of the signal handling: it ends the daemon, and ends or spares the wait of a
+    // stop-and-wait asked for before or after it (it is the signal that wait is for).
     void stop();
     // The reaction to a signal forwarded by the signal thread.
     void signal(int sig);
-    // For the ways out of the process that skip the end of the cycle (a second stop signal, a
-    // fault): when the last status written says the service runs, writes that it no longer does.
-    // Any thread; no status is written after it.
+    // For the ways out of the process that skip the rest of the state machine (a second stop
+    // signal, the alarm, a fault): when the store was last told that the service runs, tells it
+    // that it no longer does, also between two cycles. Any thread; no status is written after it.
     void reportNotRunning();
 
 private:
     friend class CloudManagerImplTestAccess;
 
-    // The objects of one cycle of the state machine, in construction order.
+    // The objects of one cycle of the state machine, in construction order; the cycle's status
+    // reporter goes to `status`, which keeps it past the cycle.
     struct Cycle {
         std::shared_ptr<qvn::db::ConnectorContainer> container;
         std::shared_ptr<qvn::vrxapi::connectors::ConnectorFactory> factory;
-        std::unique_ptr<common::IStatusReporter> statusReporter;
         std::unique_ptr<ICloudConnectorFactory> pluginConnectorFactory;
         ConnectorContext context;
         // Progress, so that a failed cycle is taken down without calling anything twice.
-        bool started = false;
         bool dependenciesSubscribed = false;
         bool dataModelInitCalled = false;
         bool dataModelStartCalled = false;
@@ -87,10 +82,8 @@ private:
     // Takes a cycle down in order after an exception; never throws.
     void abortCycle(std::optional<Cycle>& cycle);
     // Destroys the cycle's objects in order: the context's accessor copy, the plug-in connector
-    // factory, the status reporter, the connector factory, the container.
+    // factory, the connector factory, the container (the last two live on with the reporter).
     void releaseCycle(std::optional<Cycle>& cycle);
-    // Writes the service status through the cycle's reporter (see reportNotRunning).
-    void setStatus(std::uint32_t state, std::uint32_t reason);
     // Unloads a plug-in library after dropping from the broker what points into its code
     // (`root` is the library's root object). Returns what was dropped. Never throws: when the
     // broker cannot be cleaned, the library stays loaded.
@@ -99,6 +92,9 @@ private:
     common::Broker::Statistics unloadDataModelLibrary();
     common::Broker::Statistics unloadConnectorLibrary();
 
+    // After the loop: whether the latest stop asked for was a stop-and-wait, with no stop of the
+    // signal handling before or after it.
+    bool waitingForSignal() const;
     int waitForShutdown();
     int waitForEnableOrShutdown();
     int waitForDisableOrShutdown();
@@ -127,16 +123,16 @@ private:
     std::atomic<bool> waitForSignalAfterStop{false};
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> enabled{false};
+    // Set by stop() before its request.
+    std::atomic<bool> signalStopRequested{false};
+    // A settings-change code is in the pipe and not read yet.
+    std::atomic<bool> settingsChangePending{false};
     std::vector<Descriptor> descriptors;
     TlsConfiguration tlsConfiguration;
     CipherConfig cipherConfig;
 
-    // The running cycle's status reporter and what was last written through it; shared with
-    // reportNotRunning on the signal thread.
-    std::mutex statusMutex;
-    common::IStatusReporter* currentStatusReporter = nullptr;
-    bool reportedRunning = false;
-    bool statusFinal = false;
+    // Declared after vrxAccessor, which its reporter writes through.
+    ServiceStatus status;
 };
 
 }  // namespace qvn::cloudmanager

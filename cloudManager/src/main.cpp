@@ -116,8 +116,9 @@ void signalThread(sigset_t set) {
                 if (h != nullptr && h->get() != nullptr) {
                     h->get()->signal(sig);
                 }
-                if (sig == SIGSEGV) {
-                    // The faulting thread ends the process within ten seconds.
+                if (sig == SIGSEGV || sig == SIGABRT) {
+                    // A fault or an abort() forwarded by on_signal: that thread ends the process
+                    // within ten seconds.
                     reportNotRunning();
                 }
                 break;
@@ -170,6 +171,11 @@ void set_signal_handling() {
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     sigaction(SIGSEGV, &action, nullptr);
+    // abort() (an uncaught exception on any thread) unblocks SIGABRT in its own thread, where the
+    // default action would end the process without the signal thread's logs and with the store
+    // still showing a running service: forwarded like a fault instead. A SIGABRT sent to the
+    // process stays blocked everywhere and goes to the signal thread's sigwait as before.
+    sigaction(SIGABRT, &action, nullptr);
 
     sigset_t set;
     sigemptyset(&set);

@@ -555,6 +555,22 @@ TEST_F(TarnwickProcess, SigabrtIsLoggedAndStops) {
     EXPECT_NE(std::string::npos, err.find("Exiting... Bye-bye."));
 }
 
+// abort() on a plug-in's thread (an uncaught exception there) unblocks SIGABRT in that thread only:
+// it reaches the signal thread like a fault, with its logs, and the store, told that the service
+// runs, is told that it stopped before the process ends with 1.
+TEST_F(TarnwickProcess, AbortOnAPluginThreadIsLoggedAndShowsTheServiceStopped) {
+    Daemon d({true, true, R"({"on": "dataModelPlugin.activate", "nth": 1, "do": [{"action": "abort"}]})"});
+    d.start();
+    EXPECT_EQ(1, d.waitExit(40s)) << d.stderrText();
+    const std::string err = d.stderrText();
+    const auto sigLine = err.find(signalLine(SIGABRT));
+    EXPECT_NE(std::string::npos, sigLine) << err;
+    EXPECT_NE(std::string::npos, err.find("Terminating CloudManager because of unhandled exception (SIGABRT)", sigLine))
+        << err;
+    const std::vector<std::pair<std::string, std::string>> expected{{"4", "3"}, {"1", "1"}};
+    EXPECT_EQ(expected, d.statuses());
+}
+
 TEST_F(TarnwickProcess, SigintEndsWaitAfterStopAndWait) {
     Daemon d({true, true, R"({"on": "dataModelPlugin.activate", "do": [{"action": "triggerAction", "value": 2}]})"});
     d.start();
@@ -564,6 +580,88 @@ TEST_F(TarnwickProcess, SigintEndsWaitAfterStopAndWait) {
     EXPECT_EQ(0, d.waitExit());
     EXPECT_NE(std::string::npos, d.stderrText().find("Exiting... Bye-bye."));
 }
+
+// A restart and then, 300 ms later while that cycle is taken down, a stop-and-wait: the daemon
+// stays idle until the signal, and the store shows the service stopped.
+TEST_F(TarnwickProcess, StopAndWaitAfterARestartWaitsForTheSignal) {
+    Daemon d({true, true, R"({"on": "dataModelPlugin.activate", "nth": 1, "do": [
+        {"action": "triggerAction", "value": 0}, {"action": "sleep", "ms": 300},
+        {"action": "triggerAction", "value": 2}]})"});
+    d.start();
+    ASSERT_TRUE(d.waitStderr("Waiting for SIGINT or SIGKILL...")) << d.stderrText();
+    d.signal(SIGTERM);
+    EXPECT_EQ(0, d.waitExit());
+    const std::string err = d.stderrText();
+    const auto restart = err.find("Restart requested, wrapping up...");
+    const auto waiting = err.find("Waiting for SIGINT or SIGKILL...");
+    const auto sigLine = err.find(signalLine(SIGTERM));
+    const auto bye = err.find("Exiting... Bye-bye.");
+    ASSERT_NE(std::string::npos, restart) << err;
+    ASSERT_NE(std::string::npos, sigLine) << err;
+    ASSERT_NE(std::string::npos, bye) << err;
+    EXPECT_LT(restart, waiting);
+    // The wait ended on the signal, not on a code left in the pipe.
+    EXPECT_LT(sigLine, bye) << err;
+    EXPECT_EQ(std::string::npos, err.find("second attempt")) << err;
+    EXPECT_EQ(1, countContaining(d.journal(), "connector.start"));
+    const std::vector<std::pair<std::string, std::string>> expected{{"4", "3"}, {"1", "1"}};
+    EXPECT_EQ(expected, d.statuses());
+}
+
+// The cycle after a restart fails before it starts anything: the daemon ends with 1, and the store,
+// last told that the service runs, is told that it stopped.
+TEST_F(TarnwickProcess, FailureAfterARestartShowsTheServiceStopped) {
+    Daemon d({true, true, R"({"on": "dataModelPlugin.activate", "nth": 1, "do": [{"action": "triggerAction", "value": 0}]},
+        {"on": "settings.getSettings", "nth": 2, "throw": "settings store gone"})"});
+    d.start();
+    EXPECT_EQ(1, d.waitExit()) << d.stderrText();
+    EXPECT_NE(std::string::npos, d.stderrText().find("Finally: CloudManager aborted with exception: settings store gone"))
+        << d.stderrText();
+    const std::vector<std::pair<std::string, std::string>> expected{{"4", "3"}, {"1", "1"}};
+    EXPECT_EQ(expected, d.statuses());
+}
+
+// The ways out that skip the rest of the state machine, taken while the daemon is between two
+// cycles after a restart (the one cycle's objects gone, the next one's not made): the store, last
+// told that the service runs, is told that it stopped. The second stop signal is in TarnwickStop.
+struct AtOnceCase {
+    const char* name;
+    int sig;
+    std::string notice;  // on standard error right after the signal's line
+    std::string logged;  // on standard error somewhere after it
+};
+
+void PrintTo(const AtOnceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TarnwickEndsBetweenCycles : public TarnwickProcess, public ::testing::WithParamInterface<AtOnceCase> {};
+
+TEST_P(TarnwickEndsBetweenCycles, WithOneAndTheServiceShownStopped) {
+    const AtOnceCase& c = GetParam();
+    Daemon::Options options;
+    options.rules = R"({"on": "dataModelPlugin.activate", "nth": 1, "do": [{"action": "triggerAction", "value": 0}]})";
+    options.holds = {"tarnwick.cycle-end"};
+    Daemon d(options);
+    d.start();
+    ASSERT_TRUE(d.waitReached("tarnwick.cycle-end")) << d.stderrText();
+    d.signal(c.sig);
+    // A fault ends the process ten seconds after it.
+    EXPECT_EQ(1, d.waitExit(40s)) << d.stderrText();
+    const std::string err = d.stderrText();
+    const auto sigLine = err.find(signalLine(c.sig) + c.notice);
+    EXPECT_NE(std::string::npos, sigLine) << err;
+    EXPECT_NE(std::string::npos, err.find(c.logged, sigLine)) << err;
+    const std::vector<std::pair<std::string, std::string>> expected{{"4", "3"}, {"1", "1"}};
+    EXPECT_EQ(expected, d.statuses());
+    EXPECT_EQ(1, countContaining(d.journal(), "connector.start"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, TarnwickEndsBetweenCycles,
+    ::testing::Values(AtOnceCase{"Alarm", SIGALRM, "It is a second attempt to interrupt, we have to kill ourself :( \n", ""},
+                      AtOnceCase{"Fault", SIGSEGV, "", "Terminating CloudManager because of segmentation fault (SIGSEGV)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TarnwickProcess, DropsPrivilegesKeepingOnlyCapability25) {
     Daemon d({true, false, ""});  // disabled: the daemon just waits
@@ -770,6 +868,11 @@ TEST_P(TarnwickStop, SecondSignalEndsWithOne) {
               d.stderrText().find(signalLine(second) + "It is a second attempt to interrupt, we have to kill ourself :( \n"))
         << d.stderrText();
     EXPECT_EQ(GetParam().stage.connectorStarts, countContaining(d.journal(), "connector.start"));
+    // Between two cycles too, the store does not go on showing a running service.
+    const auto statuses = d.statuses();
+    if (!statuses.empty()) {
+        EXPECT_NE("4", statuses.back().first);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, TarnwickStop, ::testing::ValuesIn(stopCases()), stopCaseName);

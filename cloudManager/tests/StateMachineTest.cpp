@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <any>
@@ -34,6 +36,14 @@ public:
         ::close(impl.pipeFds[1]);
         impl.pipeFds[1] = -1;
     }
+    // Bytes written to the self-pipe and not read yet.
+    static int unread(CloudManagerImpl& impl) {
+        int n = -1;
+        ::ioctl(impl.pipeFds[0], FIONREAD, &n);
+        return n;
+    }
+    // How many codes the self-pipe holds before a writer blocks.
+    static int capacityInCodes(CloudManagerImpl& impl) { return ::fcntl(impl.pipeFds[0], F_GETPIPE_SZ) / 4; }
 };
 
 namespace {
@@ -150,8 +160,24 @@ protected:
 
     void TearDown() override {
         ::unsetenv("TARNWICK_TEST_PLUGIN_SCRIPT");
+        ::unsetenv("QVN_TEST_HOLD");
+        ::unsetenv("QVN_TEST_HOLD_DIR");
         StoreControl::reset();
     }
+
+    // The state machine parks at `stage` until releaseHold (see qvn/support/StageHold.h).
+    void holdAt(const std::string& stage) const {
+        ::setenv("QVN_TEST_HOLD", stage.c_str(), 1);
+        ::setenv("QVN_TEST_HOLD_DIR", dir_.path().c_str(), 1);
+    }
+
+public:
+    bool holdReached(const std::string& stage) const {
+        return waitUntil([&] { return std::filesystem::exists(dir_ / (stage + ".reached")); });
+    }
+    void releaseHold(const std::string& stage) const { writeFile(dir_ / (stage + ".go"), ""); }
+
+protected:
 
     void script(bool enabled, const std::string& rules) {
         writeFile(dir_ / "script.json", "{\"journal\": \"" + (dir_ / "journal.log") + "\", \"enabled\": " +
@@ -209,6 +235,7 @@ protected:
         return readLines(dir_ / "cloud.log");
     }
 
+public:
     bool journalHas(const std::string& line, int times = 1) const {
         return waitUntil([&] { return tarnwick::test::countContaining(journal(), line) >= times; });
     }
@@ -216,6 +243,7 @@ protected:
         return waitUntil([&] { return tarnwick::test::countContaining(log(), text) >= 1; });
     }
 
+protected:
     // The (State, Reason) pairs written into the Status channels, in order.
     static std::vector<Status> statuses() {
         std::vector<Status> out;
@@ -428,6 +456,58 @@ const Scenario kScenarios[] = {
      prepare(true) + Lines{"settings.getSettings 0", "settings.getSettings 0"} + finish(true, false),
      {{1, 2}},
      {"Failed to read action request from pipe: end of file", "CloudManager state machine stop",
+      "Exiting... Bye-bye."}},
+
+    // The cycle after a restart fails before it starts anything: the store was last told that the
+    // service runs, so it is told that it stopped.
+    {"SettingsFailureAfterRestartShowsStopped",
+     true,
+     false,
+     R"({"on": "dataModelPlugin.activate", "nth": 1, "do": [{"action": "triggerAction", "value": 0}]},
+        {"on": "settings.getSettings", "nth": 2, "throw": "settings store gone"})",
+     {},
+     1,
+     false,
+     prepare(false) + Lines{"settings.getSettings 1"} + running(true) + teardown(false) +
+         Lines{"settings.getSettings 1"} + finish(false, true),
+     {{4, 3}, {1, 1}},
+     {"Restart requested, wrapping up...", "End of the CloudManager execution",
+      "Finally: CloudManager aborted with exception: settings store gone"}},
+
+    // The next cycle cannot even build its status reporter: the one of the cycle before writes.
+    {"ReporterFailureAfterRestartShowsStoppedThroughTheLastReporter",
+     true,
+     false,
+     "",
+     [](StateMachineTest& t, CloudManagerImpl& impl) {
+         EXPECT_TRUE(t.journalHas("dataModelPlugin.activate"));
+         StoreControl::failOperation("ConnectorFactory::createPathConnector", "store down", 1);
+         impl.triggerAction(0);
+     },
+     1,
+     false,
+     prepare(false) + Lines{"settings.getSettings 1"} + running(true) + teardown(false) + finish(false, true),
+     {{4, 3}, {1, 1}},
+     {"Restart requested, wrapping up...", "End of the CloudManager execution",
+      "Finally: CloudManager aborted with exception: store down"}},
+
+    // A restart asked for while the cycle before is taken down for a restart is kept: the next
+    // cycle restarts once more. It is the third cycle's stop that ends the loop.
+    {"RestartDuringRestartTeardownRestartsAgain",
+     true,
+     false,
+     R"({"on": "dataModelPlugin.activate", "nth": 1, "do": [{"action": "triggerAction", "value": 0},
+                                                           {"action": "sleep", "ms": 300},
+                                                           {"action": "triggerAction", "value": 0}]},
+        {"on": "dataModelPlugin.activate", "nth": 3, "do": [{"action": "triggerAction", "value": 1}]})",
+     {},
+     0,
+     true,
+     prepare(false) + Lines{"settings.getSettings 1"} + running(true) + teardown(false) +
+         Lines{"settings.getSettings 1"} + running(false) + teardown(false) + Lines{"settings.getSettings 1"} +
+         running(false) + teardown(false) + finish(false, true),
+     {{4, 3}, {4, 3}, {4, 3}, {1, 1}},
+     {"Restart requested, wrapping up...", "Restart requested, wrapping up...", "Shutdown requested, wrapping up...",
       "Exiting... Bye-bye."}},
 };
 
@@ -656,6 +736,219 @@ TEST_F(StateMachineTest, WithoutMonitoringServiceRunsAndWritesNoStatus) {
     EXPECT_EQ(0, outcome.exitCode);
     EXPECT_TRUE(statuses().empty());
     EXPECT_EQ(1, tarnwick::test::countContaining(journal(), "connector.start"));
+}
+
+// Where a stop-and-wait lands decides nothing: the daemon ends in the wait for a signal, and
+// neither the stop-and-wait's own code nor any other code but a later stop ends that wait.
+struct StopAndWaitCase {
+    const char* name;
+    bool enabled;
+    std::string rules;
+    std::function<void(CloudManagerImpl&)> before;                     // on the object before exec
+    std::function<void(StateMachineTest&, CloudManagerImpl&)> drive;  // while exec runs
+    bool waits;
+    std::vector<Status> statuses;  // from the first cycle on; last: after the loop
+};
+
+void PrintTo(const StopAndWaitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StateMachineStopAndWait : public StateMachineTest, public ::testing::WithParamInterface<StopAndWaitCase> {
+protected:
+    // Once the wait has begun, codes that must not end it follow whatever the pipe still holds (a
+    // restart, a settings change, another stop-and-wait); all of them are read and it goes on.
+    void expectWaitingForSignal(CloudManagerImpl& impl) const {
+        ASSERT_TRUE(logHas("Waiting for SIGINT or SIGKILL..."));
+        impl.triggerAction(0);
+        impl.onSettingsChanged();
+        impl.triggerAction(2);
+        EXPECT_TRUE(waitUntil([&] { return CloudManagerImplTestAccess::unread(impl) == 0; }))
+            << "the wait ended before it read every code";
+        EXPECT_EQ(0, tarnwick::test::countContaining(log(), "Exiting... Bye-bye."));
+    }
+};
+
+const StopAndWaitCase kStopAndWaitCases[] = {
+    // The restart ends the running wait; the stop-and-wait comes while that cycle is taken down.
+    {"AfterARestartDuringTheTeardown",
+     true,
+     R"({"on": "dataModelPlugin.activate", "nth": 1, "do": [{"action": "triggerAction", "value": 0},
+                                                           {"action": "sleep", "ms": 300},
+                                                           {"action": "triggerAction", "value": 2}]})",
+     {},
+     {},
+     true,
+     {{4, 3}, {1, 1}}},
+    // Somewhere between the end of the restarted cycle and the next one's wait.
+    {"AfterARestartBetweenCycles",
+     true,
+     R"({"on": "dataModelPlugin.activate", "nth": 1, "do": [{"action": "triggerAction", "value": 0}]})",
+     {},
+     [](StateMachineTest& t, CloudManagerImpl& impl) {
+         EXPECT_TRUE(t.journalHas("connectorFactory.destroy"));
+         impl.triggerAction(2);
+     },
+     true,
+     {}},
+    {"WhileDisabled",
+     false,
+     "",
+     {},
+     [](StateMachineTest& t, CloudManagerImpl& impl) {
+         EXPECT_TRUE(t.logHas("will do nothing until something changes"));
+         impl.triggerAction(2);
+     },
+     true,
+     {{1, 2}}},
+    {"BeforeExec", true, "", [](CloudManagerImpl& impl) { impl.triggerAction(2); }, {}, true, {}},
+    // Among the plug-in's own stops the latest decides.
+    {"AfterAPluginStop",
+     true,
+     R"({"on": "dataModelPlugin.activate", "nth": 1, "do": [{"action": "triggerAction", "value": 1},
+                                                           {"action": "triggerAction", "value": 2}]})",
+     {},
+     {},
+     true,
+     {{4, 3}, {1, 1}}},
+    {"FollowedByAPluginStop",
+     true,
+     R"({"on": "dataModelPlugin.activate", "nth": 1, "do": [{"action": "triggerAction", "value": 2},
+                                                           {"action": "triggerAction", "value": 1}]})",
+     {},
+     {},
+     false,
+     {{4, 3}, {1, 1}}},
+    // The stop of a signal is the signal the wait would be for.
+    {"AfterTheStopOfASignal",
+     true,
+     "",
+     {},
+     [](StateMachineTest& t, CloudManagerImpl& impl) {
+         EXPECT_TRUE(t.journalHas("dataModelPlugin.activate"));
+         impl.stop();
+         impl.triggerAction(2);
+     },
+     false,
+     {{4, 3}, {1, 1}}},
+};
+
+TEST_P(StateMachineStopAndWait, EndsInTheWaitForASignal) {
+    const StopAndWaitCase& c = GetParam();
+    script(c.enabled, c.rules);
+    const Outcome outcome = run(
+        config(false),
+        [&](CloudManagerImpl& impl) {
+            if (c.drive) {
+                c.drive(*this, impl);
+            }
+            if (c.waits) {
+                expectWaitingForSignal(impl);
+                impl.stop();
+            }
+        },
+        c.before);
+    EXPECT_EQ(0, outcome.exitCode);
+    EXPECT_EQ(!c.waits, outcome.alarmArmed);
+    EXPECT_EQ(c.waits ? 1 : 0, tarnwick::test::countContaining(log(), "Waiting for SIGINT or SIGKILL..."));
+    expectLog({"CloudManager state machine stop", "Exiting... Bye-bye."});
+    if (c.statuses.empty()) {
+        // Where the stop lands decides how many cycles ran; the store ends up told it stopped.
+        const std::vector<Status> s = statuses();
+        if (!s.empty()) {
+            EXPECT_EQ(Status(1, 1), s.back());
+        }
+    } else {
+        EXPECT_EQ(c.statuses, statuses());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StateMachineStopAndWait, ::testing::ValuesIn(kStopAndWaitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The last-moment write of the signal paths, wherever the main thread is: it reaches the store
+// whenever the store was last told that the service runs, also between two cycles when the one
+// cycle's objects are gone and the next one's are not made yet; nothing is written after it.
+struct LastWriteCase {
+    const char* name;
+    bool enabled;
+    const char* rules;
+    const char* hold;   // the stage the main thread is parked at, or nullptr
+    const char* ready;  // without hold: the log text that shows the main thread is there
+    std::vector<Status> statuses;
+};
+
+void PrintTo(const LastWriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StateMachineLastWrite : public StateMachineTest, public ::testing::WithParamInterface<LastWriteCase> {};
+
+TEST_P(StateMachineLastWrite, ShowsStoppedOnlyAfterRunning) {
+    const LastWriteCase& c = GetParam();
+    script(c.enabled, c.rules);
+    if (c.hold != nullptr) {
+        holdAt(c.hold);
+    }
+    const Outcome outcome = run(config(false), [&](CloudManagerImpl& impl) {
+        // On to the stop and the release even when the stage was not seen, so that exec ends.
+        if (c.hold != nullptr) {
+            EXPECT_TRUE(holdReached(c.hold));
+        } else {
+            EXPECT_TRUE(logHas(c.ready));
+        }
+        impl.reportNotRunning();
+        EXPECT_EQ(c.statuses, statuses());
+        impl.stop();
+        if (c.hold != nullptr) {
+            releaseHold(c.hold);
+        }
+    });
+    EXPECT_EQ(0, outcome.exitCode);
+    EXPECT_EQ(c.statuses, statuses());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StateMachineLastWrite,
+    ::testing::Values(
+        LastWriteCase{"BetweenCyclesAfterARestart", true,
+                      R"({"on": "dataModelPlugin.activate", "nth": 1, "do": [{"action": "triggerAction", "value": 0}]})",
+                      "tarnwick.cycle-end", nullptr, {{4, 3}, {1, 1}}},
+        LastWriteCase{"WhileDisabled", false, "", nullptr, "will do nothing until something changes", {{1, 2}}},
+        LastWriteCase{"BeforeTheFirstCycle", true, "", "tarnwick.plugin-load", nullptr, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Settings notifications may come from several threads at once and repeat unchanged values, more
+// of them than the pipe holds while the main thread is busy elsewhere: none blocks its thread,
+// and a change after them is still seen.
+TEST_F(StateMachineTest, SettingsNotificationsInABurstNeverBlockTheNotifier) {
+    script(true, R"({"on": "connector.start", "nth": 1, "do": [{"action": "setEnabled", "value": false},
+                                                               {"action": "settingsChanged"}]})");
+    holdAt("tarnwick.plugin-load");
+    const Outcome outcome = run(config(true), [&](CloudManagerImpl& impl) {
+        EXPECT_TRUE(holdReached("tarnwick.plugin-load"));
+        const int perThread = CloudManagerImplTestAccess::capacityInCodes(impl) / 4 + 100;
+        std::vector<std::future<void>> notifiers;
+        for (int i = 0; i < 4; ++i) {
+            notifiers.push_back(std::async(std::launch::async, [&impl, perThread] {
+                for (int n = 0; n < perThread; ++n) {
+                    impl.onSettingsChanged();
+                }
+            }));
+        }
+        for (auto& notifier : notifiers) {
+            EXPECT_EQ(std::future_status::ready, notifier.wait_for(20s)) << "a notifier blocked";
+        }
+        releaseHold("tarnwick.plugin-load");
+        for (auto& notifier : notifiers) {
+            notifier.get();
+        }
+        EXPECT_TRUE(logHas("We are disabled now, stopping service..."));
+        EXPECT_TRUE(logHas("will do nothing until something changes"));
+        impl.stop();
+    });
+    EXPECT_EQ(0, outcome.exitCode);
+    EXPECT_EQ((std::vector<Status>{{4, 3}, {1, 2}, {1, 2}}), statuses());
 }
 
 }  // namespace

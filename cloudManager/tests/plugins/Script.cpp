@@ -168,6 +168,9 @@ void perform(const Action& action, ActorContext& ctx) {
         }
     } else if (action.kind == "sleep") {
         std::this_thread::sleep_for(std::chrono::milliseconds(action.number));
+    } else if (action.kind == "abort") {
+        journal(ctx.name + ".do abort");
+        std::abort();
     }
 }
 

@@ -24,6 +24,7 @@
 //   {"action": "subscribe", "topic": "t"}            (received messages are journaled)
 //   {"action": "unsubscribe", "topic": "t"}
 //   {"action": "sleep", "ms": 100}
+//   {"action": "abort"}                              (std::abort on that thread, as after an uncaught exception)
 
 #include <condition_variable>
 #include <deque>
