@@ -92,10 +92,10 @@ private:
     // Writes the service status through the cycle's reporter (see reportNotRunning).
     void setStatus(std::uint32_t state, std::uint32_t reason);
     // Unloads a plug-in library after dropping from the broker what points into its code
-    // (`root` is the library's root object). Returns what was dropped. Never throws: when the
-    // broker cannot be cleaned, the library stays loaded.
+    // (`path` is what it was loaded from, `root` its root object). Returns what was dropped.
+    // Never throws: when the broker cannot be cleaned, the library stays loaded.
     common::Broker::Statistics unloadLibrary(std::unique_ptr<qvn::common::DynamicLibrary>& library,
-                                             const void* root);
+                                             const std::string& path, const void* root);
     common::Broker::Statistics unloadDataModelLibrary();
     common::Broker::Statistics unloadConnectorLibrary();
 
@@ -119,6 +119,9 @@ private:
     common::Broker broker;
     std::unique_ptr<qvn::common::DynamicLibrary> dataModelLib;
     std::unique_ptr<qvn::common::DynamicLibrary> connectorLib;
+    // What the two libraries were loaded from, for the messages about them.
+    std::string dataModelLibPath;
+    std::string connectorLibPath;
     std::shared_ptr<common::db::IDbSettingsAccessor> settingsAccessor;
     std::unique_ptr<ICloudConnector> connector;
     std::unique_ptr<IDataModel> dataModel;
