@@ -14,7 +14,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   gettext locales \
   util-linux procps passwd psmisc python3 clang valgrind \
-  clang-14 libclang-rt-14-dev >/dev/null
+  clang-14 libclang-rt-14-dev python3-clang-14 >/dev/null
 # The armhf cross build and its emulated test run.
 "$(dirname "$0")/install-armhf-deps.sh"
 echo "install-deps: done"

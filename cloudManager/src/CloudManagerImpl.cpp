@@ -279,7 +279,7 @@ CipherConfig CloudManagerImpl::makeCipherConfig(const Configuration& config) {
 IConnectorPlugin* CloudManagerImpl::connectorRoot() const {
     auto* root = connectorLib->root<IConnectorPlugin>();
     if (root == nullptr) {
-        throw std::runtime_error("Connector library " + connectorLib->path() + " exports no root object");
+        throw std::runtime_error("Connector library " + connectorLibPath + " exports no root object");
     }
     return root;
 }
@@ -287,13 +287,13 @@ IConnectorPlugin* CloudManagerImpl::connectorRoot() const {
 IDataModelPlugin* CloudManagerImpl::dataModelRoot() const {
     auto* root = dataModelLib->root<IDataModelPlugin>();
     if (root == nullptr) {
-        throw std::runtime_error("Data model library " + dataModelLib->path() + " exports no root object");
+        throw std::runtime_error("Data model library " + dataModelLibPath + " exports no root object");
     }
     return root;
 }
 
 common::Broker::Statistics CloudManagerImpl::unloadLibrary(std::unique_ptr<qvn::common::DynamicLibrary>& library,
-                                                           const void* root) {
+                                                           const std::string& path, const void* root) {
     common::Broker::Statistics dropped;
     if (!library) {
         return dropped;
@@ -302,7 +302,7 @@ common::Broker::Statistics CloudManagerImpl::unloadLibrary(std::unique_ptr<qvn::
         // The root's type information lies in the library; without a root everything goes.
         dropped = broker.releaseLibrary(root);
     } catch (const std::exception& e) {
-        SPDLOG_LOGGER_ERROR(logger(), "Keeping {} loaded, the broker may still use it: {}", library->path(), e.what());
+        SPDLOG_LOGGER_ERROR(logger(), "Keeping {} loaded, the broker may still use it: {}", path, e.what());
         library.release();  // deliberately never unloaded
         return dropped;
     }
@@ -312,12 +312,12 @@ common::Broker::Statistics CloudManagerImpl::unloadLibrary(std::unique_ptr<qvn::
 
 common::Broker::Statistics CloudManagerImpl::unloadDataModelLibrary() {
     IDataModelPlugin* root = dataModelLib ? dataModelLib->root<IDataModelPlugin>() : nullptr;
-    return unloadLibrary(dataModelLib, root != nullptr ? static_cast<const void*>(&typeid(*root)) : nullptr);
+    return unloadLibrary(dataModelLib, dataModelLibPath, root != nullptr ? static_cast<const void*>(&typeid(*root)) : nullptr);
 }
 
 common::Broker::Statistics CloudManagerImpl::unloadConnectorLibrary() {
     IConnectorPlugin* root = connectorLib ? connectorLib->root<IConnectorPlugin>() : nullptr;
-    return unloadLibrary(connectorLib, root != nullptr ? static_cast<const void*>(&typeid(*root)) : nullptr);
+    return unloadLibrary(connectorLib, connectorLibPath, root != nullptr ? static_cast<const void*>(&typeid(*root)) : nullptr);
 }
 
 void CloudManagerImpl::releaseCycle(std::optional<Cycle>& cycle) {
@@ -359,11 +359,12 @@ bool CloudManagerImpl::runCycle(const Configuration& config, std::optional<Cycle
 
     if (!dataModelLib) {
         dataModelLib = loadDynamicLib(config.dataModelLib);
+        dataModelLibPath = config.dataModelLib;
     }
     IDataModelPlugin* dataModelPlugin = dataModelRoot();
     IDataModelFactory* dataModelFactory = dataModelPlugin->getFactory();
     if (dataModelFactory == nullptr) {
-        throw std::runtime_error("Data model library " + dataModelLib->path() + " gave no factory");
+        throw std::runtime_error("Data model library " + dataModelLibPath + " gave no factory");
     }
     const Dependencies dependencies{&broker, c.factory.get(), this};
 
@@ -483,6 +484,7 @@ int CloudManagerImpl::exec(const Configuration& config) {
         SPDLOG_LOGGER_INFO(logger(), "{}", fmt::streamed(config));
 
         connectorLib = loadDynamicLib(config.connectorLib);
+        connectorLibPath = config.connectorLib;
         settingsAccessorFactory = connectorRoot()->createSettingsAccessorFactory();
         if (!settingsAccessorFactory) {
             throw std::runtime_error("Connector library gave no settings accessor factory");

@@ -85,10 +85,10 @@ private:
     // factory, the connector factory, the container (the last two live on with the reporter).
     void releaseCycle(std::optional<Cycle>& cycle);
     // Unloads a plug-in library after dropping from the broker what points into its code
-    // (`root` is the library's root object). Returns what was dropped. Never throws: when the
-    // broker cannot be cleaned, the library stays loaded.
+    // (`path` is what it was loaded from, `root` its root object). Returns what was dropped.
+    // Never throws: when the broker cannot be cleaned, the library stays loaded.
     common::Broker::Statistics unloadLibrary(std::unique_ptr<qvn::common::DynamicLibrary>& library,
-                                             const void* root);
+                                             const std::string& path, const void* root);
     common::Broker::Statistics unloadDataModelLibrary();
     common::Broker::Statistics unloadConnectorLibrary();
 
@@ -115,6 +115,9 @@ private:
     common::Broker broker;
     std::unique_ptr<qvn::common::DynamicLibrary> dataModelLib;
     std::unique_ptr<qvn::common::DynamicLibrary> connectorLib;
+    // What the two libraries were loaded from, for the messages about them.
+    std::string dataModelLibPath;
+    std::string connectorLibPath;
     std::shared_ptr<common::db::IDbSettingsAccessor> settingsAccessor;
     std::unique_ptr<ICloudConnector> connector;
     std::unique_ptr<IDataModel> dataModel;

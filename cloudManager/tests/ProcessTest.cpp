@@ -30,6 +30,9 @@
 
 namespace {
 
+// The freedoms of the data store (platform/vrxapi/README.md) the program runs under.
+constexpr const char* kStoreFreedoms = "all";
+
 using namespace std::chrono_literals;
 using tarnwick::test::countContaining;
 using tarnwick::test::readFile;
@@ -170,6 +173,8 @@ public:
     void start() {
         std::vector<std::string> env{"PATH=/usr/sbin:/usr/bin:/sbin:/bin",
                                      "QVN_STORE_SCENARIO=" + (dir_ / "scenario.json"),
+                                     // every freedom the daemon must not rely on
+                                     std::string("QVN_STORE_FREEDOMS=") + kStoreFreedoms,
                                      "QVN_STORE_JOURNAL=" + (dir_ / "store.log"),
                                      "TARNWICK_TEST_PLUGIN_SCRIPT=" + (dir_ / "script.json"),
                                      "TARNWICK_PARTNER_JOURNAL=" + (dir_ / "journal.log")};

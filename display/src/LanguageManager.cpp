@@ -36,21 +36,29 @@ void LanguageManager::setDefaultLanguage(const std::string& language) {
     if (language == defaultLanguage) return;
     defaultLanguage = language;
     revertTimer.stop();
+    revertPending = false;
     changeLanguage(language, lock);
 }
 
 void LanguageManager::chooseLanguage(const std::string& language) {
     std::unique_lock<std::mutex> lock(mutex);
     revertTimer.start();
+    revertPending = true;
     changeLanguage(language, lock);
 }
 
 void LanguageManager::restartRevertTimerIfNotDefault() {
     std::lock_guard<std::mutex> lock(mutex);
-    if (displayLanguage != defaultLanguage) revertTimer.start();
+    if (displayLanguage != defaultLanguage) {
+        revertTimer.start();
+        revertPending = true;
+    }
 }
 
-bool LanguageManager::isRevertPending() const { return revertTimer.isArmed(); }
+bool LanguageManager::isRevertPending() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return revertPending;
+}
 
 void LanguageManager::changeLanguage(const std::string& language, std::unique_lock<std::mutex>& lock) {
     if (language == displayLanguage) return;
@@ -62,6 +70,7 @@ void LanguageManager::changeLanguage(const std::string& language, std::unique_lo
 void LanguageManager::onRevertTimeout() {
     std::unique_lock<std::mutex> lock(mutex);
     revertTimer.stop();
+    revertPending = false;
     const std::string language = defaultLanguage;
     changeLanguage(language, lock);
 }

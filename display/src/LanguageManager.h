@@ -56,6 +56,9 @@ private:
     std::string displayLanguage;
     ChangeCallback onChange;
     mutable std::mutex mutex;
+    // Whether revertTimer was started and has neither fired nor been stopped since; kept here
+    // because the timer itself does not tell.
+    bool revertPending = false;
     // Declared last so that it is destroyed first: its destructor waits for a running
     // callback, which uses the members above.
     common::time::Timer revertTimer;

@@ -50,7 +50,9 @@ std::uint32_t foldChargingStates(TransactionState state) {
 
 VrxModel::VrxModel(::vrxapi::VrxAccessor& accessor, std::chrono::milliseconds revertDelay,
                    const std::string& integrationParametersPath, std::chrono::milliseconds resolvePeriod)
-    : messageThread([this](const common::thread::Message&) { notificationPass(); }), accessor(accessor) {
+    : messageThread(std::make_unique<common::thread::MessageThread>(
+          [this](const common::thread::Message&) { notificationPass(); })),
+      accessor(accessor) {
     languageManager = std::make_unique<LanguageManager>(
         readDisplayConfiguration(), revertDelay, [this](const std::string& language) { onLanguageChange(language); });
     try {
@@ -66,7 +68,7 @@ VrxModel::VrxModel(::vrxapi::VrxAccessor& accessor, std::chrono::milliseconds re
             kDisplayConfigurationKey, [this](const std::string& key) { onDisplayConfigurationChange(key); },
             &displayConfigurationSubscriptionId);
         languageManager->setDefaultLanguage(readDisplayConfiguration());
-        messageThread.start();
+        messageThread->start();
         resolveTimer = std::make_unique<common::time::Timer>([this] { resolvePass(); }, resolvePeriod);
         resolveTimer->start();
     } catch (...) {
@@ -82,7 +84,7 @@ void VrxModel::shutdown() noexcept {
     isShutDown = true;
     resolveTimer.reset();
     // Sources of change first, then the notification thread, then the language manager, whose
-    // revert callback may still notify (into a stopped thread, which drops it).
+    // revert callback may still notify (and finds notifications closed).
     if (displayConfigurationSubscriptionId != 0) {
         try {
             accessor.outOfBand().unsubscribe(displayConfigurationSubscriptionId);
@@ -100,7 +102,11 @@ void VrxModel::shutdown() noexcept {
     }
     for (auto& entry : accessors) entry.second->stop();
     accessors.clear();
-    messageThread.stop();
+    {
+        std::lock_guard<std::mutex> lock(dataMutex);
+        notificationsClosed = true;
+    }
+    messageThread.reset();
     languageManager.reset();
 }
 
@@ -160,7 +166,9 @@ bool VrxModel::unsubscribe(int id) {
     return removed;
 }
 
-void VrxModel::notifyChange() { messageThread.sendMessage(common::thread::Message(0, 0)); }
+void VrxModel::notifyChange() {
+    if (!notificationsClosed) messageThread->sendMessage(common::thread::Message(0, 0));
+}
 
 void VrxModel::notificationPass() {
     std::lock_guard<std::recursive_mutex> passLock(callbackMutex);

@@ -251,7 +251,9 @@ private:
     int nextSubscriptionId = 1;
     std::uint64_t nextSubscriberSerial = 1;
     std::map<int, SubscriberEntry> subscribers;
-    common::thread::MessageThread messageThread;
+    // Destroyed (not merely stopped) at shut-down, after notificationsClosed is set.
+    std::unique_ptr<common::thread::MessageThread> messageThread;
+    bool notificationsClosed = false;  // guarded by dataMutex: nothing is posted any more
     ::vrxapi::VrxAccessor& accessor;
     std::unique_ptr<LanguageManager> languageManager;
 

@@ -25,6 +25,9 @@ extern char** environ;
 namespace upgrade_test {
 namespace {
 
+// The freedoms of the data store (platform/vrxapi/README.md) the program runs under.
+constexpr const char* kStoreFreedoms = "all";
+
 // DeviceManager in service, no update required, one station: both instances reach their
 // routines and wait there (the post-reboot one in its 30 s pause between passes).
 const char* const kScenario = R"({
@@ -99,6 +102,10 @@ public:
         std::vector<std::string> env = qvn::testing::environmentOver(environment, "QVN_STORE_");
         env.push_back("QVN_STORE_SCENARIO=" + scenario);
         env.push_back("QVN_STORE_JOURNAL=" + journal_);
+        // The data store takes every freedom the daemon must not rely on (unless the test says).
+        if (std::none_of(environment.begin(), environment.end(),
+                         [](const std::string& e) { return e.rfind("QVN_STORE_FREEDOMS=", 0) == 0; }))
+            env.push_back(std::string("QVN_STORE_FREEDOMS=") + kStoreFreedoms);
         if (!holds.empty()) {
             mkdir(holdDir_.c_str(), 0755);
             std::string list;

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include <qvn/common/time/Calendar.h>
+#include <qvn/support/Calendar.h>
 #include <qvn/logging/Logger.h>
 
 #include "LvglLock.h"
@@ -129,8 +129,8 @@ namespace {
 // fall on the same weekdays, so zone rules such as "last Sunday of March" change on the same
 // dates of both.
 std::int64_t equivalentYear(std::int64_t year) {
-    using qvn::common::time::daysFromCivil;
-    using qvn::common::time::isLeapYear;
+    using qvn::support::daysFromCivil;
+    using qvn::support::isLeapYear;
     const auto weekdayOfNewYear = [](std::int64_t y) { return ((daysFromCivil(y, 1, 1) + 4) % 7 + 7) % 7; };
     for (std::int64_t candidate = 2037; candidate >= 2009; --candidate) {
         if (isLeapYear(candidate) == isLeapYear(year) && weekdayOfNewYear(candidate) == weekdayOfNewYear(year)) {
@@ -194,16 +194,16 @@ std::tm localTimeIn(const std::string& requested, std::int64_t time) {
         return local;
     }
     // Beyond time_t: the zone's offset at the same moment of an equivalent year, added in 64 bits.
-    const auto utc = qvn::common::time::utcCalendar(time);
+    const auto utc = qvn::support::utcCalendar(time);
     if (!utc) return local;
     const std::int64_t year = utc->tm_year + std::int64_t{1900};
     const std::int64_t shift =
-        (qvn::common::time::daysFromCivil(year, 1, 1) - qvn::common::time::daysFromCivil(equivalentYear(year), 1, 1)) *
+        (qvn::support::daysFromCivil(year, 1, 1) - qvn::support::daysFromCivil(equivalentYear(year), 1, 1)) *
         86400;
     const auto probe = static_cast<std::time_t>(time - shift);
     std::tm probeLocal{};
     if (::localtime_r(&probe, &probeLocal) == nullptr) return local;
-    auto shifted = qvn::common::time::utcCalendar(time + probeLocal.tm_gmtoff);
+    auto shifted = qvn::support::utcCalendar(time + probeLocal.tm_gmtoff);
     if (!shifted) return local;
     shifted->tm_isdst = probeLocal.tm_isdst;
     shifted->tm_gmtoff = probeLocal.tm_gmtoff;

@@ -25,7 +25,12 @@ namespace qvn::display::vrx {
 struct VrxModelTestPeer {
     static LanguageManager& languageManager(VrxModel& model) { return *model.languageManager; }
     static bool revertPending(VrxModel& model) { return languageManager(model).isRevertPending(); }
-    static void stopRevertTimer(VrxModel& model) { languageManager(model).revertTimer.stop(); }
+    static void stopRevertTimer(VrxModel& model) {
+        LanguageManager& manager = languageManager(model);
+        std::lock_guard<std::mutex> lock(manager.mutex);
+        manager.revertTimer.stop();
+        manager.revertPending = false;
+    }
     static std::string displayLanguage(VrxModel& model) { return languageManager(model).getLanguage(); }
     // Holds back the station's read passes (they wait for the lock) until the lock is released.
     static std::unique_lock<std::recursive_mutex> holdStationPasses(VrxModel& model) {

@@ -17,7 +17,6 @@ struct MessageThread::State {
     bool started = false;
     bool quit = false;
     std::thread thread;
-    std::thread::id threadId;
 
     void loop();
 };
@@ -41,18 +40,7 @@ void MessageThread::State::loop() {
 
 MessageThread::MessageThread(Handler handler) : state_(std::make_shared<State>(std::move(handler))) {}
 
-MessageThread::~MessageThread() { stop(); }
-
-void MessageThread::start() {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    if (state_->started || state_->quit) return;
-    state_->started = true;
-    auto self = state_;
-    state_->thread = std::thread([self] { self->loop(); });
-    state_->threadId = state_->thread.get_id();
-}
-
-void MessageThread::stop() {
+MessageThread::~MessageThread() {
     std::thread thread;
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
@@ -63,11 +51,19 @@ void MessageThread::stop() {
     state_->wake.notify_all();
     if (thread.joinable()) {
         if (thread.get_id() == std::this_thread::get_id()) {
-            thread.detach();  // stopped from its own handler: the thread ends after it
+            thread.detach();  // destroyed from its own handler: the thread ends after it
         } else {
             thread.join();
         }
     }
+}
+
+void MessageThread::start() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    if (state_->started || state_->quit) return;
+    state_->started = true;
+    auto self = state_;
+    state_->thread = std::thread([self] { self->loop(); });
 }
 
 void MessageThread::sendMessage(const Message& message) {
@@ -75,11 +71,6 @@ void MessageThread::sendMessage(const Message& message) {
     if (state_->quit) return;
     state_->queue.push_back(message);
     state_->wake.notify_one();
-}
-
-bool MessageThread::isMessageThread() const {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    return state_->started && state_->threadId == std::this_thread::get_id();
 }
 
 }  // namespace qvn::common::thread

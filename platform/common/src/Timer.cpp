@@ -59,9 +59,7 @@ void Timer::State::loop(const std::shared_ptr<State>& self) {
 }
 
 Timer::Timer(Callback callback, std::chrono::milliseconds period, Recurrence recurrence)
-    : period_(period),
-      recurrence_(recurrence),
-      state_(std::make_shared<State>(std::move(callback),
+    : state_(std::make_shared<State>(std::move(callback),
                                      (recurrence == Recurrence::Periodic && period.count() <= 0)
                                          ? std::chrono::milliseconds(1)
                                          : std::max(period, std::chrono::milliseconds(0)),
@@ -103,11 +101,6 @@ void Timer::stop() {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->armed = false;
     state_->wake.notify_all();
-}
-
-bool Timer::isArmed() const {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    return state_->armed;
 }
 
 }  // namespace qvn::common::time

@@ -1,6 +1,6 @@
 #include <qvn/common/time/UnixTime.h>
 
-#include <qvn/common/time/Calendar.h>
+#include <qvn/support/Calendar.h>
 #include <qvn/support/WallClock.h>
 
 #include <chrono>
@@ -28,7 +28,7 @@ std::ostream& operator<<(std::ostream& os, const UnixTime& t) {
     // Through 64-bit calendar arithmetic, not time_t: a 32-bit time_t ends in 2038.
     const double whole = std::floor(t.seconds());
     if (!(whole >= -9223372036854775808.0 && whole < 9223372036854775808.0)) return os << "UNDEFINED";
-    const auto tm = utcCalendar(static_cast<std::int64_t>(whole));
+    const auto tm = qvn::support::utcCalendar(static_cast<std::int64_t>(whole));
     if (!tm) return os << "UNDEFINED";
     char buf[64];
     if (std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &*tm) == 0) return os << "UNDEFINED";

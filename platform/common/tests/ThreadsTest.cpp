@@ -52,11 +52,12 @@ TEST(commonMessageThread, HandlesEveryMessageInPostingOrderAndSurvivesExceptions
 TEST(commonMessageThread, SendUnderALockTheHandlerTakesAndFromTheHandler) {
     std::mutex dataMutex;
     std::atomic<int> handled{0};
+    const std::thread::id caller = std::this_thread::get_id();
     MessageThread* self = nullptr;
     MessageThread mt([&](const Message& msg) {
         std::lock_guard<std::mutex> lock(dataMutex);
         ++handled;
-        EXPECT_TRUE(self->isMessageThread());
+        EXPECT_NE(std::this_thread::get_id(), caller);
         if (msg.id == 1) self->sendMessage(Message(2, 0));  // posting from the handler
     });
     self = &mt;
@@ -68,7 +69,6 @@ TEST(commonMessageThread, SendUnderALockTheHandlerTakesAndFromTheHandler) {
         mt.sendMessage(Message(3, 0));
     }
     ASSERT_TRUE(waitFor([&] { return handled.load() == 3; }));
-    EXPECT_FALSE(mt.isMessageThread());
 }
 
 TEST(commonThreadPool, OneWorkerRunsTasksInQueueOrder) {

@@ -35,13 +35,11 @@ TEST(commonTimer, IdleUntilStartedThenOneShotFiresOncePerStart) {
     Timer t([&] { ++fired; }, 20ms, Timer::Recurrence::OneShot);
     std::this_thread::sleep_for(60ms);
     EXPECT_EQ(fired.load(), 0);
-    EXPECT_FALSE(t.isArmed());
 
     t.start();
     ASSERT_TRUE(waitFor([&] { return fired.load() == 1; }));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(fired.load(), 1);
-    EXPECT_FALSE(t.isArmed());
 
     t.start();
     ASSERT_TRUE(waitFor([&] { return fired.load() == 2; }));
@@ -84,7 +82,6 @@ TEST(commonTimer, StopFromItsOwnCallback) {
     ASSERT_TRUE(waitFor([&] { return fired.load() >= 3; }));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(fired.load(), 3);
-    EXPECT_FALSE(t->isArmed());
 }
 
 TEST(commonTimer, StartAndStopDoNotWaitForARunningCallback) {

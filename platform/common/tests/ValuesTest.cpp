@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -157,4 +159,27 @@ TEST(commonValues, OperatingStatusNames) {
     EXPECT_EQ(service::toString(OperatingStatus::Servicing), "Servicing");
     EXPECT_EQ(service::toString(static_cast<OperatingStatus>(5)), "OutOfService");
     EXPECT_EQ(service::toString(static_cast<OperatingStatus>(99)), "OperatingStatus(99)");
+}
+
+TEST(commonValues, UnixTimePrintsEveryUnsigned32BitSecond) {
+    const struct {
+        double seconds;
+        const char* text;
+    } cases[] = {
+        {2147483647.0, "2038-01-19 03:14:07"},
+        {2147483648.0, "2038-01-19 03:14:08"},
+        {3000000000.5, "2065-01-24 05:20:00"},
+        {4294967295.0, "2106-02-07 06:28:15"},
+        {4294967295.9, "2106-02-07 06:28:15"},
+        {-0.5, "1969-12-31 23:59:59"},
+        {1e300, "UNDEFINED"},
+        {-1e300, "UNDEFINED"},
+        {std::nan(""), "UNDEFINED"},
+        {std::numeric_limits<double>::infinity(), "UNDEFINED"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream os;
+        os << time::UnixTime(c.seconds);
+        EXPECT_EQ(os.str(), c.text) << c.seconds;
+    }
 }

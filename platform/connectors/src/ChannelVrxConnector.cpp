@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include <vrxapi/detail/ClientCore.h>
+
 #include "ConnectorCore.h"
 
 namespace qvn::vrxapi::connectors {
@@ -18,7 +20,7 @@ ChannelVrxConnector::ChannelVrxConnector(::vrxapi::VrxAccessor& accessor, const 
                                          const std::string& channel, const qvn::db::ConnectorSettings& settings,
                                          std::shared_ptr<IVrxDataAccessor> dataAccessor)
     : core_(std::make_shared<ConnectorCore>(ConnectorCore::Target::Channel, deviceOf(device), channel, 0, settings,
-                                            std::move(dataAccessor), accessor.clientName())) {}
+                                            std::move(dataAccessor), ::vrxapi::detail::ClientAccess::core(accessor)->name)) {}
 
 ChannelVrxConnector::~ChannelVrxConnector() = default;
 

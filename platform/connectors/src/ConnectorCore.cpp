@@ -35,12 +35,14 @@ bool ConnectorCore::connect() {
     store_.check("IDbConnector::connect");
     std::lock_guard<std::mutex> lock(mutex_);
     connected_ = true;
+    *silenced_ = false;
     return true;
 }
 
 void ConnectorCore::disconnect() {
     std::lock_guard<std::mutex> lock(mutex_);
     connected_ = false;
+    *silenced_ = true;
 }
 
 bool ConnectorCore::isConnected() const {
@@ -61,8 +63,9 @@ bool ConnectorCore::addListener(qvn::db::IDbConnectorListener* listener, qvn::db
     sub->device = device_;
     sub->name = name_;
     sub->attribute = attribute_;
-    sub->watchCb = [listener](const std::string& name, const std::optional<qvn::common::TValue>& value) {
-        listener->onDataConnectorChange(name, value);
+    sub->watchCb = [listener, silenced = silenced_](const std::string& name,
+                                                    const std::optional<qvn::common::TValue>& value) {
+        if (!*silenced) listener->onDataConnectorChange(name, value);
     };
     listeners_[listener] = store_.subscribe(std::move(sub));
     return true;
@@ -107,7 +110,8 @@ bool ConnectorCore::setValue(const qvn::common::TValue& value) {
             if (id == UNRESOLVED_ID)
                 throw std::out_of_range(fmt::format("channel '{}' of device {} does not exist", name_, device_));
             if (dataAccessor_) return dataAccessor_->write(id, value);
-            store_.write(client_, id, detail::toCValue(value, store_.channelKind(id).value_or(0)));
+            // An undefined time clears the channel (toCValue's only empty value).
+            store_.write(client_, id, detail::toCValue(value, store_.channelKind(id).value_or(0)), true);
             return true;
         }
         case Target::Attribute: throw std::logic_error("device attribute '" + name_ + "' is read-only");

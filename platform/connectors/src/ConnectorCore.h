@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,8 @@ private:
     const std::string client_;
     mutable std::mutex mutex_;
     bool connected_ = false;
+    // Set by disconnect (until connect): the listeners are no longer told of changes.
+    const std::shared_ptr<std::atomic<bool>> silenced_ = std::make_shared<std::atomic<bool>>(false);
     std::map<qvn::db::IDbConnectorListener*, ::vrxapi::SubscriptionId> listeners_;
 };
 

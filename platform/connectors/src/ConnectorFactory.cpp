@@ -4,6 +4,8 @@
 
 #include <qvn/vrxapi/connectors/ChannelVrxConnector.h>
 
+#include <vrxapi/detail/ClientCore.h>
+
 #include "ConnectorCore.h"
 
 namespace qvn::vrxapi::connectors {
@@ -12,12 +14,24 @@ using ::vrxapi::DeviceId;
 using ::vrxapi::UNRESOLVED_ID;
 namespace detail = ::vrxapi::detail;
 
+using DefaultIdGetter = std::uint64_t (*)(::vrxapi::VrxAccessor&, const qvn::common::Uuid&);
+
+// Everything the factory needs is taken at construction: the factory may outlive its client. Only
+// an id getter of the caller's own is called with the client, which then must still exist.
 struct ConnectorFactory::Impl {
-    ::vrxapi::VrxAccessor& accessor;
+    ::vrxapi::VrxAccessor& accessor;  // for a caller's id getter only
+    std::shared_ptr<::vrxapi::ClientCore> client;
     std::shared_ptr<qvn::db::ConnectorContainer> container;
-    IdGetter idGetter;
+    IdGetter idGetter;  // empty: the default
     std::shared_ptr<IVrxDataAccessor> dataAccessor;
     detail::Store& store = detail::Store::instance();
+
+    DeviceId deviceOf(const qvn::common::Uuid& device) {
+        if (!idGetter) return store.deviceByUuid(device);
+        if (client->closed)
+            throw std::logic_error("the client of this connector factory is gone; its id getter cannot be called");
+        return idGetter(accessor, device);
+    }
 
     // A connector for `name` on the device: its channel, else its key; empty when neither.
     std::shared_ptr<qvn::db::IDbConnector> make(DeviceId device, const std::string& name,
@@ -25,10 +39,10 @@ struct ConnectorFactory::Impl {
         std::shared_ptr<qvn::db::IDbConnector> c;
         if (store.channelId(device, name) != UNRESOLVED_ID) {
             c = std::make_shared<CoreConnector>(std::make_shared<ConnectorCore>(
-                ConnectorCore::Target::Channel, device, name, 0, settings, dataAccessor, accessor.clientName()));
+                ConnectorCore::Target::Channel, device, name, 0, settings, dataAccessor, client->name));
         } else if (store.hasKey(device, name)) {
             c = std::make_shared<CoreConnector>(std::make_shared<ConnectorCore>(
-                ConnectorCore::Target::Key, device, name, 0, settings, nullptr, accessor.clientName()));
+                ConnectorCore::Target::Key, device, name, 0, settings, nullptr, client->name));
         }
         if (c && container) container->add(c);
         return c;
@@ -42,8 +56,12 @@ std::uint64_t ConnectorFactory::defaultIdGetter(::vrxapi::VrxAccessor& /*accesso
 ConnectorFactory::ConnectorFactory(::vrxapi::VrxAccessor& accessor,
                                    std::shared_ptr<qvn::db::ConnectorContainer> container, IdGetter idGetter,
                                    std::shared_ptr<IVrxDataAccessor> dataAccessor)
-    : impl_(new Impl{accessor, std::move(container), idGetter ? std::move(idGetter) : IdGetter(&defaultIdGetter),
-                     std::move(dataAccessor)}) {}
+    : impl_(new Impl{accessor, ::vrxapi::detail::ClientAccess::core(accessor), std::move(container),
+                     std::move(idGetter), std::move(dataAccessor)}) {
+    // The default getter needs no client: it is not called with one.
+    if (const auto* f = impl_->idGetter.target<DefaultIdGetter>(); f != nullptr && *f == &defaultIdGetter)
+        impl_->idGetter = nullptr;
+}
 
 ConnectorFactory::~ConnectorFactory() = default;
 
@@ -58,7 +76,7 @@ std::shared_ptr<qvn::db::IDbConnector> ConnectorFactory::createConnector(const q
                                                                          const std::string& name,
                                                                          const qvn::db::ConnectorSettings& settings) {
     impl_->store.check("ConnectorFactory::createConnector");
-    DeviceId id = impl_->idGetter(impl_->accessor, device);
+    DeviceId id = impl_->deviceOf(device);
     if (id == UNRESOLVED_ID) return nullptr;
     return impl_->make(id, name, settings);
 }

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include <vrxapi/detail/ClientCore.h>
+
 #include "ConnectorCore.h"
 
 namespace qvn::vrxapi::connectors {
@@ -26,7 +28,7 @@ DeviceAttributeVrxConnector::DeviceAttributeVrxConnector(::vrxapi::VrxAccessor& 
     : core_(std::make_shared<ConnectorCore>(
           ConnectorCore::Target::Attribute, deviceOf(device, deviceId),
           ::vrxapi::detail::attributeName(static_cast<std::uint32_t>(attribute)), static_cast<std::uint32_t>(attribute),
-          qvn::db::ConnectorSettings{}, nullptr, accessor.clientName())) {}
+          qvn::db::ConnectorSettings{}, nullptr, ::vrxapi::detail::ClientAccess::core(accessor)->name)) {}
 
 DeviceAttributeVrxConnector::~DeviceAttributeVrxConnector() = default;
 

@@ -1,6 +1,7 @@
 #include <any>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -234,6 +235,15 @@ TEST_F(store_connectors, ValuesConvertToAndFromTheChannelKind) {
         {"float", 6, TValue(1.5f), qwz::CValue(1.5), 6},
         {"int to float", 6, TValue(3), qwz::CValue(3.0), 6},
         {"time", 8, TValue(UnixTime(1700000000.0)), qwz::CValue(qwz::CTimestamp(1700000000u)), 7},
+        {"time with a fraction", 8, TValue(UnixTime(1700000000.25)),
+         qwz::CValue(qwz::CTimestamp(1700000000u, 250000000u)), 7},
+        {"a fraction that rounds up to the next second", 8, TValue(UnixTime(5.9999999999)),
+         qwz::CValue(qwz::CTimestamp(6u, 0u)), 7},
+        {"the last second a timestamp holds", 8, TValue(UnixTime(4294967295.0)),
+         qwz::CValue(qwz::CTimestamp(4294967295u)), 7},
+        {"after the last second", 8, TValue(UnixTime(4294967296.0)), std::nullopt, 0},
+        {"before the epoch", 8, TValue(UnixTime(-1.0)), std::nullopt, 0},
+        {"not a number", 8, TValue(UnixTime(std::nan(""))), std::nullopt, 0},
         {"text", 9, TValue(std::string("de-DE")), qwz::CValue("de-DE"), 8},
         {"text to bool", 1, TValue(std::string("true")), std::nullopt, 0},
         {"any", 9, TValue(std::in_place_index<9>, std::any(1)), std::nullopt, 0},
@@ -256,6 +266,71 @@ TEST_F(store_connectors, ValuesConvertToAndFromTheChannelKind) {
         ASSERT_TRUE(back);
         EXPECT_EQ(back->index(), c.readBackIndex);
     }
+}
+
+TEST_F(store_connectors, AnUndefinedTimeStaysUndefined) {
+    using qvn::common::time::UnixTime;
+    const auto id = StoreControl::addChannel(2, "Since", 8, qwz::CValue(qwz::CTimestamp(1700000000u)));
+    auto connector = factory->createConnector(Uuid::fromNumber(2), "Since", SETTINGS);
+    ASSERT_TRUE(connector);
+    Recorder recorder;
+    connector->addListener(&recorder, {0, 1});
+
+    EXPECT_TRUE(connector->setValue(TValue(UnixTime::UNDEFINED)));
+    EXPECT_FALSE(StoreControl::value(id).is_valid());
+    EXPECT_FALSE(connector->getValue().has_value());
+    ASSERT_TRUE(StoreControl::waitIdle());
+    std::lock_guard<std::mutex> lock(recorder.mutex);
+    ASSERT_EQ(recorder.events.size(), 1u);
+    EXPECT_FALSE(recorder.events[0].second.has_value());
+    EXPECT_EQ(StoreControl::journal().back().channel, "Since");
+    connector->removeListener(&recorder);
+}
+
+TEST_F(store_connectors, AFactoryOutlivesItsClient) {
+    auto other = std::make_unique<vrxapi::VrxAccessor>("Gone", true);
+    auto byDefault = std::make_shared<ConnectorFactory>(*other, container, ConnectorFactory::defaultIdGetter, nullptr);
+    std::atomic<int> getterCalls{0};
+    auto ownGetter = std::make_shared<ConnectorFactory>(
+        *other, container,
+        [&](vrxapi::VrxAccessor& accessor, const Uuid& device) {
+            ++getterCalls;
+            return ConnectorFactory::defaultIdGetter(accessor, device);
+        },
+        nullptr);
+    ASSERT_TRUE(ownGetter->createConnector(Uuid::fromNumber(2), "Status.OperatingStatus", SETTINGS));
+    EXPECT_EQ(getterCalls.load(), 1);
+    other.reset();
+
+    auto connector = byDefault->createConnector(Uuid::fromNumber(2), "Status.OperatingStatus", SETTINGS);
+    ASSERT_TRUE(connector);
+    EXPECT_TRUE(connector->setValue(TValue(std::in_place_index<3>, 5u)));
+    EXPECT_EQ(StoreControl::journal().back().client, "Gone");
+    EXPECT_TRUE(byDefault->createPathConnector({"DeviceManager", "Status.OperatingStatus"}, SETTINGS));
+    EXPECT_EQ(byDefault->getRootDevice(), Uuid::fromNumber(1));
+    // A getter of the caller's own would need the gone client: refused, not called.
+    EXPECT_THROW(ownGetter->createConnector(Uuid::fromNumber(2), "Status.OperatingStatus", SETTINGS),
+                 std::logic_error);
+    EXPECT_EQ(getterCalls.load(), 1);
+}
+
+TEST_F(store_connectors, DisconnectEndsNotificationsUntilConnect) {
+    auto connector = factory->createConnector(Uuid::fromNumber(2), "Status.OperatingStatus", SETTINGS);
+    ASSERT_TRUE(connector);
+    Recorder recorder;
+    connector->addListener(&recorder, {0, 1});
+    EXPECT_TRUE(connector->connect());
+    connector->disconnect();
+    StoreControl::setValue(status, qwz::CValue(std::uint32_t{5}));
+    ASSERT_TRUE(StoreControl::waitIdle());
+    EXPECT_EQ(recorder.count(), 0u);
+    EXPECT_EQ(std::get<3>(*connector->getValue()), 5u);
+
+    EXPECT_TRUE(connector->connect());
+    StoreControl::setValue(status, qwz::CValue(std::uint32_t{6}));
+    ASSERT_TRUE(StoreControl::waitIdle());
+    EXPECT_EQ(recorder.count(), 1u);
+    connector->removeListener(&recorder);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include <qvn/common/time/Calendar.h>
+#include <qvn/support/Calendar.h>
 
 namespace qwz {
 
@@ -13,7 +13,7 @@ void CTimestamp::to(proto::Timestamp& ts) const {
 
 std::string CTimestamp::toString() const {
     // Every 32-bit seconds value has its date (to 2106), whatever the width of time_t.
-    const auto tm = qvn::common::time::utcCalendar(static_cast<std::int64_t>(seconds_));
+    const auto tm = qvn::support::utcCalendar(static_cast<std::int64_t>(seconds_));
     char buf[128];
     std::size_t n = tm ? std::strftime(buf, sizeof buf, format_.c_str(), &*tm) : 0;
     return std::string(buf, n);

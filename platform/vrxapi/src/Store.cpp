@@ -39,6 +39,23 @@ std::string esc(const std::string& text) {
     return out;
 }
 
+// Whether two keyed values are the same; a std::any compares by the Uuid it holds.
+bool sameKeyValue(const qvn::common::TValue& a, const qvn::common::TValue& b) {
+    if (a.index() != b.index()) return false;
+    return std::visit(
+        [&b](const auto& x) -> bool {
+            using X = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<X, std::any>) {
+                const auto* ua = std::any_cast<qvn::common::Uuid>(&x);
+                const auto* ub = std::any_cast<qvn::common::Uuid>(&std::get<std::any>(b));
+                return ua != nullptr && ub != nullptr && *ua == *ub;
+            } else {
+                return x == std::get<X>(b);
+            }
+        },
+        a);
+}
+
 std::string deviceLabel(const std::map<DeviceId, DeviceData>& devices, DeviceId id) {
     auto it = devices.find(id);
     return it == devices.end() ? std::string() : it->second.name;
@@ -136,12 +153,18 @@ qwz::CValue toCValue(const qvn::common::TValue& v, std::uint32_t kind) {
             break;
         case qwz::CValue::KIND_TIMESTAMP:
             if (auto p = std::get_if<qvn::common::time::UnixTime>(&v)) {
-                if (!p->isDefined()) return qwz::CValue(qwz::CTimestamp(0));
-                double s = p->seconds();
-                if (s < 0 || s > 4294967295.0) break;
-                auto whole = static_cast<std::uint32_t>(s);
-                auto nanos = static_cast<std::uint32_t>(std::lround((s - whole) * 1e9)) % 1000000000u;
-                return qwz::CValue(qwz::CTimestamp(whole, nanos));
+                // A missing time clears the channel: a stored 0 would read back as 1970.
+                if (!p->isDefined()) return qwz::CValue{};
+                const double s = p->seconds();
+                if (!(s >= 0.0 && s < 4294967296.0)) break;
+                double whole = std::floor(s);
+                auto nanos = std::llround((s - whole) * 1e9);
+                if (nanos >= 1000000000) {  // the fraction rounds up to a whole second
+                    whole += 1.0;
+                    nanos -= 1000000000;
+                }
+                if (whole > 4294967295.0) break;
+                return qwz::CValue(qwz::CTimestamp(static_cast<std::uint32_t>(whole), static_cast<std::uint32_t>(nanos)));
             }
             break;
         case qwz::CValue::KIND_STRING:
@@ -211,6 +234,13 @@ Store& Store::instance() {
 }
 
 Store::Store() {
+    if (const char* text = std::getenv("QVN_STORE_FREEDOMS"); text && *text) {
+        try {
+            freedoms_ = initialFreedoms_ = parseFreedoms(text);
+        } catch (const std::invalid_argument& e) {
+            endProcess(std::string("QVN_STORE_FREEDOMS: ") + e.what());
+        }
+    }
     if (const char* path = std::getenv("QVN_STORE_JOURNAL"); path && *path) {
         journalPath_ = path;
         std::ofstream(journalPath_, std::ios::trunc);
@@ -253,12 +283,36 @@ void Store::check(const char* operation) {
 
 void Store::enqueue(const std::shared_ptr<Sub>& sub, std::function<void(Sub&)> ev) {
     if (sub->cancelled) return;
+    if (freedoms_.concurrent) {
+        ready_.emplace_back(sub, std::move(ev));
+        workCv_.notify_one();
+        return;
+    }
     sub->queue.push_back(std::move(ev));
     if (!sub->scheduled) {
         sub->scheduled = true;
-        ready_.push_back(sub);
+        ready_.emplace_back(sub, nullptr);
         workCv_.notify_one();
     }
+}
+
+void Store::enqueueChange(const std::shared_ptr<Sub>& sub, const std::function<void(Sub&)>& ev) {
+    enqueue(sub, ev);
+    if (freedoms_.unchanged) enqueue(sub, ev);
+}
+
+std::pair<std::shared_ptr<Sub>, std::function<void(Sub&)>> Store::takeReadyLocked() {
+    std::size_t index = 0;
+    if (freedoms_.concurrent && ready_.size() > 1) {
+        // xorshift: any order, the same from run to run
+        shuffle_ ^= shuffle_ << 13;
+        shuffle_ ^= shuffle_ >> 7;
+        shuffle_ ^= shuffle_ << 17;
+        index = static_cast<std::size_t>(shuffle_ % ready_.size());
+    }
+    auto item = std::move(ready_[index]);
+    ready_.erase(ready_.begin() + static_cast<std::ptrdiff_t>(index));
+    return item;
 }
 
 void Store::workerLoop() {
@@ -266,20 +320,28 @@ void Store::workerLoop() {
     for (;;) {
         workCv_.wait(lock, [this] { return !ready_.empty() || stopWorkers_; });
         if (stopWorkers_) return;
-        std::shared_ptr<Sub> sub = std::move(ready_.front());
-        ready_.pop_front();
-        if (sub->cancelled || sub->queue.empty()) {
-            sub->scheduled = false;
-            sub->queue.clear();
+        auto item = takeReadyLocked();
+        std::shared_ptr<Sub> sub = std::move(item.first);
+        std::function<void(Sub&)> ev = std::move(item.second);
+        // An item without an event stands for the subscription's queue, delivered in order.
+        const bool ordered = !ev;
+        if (ordered) {
+            if (sub->cancelled || sub->queue.empty()) {
+                sub->scheduled = false;
+                sub->queue.clear();
+                stateCv_.notify_all();
+                continue;
+            }
+            ev = std::move(sub->queue.front());
+            sub->queue.pop_front();
+        } else if (sub->cancelled) {
             stateCv_.notify_all();
             continue;
         }
-        auto ev = std::move(sub->queue.front());
-        sub->queue.pop_front();
-        sub->running = true;
-        sub->runner = std::this_thread::get_id();
+        ++sub->running;
         ++running_;
         lock.unlock();
+        const Sub* outer = currentSub;
         currentSub = sub.get();
         try {
             ev(*sub);
@@ -290,18 +352,19 @@ void Store::workerLoop() {
             std::fprintf(stderr, "vrxapi: callback of subscription %llu threw\n",
                          static_cast<unsigned long long>(sub->id));
         }
-        currentSub = nullptr;
+        currentSub = outer;
         ev = nullptr;  // release what the event captured outside the lock
         lock.lock();
-        sub->running = false;
-        sub->runner = std::thread::id();
+        --sub->running;
         --running_;
-        if (!sub->cancelled && !sub->queue.empty()) {
-            ready_.push_back(sub);  // keeps the subscription's events in order, one at a time
-            workCv_.notify_one();
-        } else {
-            sub->scheduled = false;
-            sub->queue.clear();
+        if (ordered) {
+            if (!sub->cancelled && !sub->queue.empty()) {
+                ready_.emplace_back(sub, nullptr);  // keeps the subscription's events in order, one at a time
+                workCv_.notify_one();
+            } else {
+                sub->scheduled = false;
+                sub->queue.clear();
+            }
         }
         stateCv_.notify_all();
     }
@@ -318,14 +381,27 @@ void Store::cancelLocked(Lock& lock, const std::shared_ptr<Sub>& sub) {
     sub->cancelled = true;
     sub->queue.clear();
     subs_.erase(sub->id);
-    if (currentSub == sub.get()) return;  // from inside its own callback: nothing more will follow
-    stateCv_.wait(lock, [&] { return !sub->running; });
+    // From inside its own callback: nothing more will start. (With the freedom `concurrent`, other
+    // callbacks of it may still be running on other threads.)
+    if (currentSub == sub.get()) return;
+    stateCv_.wait(lock, [&] { return sub->running == 0; });
 }
 
 bool Store::unsubscribe(SubscriptionId id) {
     Lock lock(mutex_);
     auto it = subs_.find(id);
     if (it == subs_.end()) return false;
+    auto sub = it->second;
+    cancelLocked(lock, sub);
+    return true;
+}
+
+bool Store::unsubscribe(SubscriptionId id, std::uint64_t owner, std::initializer_list<SubKind> kinds) {
+    Lock lock(mutex_);
+    auto it = subs_.find(id);
+    if (it == subs_.end() || it->second->owner != owner ||
+        std::find(kinds.begin(), kinds.end(), it->second->kind) == kinds.end())
+        return false;
     auto sub = it->second;
     cancelLocked(lock, sub);
     return true;
@@ -360,10 +436,10 @@ bool Store::waitIdle(std::chrono::milliseconds timeout) {
 void Store::notifyChannel(const ChannelData& ch) {
     for (auto& [id, sub] : subs_) {
         if (sub->kind == SubKind::Channels && sub->channels.count(ch.id)) {
-            enqueue(sub, [cid = ch.id, v = ch.value](Sub& s) { s.channelCb(cid, v); });
+            enqueueChange(sub, [cid = ch.id, v = ch.value](Sub& s) { s.channelCb(cid, v); });
         } else if (sub->kind == SubKind::Watch && sub->watch == WatchKind::Channel && sub->device == ch.device &&
                    sub->name == ch.name) {
-            enqueue(sub, [name = ch.name, v = toTValue(ch.value)](Sub& s) { s.watchCb(name, v); });
+            enqueueChange(sub, [name = ch.name, v = toTValue(ch.value)](Sub& s) { s.watchCb(name, v); });
         }
     }
 }
@@ -374,7 +450,7 @@ void Store::notifyAttribute(const DeviceData& d, std::uint32_t attribute) {
     for (auto& [id, sub] : subs_) {
         if (sub->kind == SubKind::Watch && sub->watch == WatchKind::Attribute && sub->device == d.id &&
             sub->attribute == attribute) {
-            enqueue(sub, [text](Sub& s) { s.watchCb(s.name, qvn::common::TValue(text)); });
+            enqueueChange(sub, [text](Sub& s) { s.watchCb(s.name, qvn::common::TValue(text)); });
         }
     }
 }
@@ -384,7 +460,7 @@ void Store::notifyKey(const DeviceData& d, const std::string& key) {
     if (auto it = d.keys.find(key); it != d.keys.end()) v = it->second;
     for (auto& [id, sub] : subs_) {
         if (sub->kind == SubKind::Watch && sub->watch == WatchKind::Key && sub->device == d.id && sub->name == key) {
-            enqueue(sub, [key, v](Sub& s) { s.watchCb(key, v); });
+            enqueueChange(sub, [key, v](Sub& s) { s.watchCb(key, v); });
         }
     }
 }
@@ -405,6 +481,36 @@ void Store::notifyFirmwareState() {
     }
 }
 
+// --- freedoms -------------------------------------------------------------------------------
+
+Freedoms parseFreedoms(const std::string& text) {
+    Freedoms f;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(',', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (word == "all") f = Freedoms{true, true, true};
+        else if (word == "none" || word.empty()) {
+        } else if (word == "concurrent") f.concurrent = true;
+        else if (word == "unchanged") f.unchanged = true;
+        else if (word == "cache") f.cache = true;
+        else throw std::invalid_argument("unknown freedom '" + word + "' (all, none, concurrent, unchanged, cache)");
+        start = end + 1;
+    }
+    return f;
+}
+
+Freedoms Store::freedoms() {
+    Lock lock(mutex_);
+    return freedoms_;
+}
+
+void Store::setFreedoms(const Freedoms& freedoms) {
+    Lock lock(mutex_);
+    freedoms_ = freedoms;
+}
+
 // --- devices ---------------------------------------------------------------------------------
 
 std::optional<DeviceId> Store::findDevice(const std::string& name) {
@@ -415,8 +521,16 @@ std::optional<DeviceId> Store::findDevice(const std::string& name) {
 }
 
 DeviceId Store::deviceByName(const std::string& name) {
-    if (auto id = findDevice(name)) return *id;
-    throw std::out_of_range("no device named '" + name + "'");
+    Lock lock(mutex_);
+    std::vector<DeviceId> ids;
+    for (auto& [id, d] : devices_)
+        if (d.name == name) ids.push_back(id);
+    if (ids.empty()) throw std::out_of_range("no device named '" + name + "'");
+    // A name that names two devices names none: which one would be a guess.
+    if (ids.size() > 1)
+        throw std::runtime_error(fmt::format("the device name '{}' is not unique (devices {} and {})", name, ids[0],
+                                             ids[1]));
+    return ids[0];
 }
 
 DeviceId Store::deviceByName(const std::string& name, DeviceId parent, std::uint32_t type) {
@@ -535,17 +649,18 @@ std::optional<std::uint32_t> Store::channelKind(ChannelId id) {
     return it->second.kind;
 }
 
-void Store::write(const std::string& client, ChannelId id, const qwz::CValue& value) {
+void Store::write(const std::string& client, ChannelId id, const qwz::CValue& value, bool mayClear) {
     std::string line;
     {
         Lock lock(mutex_);
         auto it = channels_.find(id);
         if (it == channels_.end()) throw std::out_of_range(fmt::format("unknown channel id {}", id));
         auto& ch = it->second;
-        if (!value.is_valid()) throw std::invalid_argument("an empty value cannot be written");
-        if (ch.kind != 0 && value.kind() != ch.kind)
+        if (!value.is_valid() && !mayClear) throw std::invalid_argument("an empty value cannot be written");
+        if (value.is_valid() && ch.kind != 0 && value.kind() != ch.kind)
             throw std::invalid_argument(fmt::format("channel '{}' holds kind {}, a value of kind {} was written",
                                                     ch.name, ch.kind, value.kind()));
+        const bool changed = ch.value != value;
         ch.value = value;
         JournalRecord rec{client, ch.device, deviceLabel(devices_, ch.device), ch.id, ch.name, value};
         if (!journalPath_.empty()) {
@@ -556,7 +671,7 @@ void Store::write(const std::string& client, ChannelId id, const qwz::CValue& va
                 esc(value.toString()));
         }
         journal_.push_back(std::move(rec));
-        notifyChannel(ch);
+        if (changed || !freedoms_.unchanged) notifyChannel(ch);
         stateCv_.notify_all();
     }
     if (!line.empty()) journalToFile(line);
@@ -677,6 +792,7 @@ void Store::reset() {
     failures_.clear();
     nextChannel_ = 1000;
     nextAlarmCount_ = 1;
+    freedoms_ = initialFreedoms_;
     stateCv_.notify_all();
 }
 
@@ -735,16 +851,20 @@ void Store::setAttribute(DeviceId id, std::uint32_t attribute, const std::string
     Lock lock(mutex_);
     auto it = devices_.find(id);
     if (it == devices_.end()) throw std::invalid_argument(fmt::format("unknown device {}", id));
+    auto old = it->second.attributes.find(attribute);
+    const bool changed = old == it->second.attributes.end() || old->second != text;
     it->second.attributes[attribute] = text;
-    notifyAttribute(it->second, attribute);
+    if (changed || !freedoms_.unchanged) notifyAttribute(it->second, attribute);
 }
 
 void Store::setKey(DeviceId id, const std::string& key, const qvn::common::TValue& value) {
     Lock lock(mutex_);
     auto it = devices_.find(id);
     if (it == devices_.end()) throw std::invalid_argument(fmt::format("unknown device {}", id));
+    auto old = it->second.keys.find(key);
+    const bool changed = old == it->second.keys.end() || !sameKeyValue(old->second, value);
     it->second.keys[key] = value;
-    notifyKey(it->second, key);
+    if (changed || !freedoms_.unchanged) notifyKey(it->second, key);
 }
 
 void Store::removeKey(DeviceId id, const std::string& key) {
@@ -790,22 +910,23 @@ void Store::setValue(ChannelId id, const qwz::CValue& value) {
     if (value.is_valid() && it->second.kind != 0 && value.kind() != it->second.kind)
         throw std::invalid_argument(fmt::format("channel '{}' holds kind {}, not {}", it->second.name,
                                                 it->second.kind, value.kind()));
+    const bool changed = it->second.value != value;
     it->second.value = value;
-    notifyChannel(it->second);
+    if (changed || !freedoms_.unchanged) notifyChannel(it->second);
 }
 
 void Store::setRecord(const std::string& key, const qwz::proto::toolkitStruct& record) {
     Lock lock(mutex_);
     records_[key] = record;
     for (auto& [id, sub] : subs_)
-        if (sub->kind == SubKind::Record && sub->name == key) enqueue(sub, [key](Sub& s) { s.keyCb(key); });
+        if (sub->kind == SubKind::Record && sub->name == key) enqueueChange(sub, [key](Sub& s) { s.keyCb(key); });
 }
 
 void Store::removeRecord(const std::string& key) {
     Lock lock(mutex_);
     if (!records_.erase(key)) return;
     for (auto& [id, sub] : subs_)
-        if (sub->kind == SubKind::Record && sub->name == key) enqueue(sub, [key](Sub& s) { s.keyCb(key); });
+        if (sub->kind == SubKind::Record && sub->name == key) enqueueChange(sub, [key](Sub& s) { s.keyCb(key); });
 }
 
 void Store::setAlarm(const qwz::CAlarmUpdate& alarm) {

@@ -65,4 +65,6 @@ bool StoreControl::waitForWrite(const std::string& device, const std::string& ch
 bool StoreControl::waitIdle(std::chrono::milliseconds timeout) { return store().waitIdle(timeout); }
 std::size_t StoreControl::subscriptionCount() { return store().subscriptionCount(); }
 
+void StoreControl::setFreedoms(const std::string& freedoms) { store().setFreedoms(detail::parseFreedoms(freedoms)); }
+
 }  // namespace vrxapi::testing

@@ -22,21 +22,22 @@ std::ostream& operator<<(std::ostream& os, Status s) { return os << toString(s);
 
 // --- VrxAccessor -----------------------------------------------------------------------------
 
-VrxAccessor::VrxAccessor(const std::string& clientName, bool /*cached*/)
-    : core_(std::make_shared<ClientCore>(clientName)), inBand_(core_), oob_(core_), alarms_(core_) {}
+VrxAccessor::VrxAccessor(const std::string& clientName, bool cached)
+    : core_(std::make_shared<ClientCore>(clientName, cached)), inBand_(core_), oob_(core_), alarms_(core_) {}
 
-VrxAccessor::~VrxAccessor() { core_->store.unsubscribeOwner(core_->id); }
-
-const std::string& VrxAccessor::clientName() const { return core_->name; }
+VrxAccessor::~VrxAccessor() {
+    core_->closed = true;
+    core_->store.unsubscribeOwner(core_->id);
+}
 
 DeviceId VrxAccessor::getDeviceByName(const std::string& name) {
     core_->store.check("VrxAccessor::getDeviceByName");
-    return core_->store.deviceByName(name);
+    return core_->lookUp({'d', 0, 0, name}, [&] { return core_->store.deviceByName(name); });
 }
 
 DeviceId VrxAccessor::getDeviceByName(const std::string& name, DeviceId parentId, std::uint32_t type) {
     core_->store.check("VrxAccessor::getDeviceByName");
-    return core_->store.deviceByName(name, parentId, type);
+    return core_->lookUp({'t', parentId, type, name}, [&] { return core_->store.deviceByName(name, parentId, type); });
 }
 
 std::vector<qwz::CDevice> VrxAccessor::getSubDevices(DeviceId deviceId, std::uint32_t type) {
@@ -50,7 +51,10 @@ qvn::common::Uuid VrxAccessor::getDeviceUuid(DeviceId deviceId) {
     throw std::out_of_range(fmt::format("unknown device id {}", deviceId));
 }
 
-void VrxAccessor::invalidateCache() { core_->store.check("VrxAccessor::invalidateCache"); }
+void VrxAccessor::invalidateCache() {
+    core_->store.check("VrxAccessor::invalidateCache");
+    core_->invalidateCache();
+}
 
 InBandAccessor& VrxAccessor::inBand() { return inBand_; }
 OobAccessor& VrxAccessor::outOfBand() { return oob_; }
@@ -61,13 +65,13 @@ DataAlarms& VrxAccessor::dataAlarms() { return alarms_; }
 ChannelId InBandAccessor::getCatchedChannelId(DeviceId deviceId, const std::string& name) {
     core_->store.check("InBandAccessor::getCatchedChannelId");
     if (deviceId == UNRESOLVED_ID) return UNRESOLVED_ID;
-    return core_->store.channelId(deviceId, name);
+    return core_->lookUp({'c', deviceId, 0, name}, [&] { return core_->store.channelId(deviceId, name); });
 }
 
 DeviceId InBandAccessor::getDeviceId(DeviceId parentId, const std::string& name) {
     core_->store.check("InBandAccessor::getDeviceId");
     if (parentId == UNRESOLVED_ID) return UNRESOLVED_ID;
-    return core_->store.childByName(parentId, name);
+    return core_->lookUp({'p', parentId, 0, name}, [&] { return core_->store.childByName(parentId, name); });
 }
 
 std::vector<DeviceId> InBandAccessor::getSubDevicesIds(DeviceId deviceId, std::uint32_t type) {
@@ -149,7 +153,11 @@ Status InBandAccessor::subscribeDeviceAlarms(DeviceId deviceId, AlarmCallback ca
 
 Status InBandAccessor::unsubscribe(SubscriptionId subscriptionId) {
     core_->store.check("InBandAccessor::unsubscribe");
-    return core_->store.unsubscribe(subscriptionId) ? Status::OK : Status::NOT_FOUND;
+    using detail::SubKind;
+    return core_->store.unsubscribe(subscriptionId, core_->id,
+                                    {SubKind::Channels, SubKind::DeviceAdded, SubKind::DeviceRemoved, SubKind::Alarms})
+               ? Status::OK
+               : Status::NOT_FOUND;
 }
 
 // --- OobAccessor -----------------------------------------------------------------------------
@@ -174,7 +182,8 @@ Status OobAccessor::subscribe(const std::string& key, KeyCallback callback, Subs
 
 Status OobAccessor::unsubscribe(SubscriptionId subscriptionId) {
     core_->store.check("OobAccessor::unsubscribe");
-    return core_->store.unsubscribe(subscriptionId) ? Status::OK : Status::NOT_FOUND;
+    return core_->store.unsubscribe(subscriptionId, core_->id, {detail::SubKind::Record}) ? Status::OK
+                                                                                          : Status::NOT_FOUND;
 }
 
 // --- DataAlarms ------------------------------------------------------------------------------

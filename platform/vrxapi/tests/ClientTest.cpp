@@ -1,10 +1,13 @@
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <chrono>
 #include <future>
 #include <map>
 #include <memory>
 #include <string>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -397,6 +400,147 @@ TEST_F(store_client, ConcurrentWritersAndSubscriptionChurn) {
     EXPECT_TRUE(ordered);
     for (auto c : channels) EXPECT_EQ(last[c], WRITES);
     EXPECT_EQ(StoreControl::journal().size(), WRITERS * WRITES);
+}
+
+TEST_F(store_client, UnsubscribeEndsOnlyTheCallersOwnSubscriptions) {
+    vrxapi::VrxAccessor other("Other", true);
+    std::atomic<int> channelCalls{0}, recordCalls{0};
+    vrxapi::SubscriptionId channels = 0, record = 0;
+    client.inBand().subscribeMultipleChannels({a}, [&](std::uint64_t, qwz::CValue) { ++channelCalls; },
+                                              qwz::sub::CHANNEL_VALUE, &channels);
+    client.outOfBand().subscribe("TIME_SERVICE", [&](const std::string&) { ++recordCalls; }, &record);
+
+    struct Attempt {
+        const char* label;
+        std::function<vrxapi::Status()> call;
+    };
+    const Attempt refused[] = {
+        {"another client, in-band", [&] { return other.inBand().unsubscribe(channels); }},
+        {"another client, keyed records", [&] { return other.outOfBand().unsubscribe(record); }},
+        {"keyed-record accessor, in-band subscription", [&] { return client.outOfBand().unsubscribe(channels); }},
+        {"in-band accessor, keyed-record subscription", [&] { return client.inBand().unsubscribe(record); }},
+        {"an id nobody made", [&] { return client.inBand().unsubscribe(987654); }},
+    };
+    for (const auto& attempt : refused) EXPECT_EQ(attempt.call(), vrxapi::Status::NOT_FOUND) << attempt.label;
+
+    // Both subscriptions still deliver.
+    StoreControl::setValue(a, qwz::CValue(std::uint32_t{7}));
+    StoreControl::setRecord("TIME_SERVICE", qwz::proto::toolkitStruct{});
+    ASSERT_TRUE(eventually([&] { return channelCalls.load() == 1 && recordCalls.load() == 1; }));
+
+    EXPECT_EQ(client.inBand().unsubscribe(channels), vrxapi::Status::OK);
+    EXPECT_EQ(client.outOfBand().unsubscribe(record), vrxapi::Status::OK);
+    EXPECT_EQ(client.inBand().unsubscribe(channels), vrxapi::Status::NOT_FOUND);
+}
+
+TEST_F(store_client, ADeviceNameThatIsNotUniqueNamesNoDevice) {
+    StoreControl::addDevice(DeviceSpec{"Stations.1", 20, 1, 0, {}, {}});
+    EXPECT_THROW(client.getDeviceByName("Stations.1"), std::runtime_error);
+    // Under a given parent the name is still unique.
+    EXPECT_EQ(client.getDeviceByName("Stations.1", 10, 1), 11u);
+    StoreControl::removeDevice(20);
+    EXPECT_EQ(client.getDeviceByName("Stations.1"), 11u);
+}
+
+TEST_F(store_client, FreedomConcurrentRunsOneSubscriptionsCallbacksAtOnce) {
+    StoreControl::setFreedoms("concurrent");
+    std::mutex m;
+    std::condition_variable cv;
+    int inside = 0;
+    bool overlapped = false;
+    std::multiset<std::uint32_t> seen;
+    client.inBand().subscribeMultipleChannels(
+        {a},
+        [&](std::uint64_t, qwz::CValue v) {
+            std::unique_lock<std::mutex> lock(m);
+            seen.insert(v.as_uint32());
+            ++inside;
+            // The first callbacks wait (boundedly) for another one of the same subscription.
+            cv.wait_for(lock, 5s, [&] { return overlapped || inside > 1; });
+            overlapped = overlapped || inside > 1;
+            cv.notify_all();
+            --inside;
+        },
+        qwz::sub::CHANNEL_VALUE, nullptr);
+    std::multiset<std::uint32_t> expected;
+    for (std::uint32_t i = 2; i < 50; ++i) {
+        StoreControl::setValue(a, qwz::CValue(i));
+        expected.insert(i);
+    }
+    ASSERT_TRUE(StoreControl::waitIdle(30s));
+    std::lock_guard<std::mutex> lock(m);
+    EXPECT_TRUE(overlapped);
+    EXPECT_EQ(seen, expected);  // each change once, in whatever order
+}
+
+TEST_F(store_client, FreedomUnchangedSkipsUnchangedWritesAndRepeatsChanges) {
+    struct Case {
+        const char* freedoms;
+        std::vector<std::uint32_t> seen;
+    };
+    // Writes of 5, 5, 6: by default every write notifies.
+    const Case cases[] = {{"none", {5, 5, 6}}, {"unchanged", {5, 5, 6, 6}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.freedoms);
+        StoreControl::setFreedoms(c.freedoms);
+        std::mutex m;
+        std::vector<std::uint32_t> seen;
+        vrxapi::SubscriptionId id = 0;
+        client.inBand().subscribeMultipleChannels(
+            {a},
+            [&](std::uint64_t, qwz::CValue v) {
+                std::lock_guard<std::mutex> lock(m);
+                seen.push_back(v.as_uint32());
+            },
+            qwz::sub::CHANNEL_VALUE, &id);
+        for (std::uint32_t v : {5u, 5u, 6u}) client.inBand().setChannelCValue(a, qwz::CValue(v));
+        ASSERT_TRUE(StoreControl::waitIdle());
+        client.inBand().unsubscribe(id);
+        StoreControl::setValue(a, qwz::CValue(std::uint32_t{1}));
+        ASSERT_TRUE(StoreControl::waitIdle());
+        std::lock_guard<std::mutex> lock(m);
+        EXPECT_EQ(seen, c.seen);
+    }
+    EXPECT_EQ(StoreControl::journal().size(), 6u);  // every write is a write
+}
+
+TEST_F(store_client, FreedomCacheAnswersResolvedNamesUntilInvalidateCache) {
+    StoreControl::setFreedoms("cache");
+    vrxapi::VrxAccessor uncached("Uncached", false);
+    EXPECT_EQ(client.inBand().getCatchedChannelId(11, "A"), a);
+    EXPECT_EQ(client.getDeviceByName("Stations.1"), 11u);
+    // What did not resolve is looked up afresh.
+    EXPECT_EQ(client.inBand().getCatchedChannelId(11, "Later"), UNRESOLVED_ID);
+    const auto later = StoreControl::addChannel(11, "Later", 4);
+    EXPECT_EQ(client.inBand().getCatchedChannelId(11, "Later"), later);
+
+    // The device leaves and comes back under another id with new channels.
+    StoreControl::removeDevice(11);
+    StoreControl::addDevice(DeviceSpec{"Stations.1", 14, 10, 1, {}, {}});
+    const auto newA = StoreControl::addChannel(14, "A", 4);
+    EXPECT_EQ(client.getDeviceByName("Stations.1"), 11u);
+    EXPECT_EQ(client.inBand().getCatchedChannelId(11, "A"), a);
+    EXPECT_EQ(uncached.getDeviceByName("Stations.1"), 14u);
+    EXPECT_EQ(uncached.inBand().getCatchedChannelId(11, "A"), UNRESOLVED_ID);
+
+    client.invalidateCache();
+    EXPECT_EQ(client.getDeviceByName("Stations.1"), 14u);
+    EXPECT_EQ(client.inBand().getCatchedChannelId(11, "A"), UNRESOLVED_ID);
+    EXPECT_EQ(client.inBand().getCatchedChannelId(14, "A"), newA);
+}
+
+TEST_F(store_client, FreedomsAreNamedWords) {
+    EXPECT_THROW(StoreControl::setFreedoms("concurrent,sloppy"), std::invalid_argument);
+    StoreControl::setFreedoms("all");
+    StoreControl::reset();  // back to those of the environment: none here
+    StoreControl::addDevice(DeviceSpec{"Card", 1, UNRESOLVED_ID, 0, {}, {}});
+    const auto c = StoreControl::addChannel(1, "C", 4, qwz::CValue(std::uint32_t{1}));
+    std::atomic<int> calls{0};
+    client.inBand().subscribeMultipleChannels({c}, [&](std::uint64_t, qwz::CValue) { ++calls; },
+                                              qwz::sub::CHANNEL_VALUE, nullptr);
+    client.inBand().setChannelCValue(c, qwz::CValue(std::uint32_t{1}));
+    ASSERT_TRUE(StoreControl::waitIdle());
+    EXPECT_EQ(calls.load(), 1);
 }
 
 }  // namespace

@@ -281,6 +281,21 @@ TEST(store_scenario, NoScenarioEndsTheProcessWithAClearError) {
     }
 }
 
+TEST(store_scenario, UnknownFreedomEndsTheProcessWithAClearError) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string scenario = writeFile("freedoms.json", R"({"devices": [{"name": "Card", "id": 1}]})");
+    EXPECT_EXIT(
+        {
+            setenv("QVN_STORE_SCENARIO", scenario.c_str(), 1);
+            setenv("QVN_STORE_FREEDOMS", "concurrent,lenient", 1);
+            vrxapi::VrxAccessor client("Display", true);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(2),
+        "qvn data store: QVN_STORE_FREEDOMS: unknown freedom 'lenient' \\(all, none, concurrent, unchanged, cache\\)");
+    std::remove(scenario.c_str());
+}
+
 TEST(store_scenario, AttributeNumbersAreDecimalAndFitIn32Bits) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // strtoul with a 32-bit long would take the first three as 4294967295.

@@ -77,16 +77,6 @@ void ScreenTimeout::stop() {
     timer_->stop();
 }
 
-bool ScreenTimeout::isArmed() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return timer_->isArmed();
-}
-
-std::chrono::milliseconds ScreenTimeout::period() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return timer_->period();
-}
-
 void ScreenTimeout::setPeriod(std::chrono::milliseconds period) {
     auto replacement = std::make_unique<qvn::common::time::Timer>(callback_, period,
                                                                   qvn::common::time::Timer::Recurrence::OneShot);

@@ -42,8 +42,6 @@ public:
 
     void start();
     void stop();
-    bool isArmed() const;
-    std::chrono::milliseconds period() const;
     // Replaces the timer by an idle one with the given period.
     void setPeriod(std::chrono::milliseconds period);
 

@@ -36,6 +36,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The freedoms of the data store (platform/vrxapi/README.md) the program runs under. Not `cache`
+// yet: the model resolves the channels of a device that came back through its cached client
+// without invalidating the cache, and keeps the ids of the device that left.
+constexpr const char* kStoreFreedoms = "concurrent,unchanged";
+
 constexpr int kNoNamespaces = 77;
 
 struct Image {
@@ -193,6 +198,8 @@ protected:
                 }
                 prepareTmp();
             }
+            // The data store takes every freedom the program must not rely on (unless the test says).
+            ::setenv("QVN_STORE_FREEDOMS", kStoreFreedoms, 1);
             for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
             ::setenv("QVN_STORE_SCENARIO", (dir / "scenario.json").c_str(), 1);
             ::setenv("LV_HEADLESS_SNAPSHOT_DIR", (dir / "snapshots").c_str(), 1);

@@ -30,6 +30,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The freedoms of the data store (platform/vrxapi/README.md) the program runs under. Not `cache`
+// yet: the model resolves the channels of a device that came back through its cached client
+// without invalidating the cache, and keeps the ids of the device that left.
+constexpr const char* kStoreFreedoms = "concurrent,unchanged";
+
 constexpr int kNoNamespaces = 77;
 
 const char* kScenario = R"json({
@@ -93,6 +98,7 @@ protected:
             ::unsetenv("QVN_STORE_SCENARIO");
             if (c.scenario) ::setenv("QVN_STORE_SCENARIO", (root / "scenario.json").c_str(), 1);
             ::setenv("LV_HEADLESS_SNAPSHOT_DIR", snapshots.c_str(), 1);
+            ::setenv("QVN_STORE_FREEDOMS", kStoreFreedoms, 1);
             for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
             ::execl(QUILLON_PATH, "quillon", static_cast<char*>(nullptr));
             std::fprintf(stderr, "test: cannot start %s\n", QUILLON_PATH);

@@ -60,9 +60,9 @@ public:
     // `callback` gets every raised, changed or cleared alarm of the device.
     Status subscribeDeviceAlarms(DeviceId deviceId, AlarmCallback callback, SubscriptionId* subscriptionId);
 
-    // Ends a subscription made through this client. Returns once no callback of it runs any more
-    // (from inside its own callback: at once, and no further call follows). NOT_FOUND when the
-    // id is unknown.
+    // Ends a subscription made through this accessor of this client. Returns once no callback of
+    // it runs any more (from inside its own callback: at once, and no further call starts).
+    // NOT_FOUND for any other id (another client's, or one made through outOfBand()), which stays.
     Status unsubscribe(SubscriptionId subscriptionId);
 
 private:

@@ -24,7 +24,8 @@ public:
     // `callback` gets the key after every change of that record (set or removed). The
     // subscription ends with unsubscribe() or when the VrxAccessor is destroyed.
     Status subscribe(const std::string& key, KeyCallback callback, SubscriptionId* subscriptionId = nullptr);
-    // Same guarantees as InBandAccessor::unsubscribe.
+    // Same guarantees as InBandAccessor::unsubscribe, for the subscriptions made through this
+    // accessor of this client (NOT_FOUND for any other).
     Status unsubscribe(SubscriptionId subscriptionId);
 
 private:

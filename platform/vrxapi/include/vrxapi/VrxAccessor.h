@@ -15,6 +15,9 @@
 namespace vrxapi {
 
 class ClientCore;
+namespace detail {
+struct ClientAccess;
+}
 
 // A client of the process's data store. Every client of a process sees the same store; the
 // first client created in a process loads the scenario file named by QVN_STORE_SCENARIO, and
@@ -22,17 +25,16 @@ class ClientCore;
 // Destroying a client ends all subscriptions made through it (waiting for running callbacks).
 class VrxAccessor {
 public:
-    // `clientName` identifies the writer in the journal of writes. `cached` is accepted and
-    // ignored: reads always see the store's current content.
+    // `clientName` identifies the writer in the journal of writes. With `cached` true the client
+    // may answer name look-ups from what it resolved before (only with the freedom `cache`,
+    // platform/vrxapi/README.md), until invalidateCache.
     VrxAccessor(const std::string& clientName, bool cached);
     ~VrxAccessor();
     VrxAccessor(const VrxAccessor&) = delete;
     VrxAccessor& operator=(const VrxAccessor&) = delete;
 
-    const std::string& clientName() const;
-
-    // Id of the device with that name (the name must be unique in the store). Throws
-    // std::out_of_range when there is no such device.
+    // Id of the device with that name. Throws std::out_of_range when there is no such device and
+    // std::runtime_error when the name is not unique in the store.
     DeviceId getDeviceByName(const std::string& name);
     // Id of the child `name` of `parentId` with that device type; throws std::out_of_range.
     DeviceId getDeviceByName(const std::string& name, DeviceId parentId, std::uint32_t type);
@@ -40,17 +42,15 @@ public:
     std::vector<qwz::CDevice> getSubDevices(DeviceId deviceId, std::uint32_t type);
     // The device's Uuid; throws std::out_of_range for an unknown device.
     qvn::common::Uuid getDeviceUuid(DeviceId deviceId);
-    // No cache is kept; kept for the interface.
+    // Later look-ups go to the store afresh.
     void invalidateCache();
 
     InBandAccessor& inBand();
     OobAccessor& outOfBand();
     DataAlarms& dataAlarms();
 
-    // For the connector library of this platform; not for programs.
-    std::shared_ptr<ClientCore> core() const { return core_; }
-
 private:
+    friend struct detail::ClientAccess;
     std::shared_ptr<ClientCore> core_;
     InBandAccessor inBand_;
     OobAccessor oob_;

@@ -10,7 +10,8 @@
 namespace qvn::db {
 
 // Follows one data-store item (a channel, a keyed value or a device attribute).
-// Listeners are told of every change whether or not connect() was called.
+// Listeners are told of every change whether or not connect() was called, but not after
+// disconnect() (until connect() again).
 class IDbConnector {
 public:
     virtual ~IDbConnector() = default;

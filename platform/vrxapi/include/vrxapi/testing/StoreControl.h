@@ -99,6 +99,11 @@ public:
     static bool waitIdle(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Number of live subscriptions and listener registrations.
     static std::size_t subscriptionCount();
+
+    // Which freedoms of the data store the stand-in uses from now on (README.md, "Freedoms"):
+    // "all", "none" or a comma-separated list of "concurrent", "unchanged", "cache"; throws
+    // std::invalid_argument for another word. reset() brings back those of QVN_STORE_FREEDOMS.
+    static void setFreedoms(const std::string& freedoms);
 };
 
 }  // namespace vrxapi::testing

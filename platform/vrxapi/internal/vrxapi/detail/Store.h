@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -53,13 +54,30 @@ struct Sub {
     std::function<void(const std::string&, const std::optional<qvn::common::TValue>&)> watchCb;
     FirmwareCallbacks firmwareCb;
 
-    // Dispatch state, guarded by the store's mutex.
+    // Dispatch state, guarded by the store's mutex. In order (the default) the events wait in
+    // `queue` and the subscription is in the ready list at most once; with the freedom
+    // `concurrent` every event is a ready item of its own.
     std::deque<std::function<void(Sub&)>> queue;
     bool scheduled = false;
-    bool running = false;
+    std::size_t running = 0;  // callbacks of this subscription running now
     bool cancelled = false;
-    std::thread::id runner;
 };
+
+// What the data store may do that the programs must not rely on either way (README.md,
+// "Freedoms"). None is used unless asked for, by QVN_STORE_FREEDOMS or the test controls.
+struct Freedoms {
+    // One subscription's callbacks may run at the same time and in any order.
+    bool concurrent = false;
+    // A write of the value a channel already holds notifies nobody, and each notification of a
+    // channel or keyed value is delivered twice (the second with an unchanged value).
+    bool unchanged = false;
+    // A client built with `cached` true answers the look-ups of names it has resolved before from
+    // what it resolved then, until invalidateCache.
+    bool cache = false;
+};
+// Reads "all", "none" or a comma-separated list of concurrent, unchanged, cache; throws
+// std::invalid_argument naming a word it does not know.
+Freedoms parseFreedoms(const std::string& text);
 
 struct DeviceData {
     std::string name;
@@ -173,8 +191,12 @@ public:
     qwz::CValue value(ChannelId id);  // throws std::out_of_range
     std::vector<qwz::CValue> values(const std::vector<ChannelId>& ids);
     std::optional<std::uint32_t> channelKind(ChannelId id);
-    // A client's write: kind-checked, journaled, notified.
-    void write(const std::string& client, ChannelId id, const qwz::CValue& value);
+    // A client's write: kind-checked, journaled, notified. An empty value (which clears the
+    // channel) only with `mayClear`.
+    void write(const std::string& client, ChannelId id, const qwz::CValue& value, bool mayClear = false);
+
+    Freedoms freedoms();
+    void setFreedoms(const Freedoms& freedoms);
 
     qwz::proto::toolkitStruct record(const std::string& key);
     std::vector<qwz::CAlarmUpdate> alarms(DeviceId id);
@@ -183,6 +205,9 @@ public:
     SubscriptionId subscribe(std::shared_ptr<Sub> sub);
     // Ends a subscription; waits unless called from its own callback. False when unknown.
     bool unsubscribe(SubscriptionId id);
+    // Ends a subscription of that owner made of one of those kinds; false for any other (another
+    // client's, or one made through another accessor), which stays.
+    bool unsubscribe(SubscriptionId id, std::uint64_t owner, std::initializer_list<SubKind> kinds);
     void unsubscribeOwner(std::uint64_t owner);
     std::size_t subscriptionCount();
 
@@ -233,6 +258,8 @@ private:
 
     using Lock = std::unique_lock<std::mutex>;
     void enqueue(const std::shared_ptr<Sub>& sub, std::function<void(Sub&)> ev);  // under lock
+    // A notification of a changed value: twice with the freedom `unchanged`.
+    void enqueueChange(const std::shared_ptr<Sub>& sub, const std::function<void(Sub&)>& ev);  // under lock
     void notifyChannel(const ChannelData& ch);                                     // under lock
     void notifyAttribute(const DeviceData& d, std::uint32_t attribute);            // under lock
     void notifyKey(const DeviceData& d, const std::string& key);                   // under lock
@@ -242,6 +269,9 @@ private:
     ChannelId addChannelLocked(DeviceId device, const std::string& name, std::uint32_t kind,
                                const qwz::CValue& initial, ChannelId id);
     void cancelLocked(Lock& lock, const std::shared_ptr<Sub>& sub);
+    // The next ready item (under lock, ready_ not empty): the first, or with the freedom
+    // `concurrent` any.
+    std::pair<std::shared_ptr<Sub>, std::function<void(Sub&)>> takeReadyLocked();
     void workerLoop();
     // Ends and joins the worker threads (a constructor or a first load that fails).
     void stopWorkers();
@@ -253,7 +283,11 @@ private:
     std::mutex mutex_;
     std::condition_variable workCv_;   // workers: ready queue changed
     std::condition_variable stateCv_;  // waiters: a callback ended, a write, a firmware record
-    std::deque<std::shared_ptr<Sub>> ready_;
+    // Subscriptions with events to deliver; with the freedom `concurrent` one item per event.
+    std::deque<std::pair<std::shared_ptr<Sub>, std::function<void(Sub&)>>> ready_;
+    Freedoms freedoms_;
+    Freedoms initialFreedoms_;  // those of QVN_STORE_FREEDOMS, brought back by reset()
+    std::uint64_t shuffle_ = 0x9e3779b97f4a7c15ull;  // picks ready items in any order
     std::map<SubscriptionId, std::shared_ptr<Sub>> subs_;
     std::size_t running_ = 0;
     SubscriptionId nextSub_ = 1;

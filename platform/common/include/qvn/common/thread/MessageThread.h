@@ -32,13 +32,8 @@ public:
 
     // Starts the thread; a second call does nothing.
     void start();
-    // Ends the thread as the destructor does; messages posted afterwards are dropped.
-    void stop();
 
     void sendMessage(const Message& message);
-
-    // True when called on the message thread (that is, from the handler).
-    bool isMessageThread() const;
 
 private:
     struct State;

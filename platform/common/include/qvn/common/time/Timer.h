@@ -36,16 +36,8 @@ public:
     void start();
     void stop();
 
-    // Whether an expiry is pending (armed and not yet fired, or periodic and not stopped).
-    bool isArmed() const;
-
-    std::chrono::milliseconds period() const { return period_; }
-    Recurrence recurrence() const { return recurrence_; }
-
 private:
     struct State;
-    const std::chrono::milliseconds period_;
-    const Recurrence recurrence_;
     std::shared_ptr<State> state_;
 };
 

@@ -16,7 +16,8 @@
 namespace qvn::vrxapi::connectors {
 
 // Makes connectors for the client. The factory and its connectors do not use the client after
-// construction, so they may outlive it.
+// construction, so they may outlive it; only an id getter other than defaultIdGetter is called
+// with the client, and a factory whose client is gone then throws std::logic_error instead.
 class ConnectorFactory {
 public:
     // Maps a device Uuid to its device id (UNRESOLVED_ID when unknown).

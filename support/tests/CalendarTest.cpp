@@ -1,8 +1,7 @@
 // Calendar arithmetic in 64 bits: every date a 32-bit unsigned timestamp can hold, on targets
 // whose time_t ends in 2038 too.
 
-#include <qvn/common/time/Calendar.h>
-#include <qvn/common/time/UnixTime.h>
+#include <qvn/support/Calendar.h>
 
 #include <gtest/gtest.h>
 
@@ -11,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-using namespace qvn::common::time;
+using namespace qvn::support;
 
 namespace {
 
@@ -23,7 +22,7 @@ std::string text(const std::tm& tm) {
 
 }  // namespace
 
-TEST(commonCalendar, UtcFieldsAcrossTheWholeUnsigned32BitRange) {
+TEST(supportCalendar, UtcFieldsAcrossTheWholeUnsigned32BitRange) {
     const struct {
         std::int64_t seconds;
         const char* text;
@@ -53,7 +52,7 @@ TEST(commonCalendar, UtcFieldsAcrossTheWholeUnsigned32BitRange) {
 
 // Where the C library can tell (time_t wide enough), it agrees day by day over whole 400-year
 // cycles; an odd step in seconds walks through every time of day.
-TEST(commonCalendar, AgreesWithTheCLibraryWhereTimeTCanHoldTheTime) {
+TEST(supportCalendar, AgreesWithTheCLibraryWhereTimeTCanHoldTheTime) {
     const std::int64_t first = daysFromCivil(1800, 1, 1) * 86400;
     const std::int64_t last = daysFromCivil(2401, 1, 1) * 86400;
     int compared = 0;
@@ -70,7 +69,7 @@ TEST(commonCalendar, AgreesWithTheCLibraryWhereTimeTCanHoldTheTime) {
     EXPECT_GT(compared, 40000);  // even a 32-bit time_t covers 1901-2038
 }
 
-TEST(commonCalendar, DaysFromCivilAndLeapYears) {
+TEST(supportCalendar, DaysFromCivilAndLeapYears) {
     EXPECT_EQ(daysFromCivil(1970, 1, 1), 0);
     EXPECT_EQ(daysFromCivil(1969, 12, 31), -1);
     EXPECT_EQ(daysFromCivil(2106, 2, 7), 49710);
@@ -78,27 +77,4 @@ TEST(commonCalendar, DaysFromCivilAndLeapYears) {
     EXPECT_EQ(daysFromCivil(2100, 3, 1) - daysFromCivil(2100, 2, 28), 1);
     for (std::int64_t y : {1600, 2000, 2004, 2096, 2104}) EXPECT_TRUE(isLeapYear(y)) << y;
     for (std::int64_t y : {1700, 1900, 2001, 2100, 2106}) EXPECT_FALSE(isLeapYear(y)) << y;
-}
-
-TEST(commonCalendar, UnixTimePrintsEveryUnsigned32BitSecond) {
-    const struct {
-        double seconds;
-        const char* text;
-    } cases[] = {
-        {2147483647.0, "2038-01-19 03:14:07"},
-        {2147483648.0, "2038-01-19 03:14:08"},
-        {3000000000.5, "2065-01-24 05:20:00"},
-        {4294967295.0, "2106-02-07 06:28:15"},
-        {4294967295.9, "2106-02-07 06:28:15"},
-        {-0.5, "1969-12-31 23:59:59"},
-        {1e300, "UNDEFINED"},
-        {-1e300, "UNDEFINED"},
-        {std::nan(""), "UNDEFINED"},
-        {std::numeric_limits<double>::infinity(), "UNDEFINED"},
-    };
-    for (const auto& c : cases) {
-        std::ostringstream os;
-        os << UnixTime(c.seconds);
-        EXPECT_EQ(os.str(), c.text) << c.seconds;
-    }
 }

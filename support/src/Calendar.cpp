@@ -1,8 +1,8 @@
-#include <qvn/common/time/Calendar.h>
+#include <qvn/support/Calendar.h>
 
 #include <limits>
 
-namespace qvn::common::time {
+namespace qvn::support {
 
 namespace {
 
@@ -62,4 +62,4 @@ std::optional<std::tm> utcCalendar(std::int64_t secondsSinceEpoch) {
     return tm;
 }
 
-}  // namespace qvn::common::time
+}  // namespace qvn::support

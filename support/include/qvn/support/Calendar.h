@@ -4,7 +4,7 @@
 #include <ctime>
 #include <optional>
 
-namespace qvn::common::time {
+namespace qvn::support {
 
 // Gregorian calendar arithmetic in 64 bits. Unlike gmtime_r it does not go through time_t,
 // which has 32 bits on the target and ends in 2038, well before the 32-bit unsigned timestamps
@@ -19,4 +19,4 @@ bool isLeapYear(std::int64_t year);
 // year does not fit the int of std::tm.
 std::optional<std::tm> utcCalendar(std::int64_t secondsSinceEpoch);
 
-}  // namespace qvn::common::time
+}  // namespace qvn::support
