@@ -230,6 +230,8 @@ void VrxModel::updateStation(const Station& record, const std::vector<EvseDevice
 void VrxModel::followEvseDevices(const std::vector<EvseDevice>& evseDevices,
                                  const std::set<std::uint64_t>& changedEvseDeviceIds) {
     const EvseSlots previous = evseSlots;
+    // A device that came back has new channel ids, which a cached look-up would not give.
+    if (!changedEvseDeviceIds.empty()) accessor.invalidateCache();
     // Kept before the accessors are made: a number whose accessor is missing or bound to another
     // device is made again by the next pass when one fails here.
     evseSlots = assignEvseNumbers(previous, evseDevices);
@@ -296,6 +298,9 @@ void VrxModel::followEvseDevices(const std::vector<EvseDevice>& evseDevices,
 }
 
 void VrxModel::resolvePass() {
+    // A client that caches its look-ups would keep answering with the ids of a device that has
+    // left and come back; the pass is there to see such moves.
+    accessor.invalidateCache();
     // Each accessor looks only at its own ids and delivers only when one moved, so a pass over a
     // station that stays costs a few name look-ups and nothing else.
     stationAccessor->recheck();

@@ -127,6 +127,11 @@ InstallRuns& installRuns() {
     return *runs;
 }
 
+// The channel value kinds odrel reads, as the data store numbers them.
+constexpr std::uint32_t kKindBool = 1;
+constexpr std::uint32_t kKindUint32 = 4;
+constexpr std::uint32_t kKindFloat = 6;
+
 // A channel's value when it holds one of `kind`; otherwise none, and `problem` says why (no
 // value, a value of another kind, a read that failed).
 std::optional<qwz::CValue> getChannelOfKind(::vrxapi::InBandAccessor& inBand, std::uint64_t channelId,
@@ -151,13 +156,13 @@ std::optional<qwz::CValue> getChannelOfKind(::vrxapi::InBandAccessor& inBand, st
 
 std::optional<std::uint32_t> getChannelUint32(::vrxapi::InBandAccessor& inBand, std::uint64_t channelId,
                                               std::string& problem) {
-    const auto value = getChannelOfKind(inBand, channelId, qwz::CValue::KIND_UINT32, problem);
+    const auto value = getChannelOfKind(inBand, channelId, kKindUint32, problem);
     if (!value) return std::nullopt;
     return value->as_uint32();
 }
 
 std::optional<bool> getChannelBool(::vrxapi::InBandAccessor& inBand, std::uint64_t channelId, std::string& problem) {
-    const auto value = getChannelOfKind(inBand, channelId, qwz::CValue::KIND_BOOL, problem);
+    const auto value = getChannelOfKind(inBand, channelId, kKindBool, problem);
     if (!value) return std::nullopt;
     return value->as_bool();
 }
@@ -165,7 +170,7 @@ std::optional<bool> getChannelBool(::vrxapi::InBandAccessor& inBand, std::uint64
 // A percentage: a number from 0 to 100 (what the firmware-update accessor takes).
 std::optional<float> getChannelPercent(::vrxapi::InBandAccessor& inBand, std::uint64_t channelId,
                                        std::string& problem) {
-    const auto value = getChannelOfKind(inBand, channelId, qwz::CValue::KIND_FLOAT, problem);
+    const auto value = getChannelOfKind(inBand, channelId, kKindFloat, problem);
     if (!value) return std::nullopt;
     const float percent = value->as_float();
     if (!(percent >= 0.0f && percent <= 100.0f)) {

@@ -36,10 +36,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The freedoms of the data store (platform/vrxapi/README.md) the program runs under. Not `cache`
-// yet: the model resolves the channels of a device that came back through its cached client
-// without invalidating the cache, and keeps the ids of the device that left.
-constexpr const char* kStoreFreedoms = "concurrent,unchanged";
+// The freedoms of the data store (platform/vrxapi/README.md) the program runs under: all of them,
+// since the program must not rely on any.
+constexpr const char* kStoreFreedoms = "all";
 
 constexpr int kNoNamespaces = 77;
 
