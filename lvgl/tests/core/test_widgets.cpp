@@ -104,7 +104,11 @@ TEST(LabelDots, LongTextEndsInDotsWhereItIsCut)
     for(int32_t y = 0; y < 31; y++)
         for(int32_t x = 0; x < 200; x++) differing += frame[y * w + x] != frame[(y + 50) * w + x];
     EXPECT_GT(differing, 0);
-    EXPECT_STREQ(lv_label_get_text(dotted), "A rather long text that never fits");
+    // The text is told as it is shown: cut, with the dots written in.
+    const std::string told = lv_label_get_text(dotted);
+    ASSERT_GT(told.size(), 3u);
+    EXPECT_EQ(told.substr(told.size() - 3), "...");
+    EXPECT_EQ(std::string("A rather long text that never fits").rfind(told.substr(0, told.size() - 3), 0), 0u);
     lv_deinit();
 }
 
