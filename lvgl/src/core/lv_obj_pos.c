@@ -286,89 +286,73 @@ static bool counts_for_content(const lv_obj_t * child)
     return !lv_obj_has_flag_any(child, LV_OBJ_FLAG_HIDDEN | LV_OBJ_FLAG_FLOATING);
 }
 
-/* Width the content needs: the children's extent and the widget's own content, with paddings. */
+/* Width the content needs: the widget's own content, or its children's extent, with paddings. A
+ * child aligned to the left counts where it ends; one aligned otherwise (its place depends on this
+ * width) counts with its width alone, and only where its y offset is 0 (9.1 looks at y here too). */
 static int32_t calc_content_width(lv_obj_t * obj)
 {
     int32_t space_left = lv_obj_get_style_space_left(obj, LV_PART_MAIN);
     int32_t space_right = lv_obj_get_style_space_right(obj, LV_PART_MAIN);
     int32_t self_w = lv_obj_get_self_width(obj) + space_left + space_right;
-    int32_t content_x1 = obj->coords.x1 + space_left + obj->scroll.x;
     int32_t child_res = LV_COORD_MIN;
     for(uint32_t i = 0; i < obj->child_cnt; i++) {
         lv_obj_t * child = obj->children[i];
         if(!counts_for_content(child)) continue;
-        int32_t cw = lv_obj_get_width(child);
-        if(!lv_obj_is_layout_positioned(child)) {
-            lv_align_t align = lv_obj_get_style_align(child, LV_PART_MAIN);
-            int32_t x = lv_obj_get_style_x(child, LV_PART_MAIN);
-            if(LV_COORD_IS_PCT(x)) {
-                lv_unsupported_warn(LV_UNSUPPORTED_PCT_IN_CONTENT_PARENT);
-                x = 0;
-            }
-            switch(align) {
-                case LV_ALIGN_TOP_RIGHT:
-                case LV_ALIGN_BOTTOM_RIGHT:
-                case LV_ALIGN_RIGHT_MID:
-                    child_res = LV_MAX(child_res, cw - x);
-                    break;
-                case LV_ALIGN_CENTER:
-                case LV_ALIGN_TOP_MID:
-                case LV_ALIGN_BOTTOM_MID:
-                    child_res = LV_MAX(child_res, cw + 2 * LV_ABS(x));
-                    break;
-                default:
-                    child_res = LV_MAX(child_res, child->coords.x2 + 1 - content_x1);
-                    break;
-            }
+        if(lv_obj_is_layout_positioned(child)) {
+            child_res = LV_MAX(child_res, child->coords.x2 - obj->coords.x1 + 1);
+            continue;
         }
-        else {
-            child_res = LV_MAX(child_res, child->coords.x2 + 1 - content_x1);
+        if(LV_COORD_IS_PCT(lv_obj_get_style_x(child, LV_PART_MAIN))) lv_unsupported_warn(LV_UNSUPPORTED_PCT_IN_CONTENT_PARENT);
+        switch(lv_obj_get_style_align(child, LV_PART_MAIN)) {
+            case LV_ALIGN_DEFAULT:
+            case LV_ALIGN_TOP_LEFT:
+            case LV_ALIGN_BOTTOM_LEFT:
+            case LV_ALIGN_LEFT_MID:
+                child_res = LV_MAX(child_res, child->coords.x2 - obj->coords.x1 + 1);
+                break;
+            default:
+                if(lv_obj_get_style_y(child, LV_PART_MAIN) == 0) {
+                    child_res = LV_MAX(child_res, lv_obj_get_width(child) + space_left);
+                }
+                break;
         }
     }
-    if(child_res != LV_COORD_MIN) child_res += space_left + space_right;
-    return LV_MAX(child_res, self_w);
+    if(child_res == LV_COORD_MIN) return self_w;
+    return LV_MAX(child_res + space_right, self_w);
 }
 
+/* Height the content needs, as the width: children aligned to the top count where they end, others
+ * with their height alone, where their y offset is 0. */
 static int32_t calc_content_height(lv_obj_t * obj)
 {
     int32_t space_top = lv_obj_get_style_space_top(obj, LV_PART_MAIN);
     int32_t space_bottom = lv_obj_get_style_space_bottom(obj, LV_PART_MAIN);
     int32_t self_h = lv_obj_get_self_height(obj) + space_top + space_bottom;
-    int32_t content_y1 = obj->coords.y1 + space_top + obj->scroll.y;
     int32_t child_res = LV_COORD_MIN;
     for(uint32_t i = 0; i < obj->child_cnt; i++) {
         lv_obj_t * child = obj->children[i];
         if(!counts_for_content(child)) continue;
-        int32_t ch = lv_obj_get_height(child);
-        if(!lv_obj_is_layout_positioned(child)) {
-            lv_align_t align = lv_obj_get_style_align(child, LV_PART_MAIN);
-            int32_t y = lv_obj_get_style_y(child, LV_PART_MAIN);
-            if(LV_COORD_IS_PCT(y)) {
-                lv_unsupported_warn(LV_UNSUPPORTED_PCT_IN_CONTENT_PARENT);
-                y = 0;
-            }
-            switch(align) {
-                case LV_ALIGN_BOTTOM_LEFT:
-                case LV_ALIGN_BOTTOM_RIGHT:
-                case LV_ALIGN_BOTTOM_MID:
-                    child_res = LV_MAX(child_res, ch - y);
-                    break;
-                case LV_ALIGN_CENTER:
-                case LV_ALIGN_LEFT_MID:
-                case LV_ALIGN_RIGHT_MID:
-                    child_res = LV_MAX(child_res, ch + 2 * LV_ABS(y));
-                    break;
-                default:
-                    child_res = LV_MAX(child_res, child->coords.y2 + 1 - content_y1);
-                    break;
-            }
+        if(lv_obj_is_layout_positioned(child)) {
+            child_res = LV_MAX(child_res, child->coords.y2 - obj->coords.y1 + 1);
+            continue;
         }
-        else {
-            child_res = LV_MAX(child_res, child->coords.y2 + 1 - content_y1);
+        if(LV_COORD_IS_PCT(lv_obj_get_style_y(child, LV_PART_MAIN))) lv_unsupported_warn(LV_UNSUPPORTED_PCT_IN_CONTENT_PARENT);
+        switch(lv_obj_get_style_align(child, LV_PART_MAIN)) {
+            case LV_ALIGN_DEFAULT:
+            case LV_ALIGN_TOP_LEFT:
+            case LV_ALIGN_TOP_MID:
+            case LV_ALIGN_TOP_RIGHT:
+                child_res = LV_MAX(child_res, child->coords.y2 - obj->coords.y1 + 1);
+                break;
+            default:
+                if(lv_obj_get_style_y(child, LV_PART_MAIN) == 0) {
+                    child_res = LV_MAX(child_res, lv_obj_get_height(child) + space_top);
+                }
+                break;
         }
     }
-    if(child_res != LV_COORD_MIN) child_res += space_top + space_bottom;
-    return LV_MAX(child_res, self_h);
+    if(child_res == LV_COORD_MIN) return self_h;
+    return LV_MAX(child_res + space_bottom, self_h);
 }
 
 /* The object's size changed: redraw, tell the parent and let the children follow. */

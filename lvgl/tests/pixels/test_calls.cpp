@@ -400,6 +400,17 @@ const KeyCase kKeys[] = {
       "| at 0,25",
       "02CC2565",
      }},
+    {"a second key while one is held is no new press",
+     Widget::Arc,
+     {{'+', LV_KEY_LEFT}, {'+', LV_KEY_RIGHT}, {'-', 0}, {'+', LV_KEY_RIGHT}, {'-', 0}},
+     {
+      "VALUE_CHANGED KEY(20) | value 49",
+      "| value 49",
+      "| value 49",
+      "VALUE_CHANGED KEY(19) | value 50",
+      "| value 50",
+      "563322C4",
+     }},
     {"after lv_indev_wait_release the held key and its release are let go",
      Widget::Button,
      {{'+', LV_KEY_ENTER}, {'w', 0}, {'+', LV_KEY_ENTER}, {'-', LV_KEY_ENTER}, {'+', LV_KEY_ENTER}, {'-', LV_KEY_ENTER}},
@@ -799,6 +810,64 @@ TEST_F(Calls, ImageTransformsHeldOrKeptInRange)
     lv_obj_update_layout(img);
     EXPECT_EQ(lv_obj_get_width(img), 8);
     EXPECT_EQ(lv_obj_get_height(img), 4);
+}
+
+/*---------- content sizes ----------*/
+
+// A content-sized container (5 px padding) with a 30 x 20 child aligned and offset: the container's
+// size. Children placed by their alignment from the container's own size count only by their size.
+TEST_F(Calls, ContentSizeCountsTheChildrenByTheirAlignment)
+{
+    struct Child {
+        lv_align_t align;
+        int32_t x;
+        int32_t y;
+        const char * size;
+    };
+    const Child children[] = {
+        {LV_ALIGN_TOP_LEFT, 10, 5, "50x35"},   {LV_ALIGN_TOP_RIGHT, -10, 0, "40x30"},
+        {LV_ALIGN_TOP_MID, 0, 6, "10x36"},     {LV_ALIGN_CENTER, 10, 0, "40x30"},
+        {LV_ALIGN_CENTER, 0, 7, "10x10"},      {LV_ALIGN_BOTTOM_MID, 0, -4, "10x10"},
+        {LV_ALIGN_RIGHT_MID, 5, 0, "40x30"},   {LV_ALIGN_LEFT_MID, 12, 0, "52x30"},
+        {LV_ALIGN_BOTTOM_LEFT, 3, 0, "43x30"},
+    };
+    for(const Child & c : children) {
+        restart();
+        lv_obj_t * cont = plain(lv_screen_active(), LV_SIZE_CONTENT, LV_SIZE_CONTENT);
+        lv_obj_set_style_pad_all(cont, 5, 0);
+        lv_obj_align(plain(cont, 30, 20), c.align, c.x, c.y);
+        lv_obj_update_layout(cont);
+        std::string size = num(lv_obj_get_width(cont)) + "x" + num(lv_obj_get_height(cont));
+        if(printing()) std::printf("align %d %d,%d: \"%s\"\n", static_cast<int>(c.align), c.x, c.y, size.c_str());
+        EXPECT_EQ(size, c.size) << "align " << static_cast<int>(c.align) << " " << c.x << "," << c.y;
+    }
+}
+
+/*---------- the order of children ----------*/
+
+TEST_F(Calls, MoveToIndexMovesNothingOutsideTheChildren)
+{
+    struct Move {
+        int32_t index;
+        const char * order;
+    };
+    const Move moves[] = {{-1, "BCA"}, {-3, "ABC"}, {-4, "ABC"}, {3, "ABC"}, {100, "ABC"}, {1, "BAC"}, {0, "ABC"}};
+    for(const Move & m : moves) {
+        restart();
+        static const char * names[] = {"A", "B", "C"};
+        lv_obj_t * first = nullptr;
+        for(const char * n : names) {
+            lv_obj_t * o = plain(lv_screen_active(), 10, 10);
+            lv_obj_set_user_data(o, const_cast<char *>(n));
+            if(first == nullptr) first = o;
+        }
+        lv_obj_move_to_index(first, m.index);
+        std::string order;
+        for(uint32_t i = 0; i < lv_obj_get_child_count(lv_screen_active()); i++) {
+            order += static_cast<const char *>(lv_obj_get_user_data(lv_obj_get_child(lv_screen_active(), i)));
+        }
+        EXPECT_EQ(order, m.order) << "index " << m.index;
+    }
 }
 
 /*---------- clamped values that are told ----------*/

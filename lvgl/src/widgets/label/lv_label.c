@@ -258,6 +258,13 @@ void lv_label_set_text_static(lv_obj_t * obj, const char * text)
     if(obj == NULL) return;
     lv_label_t * label = (lv_label_t *)obj;
     if(text == NULL) text = "";
+    /* The label's own buffer (as lv_label_get_text gave it) is not the caller's to keep: it stays
+     * the label's, rather than being freed under the label. */
+    if(text == label->dotted) adopt_dots(label);
+    if(text == label->text && !label->static_txt) {
+        refr_text(obj);
+        return;
+    }
     free_text(label);
     label->text = (char *)text;
     label->static_txt = 1;
