@@ -253,17 +253,30 @@ void lv_obj_delete_anim_completed_cb(lv_anim_t * a)
 
 void lv_obj_set_parent(lv_obj_t * obj, lv_obj_t * parent)
 {
-    if(obj == NULL || parent == NULL || obj->parent == NULL || obj->parent == parent) return;
-    lv_obj_invalidate(obj);
+    if(obj == NULL) return;
+    if(obj->parent == NULL) {
+        LV_LOG_WARN("Can't set the parent of a screen");
+        return;
+    }
+    if(parent == NULL) {
+        LV_LOG_WARN("Can't set parent == NULL to an object");
+        return;
+    }
     lv_obj_t * old = obj->parent;
+    /* The object becomes the newest child, also of the parent it already has: added at the end
+     * first (nothing changes when that fails), then taken from where it was. */
+    if(!lv_ptr_array_add((void ***)&parent->children, &parent->child_cnt, obj)) return;
+    lv_obj_invalidate(obj);
     lv_ptr_array_remove((void ***)&old->children, &old->child_cnt, obj);
-    lv_ptr_array_add((void ***)&parent->children, &parent->child_cnt, obj);
     obj->parent = parent;
     lv_obj_mark_layout_as_dirty(old);
     lv_obj_mark_layout_as_dirty(obj);
     lv_obj_refresh_style(obj, LV_PART_ANY, LV_STYLE_PROP_ANY);
+    lv_obj_scrollbar_invalidate(old);
     lv_obj_send_event(old, LV_EVENT_CHILD_CHANGED, obj);
+    lv_obj_send_event(old, LV_EVENT_CHILD_DELETED, NULL);
     lv_obj_send_event(parent, LV_EVENT_CHILD_CHANGED, obj);
+    lv_obj_send_event(parent, LV_EVENT_CHILD_CREATED, NULL);
     lv_obj_invalidate(obj);
 }
 

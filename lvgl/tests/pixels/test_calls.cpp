@@ -845,7 +845,16 @@ TEST_F(Calls, ContentSizeCountsTheChildrenByTheirAlignment)
 
 /*---------- the order of children ----------*/
 
-TEST_F(Calls, MoveToIndexMovesNothingOutsideTheChildren)
+std::string child_order(lv_obj_t * parent)
+{
+    std::string order;
+    for(uint32_t i = 0; i < lv_obj_get_child_count(parent); i++) {
+        order += static_cast<const char *>(lv_obj_get_user_data(lv_obj_get_child(parent, i)));
+    }
+    return order;
+}
+
+TEST_F(Calls, ChildrenMoveWithinTheirParentOnlyToAnIndexTheyHave)
 {
     struct Move {
         int32_t index;
@@ -862,12 +871,11 @@ TEST_F(Calls, MoveToIndexMovesNothingOutsideTheChildren)
             if(first == nullptr) first = o;
         }
         lv_obj_move_to_index(first, m.index);
-        std::string order;
-        for(uint32_t i = 0; i < lv_obj_get_child_count(lv_screen_active()); i++) {
-            order += static_cast<const char *>(lv_obj_get_user_data(lv_obj_get_child(lv_screen_active(), i)));
-        }
-        EXPECT_EQ(order, m.order) << "index " << m.index;
+        EXPECT_EQ(child_order(lv_screen_active()), m.order) << "index " << m.index;
     }
+    // Given the parent it has, an object becomes its newest child.
+    lv_obj_set_parent(lv_obj_get_child(lv_screen_active(), 0), lv_screen_active());
+    EXPECT_EQ(child_order(lv_screen_active()), "BCA");
 }
 
 /*---------- clamped values that are told ----------*/
