@@ -141,15 +141,6 @@ protected:
         lv_indev_read(keypad);
     }
 
-    // Lets `ms` pass in handler calls 33 ms apart.
-    void advance(uint32_t ms)
-    {
-        for(uint32_t t = 0; t < ms; t += 33) {
-            g_now += 33;
-            lv_timer_handler();
-        }
-    }
-
     uint32_t frame()
     {
         lv_obj_invalidate(lv_screen_active());
