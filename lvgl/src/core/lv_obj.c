@@ -253,27 +253,43 @@ void lv_obj_delete_anim_completed_cb(lv_anim_t * a)
 
 void lv_obj_set_parent(lv_obj_t * obj, lv_obj_t * parent)
 {
-    if(obj == NULL || parent == NULL || obj->parent == NULL || obj->parent == parent) return;
-    lv_obj_invalidate(obj);
+    if(obj == NULL) return;
+    if(obj->parent == NULL) {
+        LV_LOG_WARN("Can't set the parent of a screen");
+        return;
+    }
+    if(parent == NULL) {
+        LV_LOG_WARN("Can't set parent == NULL to an object");
+        return;
+    }
     lv_obj_t * old = obj->parent;
+    /* The object becomes the newest child, also of the parent it already has: added at the end
+     * first (nothing changes when that fails), then taken from where it was. */
+    if(!lv_ptr_array_add((void ***)&parent->children, &parent->child_cnt, obj)) return;
+    lv_obj_invalidate(obj);
     lv_ptr_array_remove((void ***)&old->children, &old->child_cnt, obj);
-    lv_ptr_array_add((void ***)&parent->children, &parent->child_cnt, obj);
     obj->parent = parent;
     lv_obj_mark_layout_as_dirty(old);
     lv_obj_mark_layout_as_dirty(obj);
     lv_obj_refresh_style(obj, LV_PART_ANY, LV_STYLE_PROP_ANY);
+    lv_obj_scrollbar_invalidate(old);
     lv_obj_send_event(old, LV_EVENT_CHILD_CHANGED, obj);
+    lv_obj_send_event(old, LV_EVENT_CHILD_DELETED, NULL);
     lv_obj_send_event(parent, LV_EVENT_CHILD_CHANGED, obj);
+    lv_obj_send_event(parent, LV_EVENT_CHILD_CREATED, NULL);
     lv_obj_invalidate(obj);
 }
 
 void lv_obj_move_to_index(lv_obj_t * obj, int32_t index)
 {
     lv_obj_t * parent = obj->parent;
-    if(parent == NULL) return;
+    if(parent == NULL) {
+        LV_LOG_WARN("parent is NULL");
+        return;
+    }
+    /* Negative indices count from the end; an index outside the children moves nothing. */
     if(index < 0) index = (int32_t)parent->child_cnt + index;
-    if(index < 0) index = 0;
-    if((uint32_t)index >= parent->child_cnt) index = (int32_t)parent->child_cnt - 1;
+    if(index < 0 || (uint32_t)index >= parent->child_cnt || index == lv_obj_get_index(obj)) return;
     lv_ptr_array_remove((void ***)&parent->children, &parent->child_cnt, obj);
     lv_ptr_array_insert((void ***)&parent->children, &parent->child_cnt, (uint32_t)index, obj);
     lv_obj_mark_layout_as_dirty(parent);
@@ -547,8 +563,9 @@ const lv_obj_class_t * lv_obj_get_class(const lv_obj_t * obj)
 
 bool lv_obj_is_editable(lv_obj_t * obj)
 {
-    LV_UNUSED(obj);
-    return false;
+    const lv_obj_class_t * c = obj->class_p;
+    while(c && c->editable == LV_OBJ_CLASS_EDITABLE_INHERIT) c = c->base_class;
+    return c && c->editable == LV_OBJ_CLASS_EDITABLE_TRUE;
 }
 
 bool lv_obj_is_group_def(lv_obj_t * obj)
@@ -817,21 +834,56 @@ static void lv_obj_event(const lv_obj_class_t * class_p, lv_event_t * e)
     else if(code == LV_EVENT_DEFOCUSED) {
         lv_obj_remove_state(obj, LV_STATE_FOCUSED | LV_STATE_EDITED | LV_STATE_FOCUS_KEY);
     }
+    else if(code == LV_EVENT_PRESSED) {
+        lv_obj_add_state(obj, LV_STATE_PRESSED);
+    }
+    else if(code == LV_EVENT_RELEASED) {
+        lv_obj_remove_state(obj, LV_STATE_PRESSED);
+        /* Only pointers scroll, so a release always toggles a checkable object. */
+        if(lv_obj_has_flag(obj, LV_OBJ_FLAG_CHECKABLE)) {
+            if(lv_obj_has_state(obj, LV_STATE_CHECKED)) lv_obj_remove_state(obj, LV_STATE_CHECKED);
+            else lv_obj_add_state(obj, LV_STATE_CHECKED);
+            if(lv_obj_send_event(obj, LV_EVENT_VALUE_CHANGED, NULL) != LV_RESULT_OK) return;
+        }
+    }
+    else if(code == LV_EVENT_PRESS_LOST) {
+        lv_obj_remove_state(obj, LV_STATE_PRESSED);
+    }
+    else if(code == LV_EVENT_SCROLL_BEGIN) {
+        lv_obj_add_state(obj, LV_STATE_SCROLLED);
+    }
+    else if(code == LV_EVENT_SCROLL_END) {
+        lv_obj_remove_state(obj, LV_STATE_SCROLLED);
+    }
     else if(code == LV_EVENT_KEY) {
         uint32_t c = lv_event_get_key(e);
         if(lv_obj_has_flag(obj, LV_OBJ_FLAG_CHECKABLE)) {
             if(c == LV_KEY_RIGHT || c == LV_KEY_UP) lv_obj_add_state(obj, LV_STATE_CHECKED);
             else if(c == LV_KEY_LEFT || c == LV_KEY_DOWN) lv_obj_remove_state(obj, LV_STATE_CHECKED);
+            /* ENTER toggles on its release, which tells of the change then. */
+            if(c != LV_KEY_ENTER && lv_obj_send_event(obj, LV_EVENT_VALUE_CHANGED, NULL) != LV_RESULT_OK) return;
         }
         else if(lv_obj_has_flag(obj, LV_OBJ_FLAG_SCROLLABLE | LV_OBJ_FLAG_SCROLL_WITH_ARROW) &&
                 !lv_obj_is_editable(obj)) {
-            /* Arrow keys scroll a scrollable object by a quarter of its size. */
+            /* Arrow keys scroll a quarter of the object's size at once, within the content; left and
+             * right scroll up and down where there is nothing to scroll sideways. */
+            int32_t sl = lv_obj_get_scroll_left(obj);
+            int32_t sr = lv_obj_get_scroll_right(obj);
+            bool sideways = (lv_obj_get_scroll_dir(obj) & LV_DIR_HOR) && (sl > 0 || sr > 0);
             int32_t sv = lv_obj_get_height(obj) / 4;
             int32_t sh = lv_obj_get_width(obj) / 4;
-            if(c == LV_KEY_DOWN) lv_obj_scroll_by_bounded(obj, 0, -sv, LV_ANIM_ON);
-            else if(c == LV_KEY_UP) lv_obj_scroll_by_bounded(obj, 0, sv, LV_ANIM_ON);
-            else if(c == LV_KEY_RIGHT) lv_obj_scroll_by_bounded(obj, -sh, 0, LV_ANIM_ON);
-            else if(c == LV_KEY_LEFT) lv_obj_scroll_by_bounded(obj, sh, 0, LV_ANIM_ON);
+            int32_t y = lv_obj_get_scroll_y(obj);
+            int32_t x = lv_obj_get_scroll_x(obj);
+            if(c == LV_KEY_DOWN) lv_obj_scroll_to_y(obj, y + sv, LV_ANIM_OFF);
+            else if(c == LV_KEY_UP) lv_obj_scroll_to_y(obj, y - sv, LV_ANIM_OFF);
+            else if(c == LV_KEY_RIGHT) {
+                if(sideways) lv_obj_scroll_to_x(obj, x + sh, LV_ANIM_OFF);
+                else lv_obj_scroll_to_y(obj, y + sv, LV_ANIM_OFF);
+            }
+            else if(c == LV_KEY_LEFT) {
+                if(sideways) lv_obj_scroll_to_x(obj, x - sh, LV_ANIM_OFF);
+                else lv_obj_scroll_to_y(obj, y - sv, LV_ANIM_OFF);
+            }
         }
     }
     else if(code == LV_EVENT_CHILD_CHANGED) {

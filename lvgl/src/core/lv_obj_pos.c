@@ -286,89 +286,73 @@ static bool counts_for_content(const lv_obj_t * child)
     return !lv_obj_has_flag_any(child, LV_OBJ_FLAG_HIDDEN | LV_OBJ_FLAG_FLOATING);
 }
 
-/* Width the content needs: the children's extent and the widget's own content, with paddings. */
+/* Width the content needs: the widget's own content, or its children's extent, with paddings. A
+ * child aligned to the left counts where it ends; one aligned otherwise (its place depends on this
+ * width) counts with its width alone, and only where its y offset is 0 (9.1 looks at y here too). */
 static int32_t calc_content_width(lv_obj_t * obj)
 {
     int32_t space_left = lv_obj_get_style_space_left(obj, LV_PART_MAIN);
     int32_t space_right = lv_obj_get_style_space_right(obj, LV_PART_MAIN);
     int32_t self_w = lv_obj_get_self_width(obj) + space_left + space_right;
-    int32_t content_x1 = obj->coords.x1 + space_left + obj->scroll.x;
     int32_t child_res = LV_COORD_MIN;
     for(uint32_t i = 0; i < obj->child_cnt; i++) {
         lv_obj_t * child = obj->children[i];
         if(!counts_for_content(child)) continue;
-        int32_t cw = lv_obj_get_width(child);
-        if(!lv_obj_is_layout_positioned(child)) {
-            lv_align_t align = lv_obj_get_style_align(child, LV_PART_MAIN);
-            int32_t x = lv_obj_get_style_x(child, LV_PART_MAIN);
-            if(LV_COORD_IS_PCT(x)) {
-                lv_unsupported_warn(LV_UNSUPPORTED_PCT_IN_CONTENT_PARENT);
-                x = 0;
-            }
-            switch(align) {
-                case LV_ALIGN_TOP_RIGHT:
-                case LV_ALIGN_BOTTOM_RIGHT:
-                case LV_ALIGN_RIGHT_MID:
-                    child_res = LV_MAX(child_res, cw - x);
-                    break;
-                case LV_ALIGN_CENTER:
-                case LV_ALIGN_TOP_MID:
-                case LV_ALIGN_BOTTOM_MID:
-                    child_res = LV_MAX(child_res, cw + 2 * LV_ABS(x));
-                    break;
-                default:
-                    child_res = LV_MAX(child_res, child->coords.x2 + 1 - content_x1);
-                    break;
-            }
+        if(lv_obj_is_layout_positioned(child)) {
+            child_res = LV_MAX(child_res, child->coords.x2 - obj->coords.x1 + 1);
+            continue;
         }
-        else {
-            child_res = LV_MAX(child_res, child->coords.x2 + 1 - content_x1);
+        if(LV_COORD_IS_PCT(lv_obj_get_style_x(child, LV_PART_MAIN))) lv_unsupported_warn(LV_UNSUPPORTED_PCT_IN_CONTENT_PARENT);
+        switch(lv_obj_get_style_align(child, LV_PART_MAIN)) {
+            case LV_ALIGN_DEFAULT:
+            case LV_ALIGN_TOP_LEFT:
+            case LV_ALIGN_BOTTOM_LEFT:
+            case LV_ALIGN_LEFT_MID:
+                child_res = LV_MAX(child_res, child->coords.x2 - obj->coords.x1 + 1);
+                break;
+            default:
+                if(lv_obj_get_style_y(child, LV_PART_MAIN) == 0) {
+                    child_res = LV_MAX(child_res, lv_obj_get_width(child) + space_left);
+                }
+                break;
         }
     }
-    if(child_res != LV_COORD_MIN) child_res += space_left + space_right;
-    return LV_MAX(child_res, self_w);
+    if(child_res == LV_COORD_MIN) return self_w;
+    return LV_MAX(child_res + space_right, self_w);
 }
 
+/* Height the content needs, as the width: children aligned to the top count where they end, others
+ * with their height alone, where their y offset is 0. */
 static int32_t calc_content_height(lv_obj_t * obj)
 {
     int32_t space_top = lv_obj_get_style_space_top(obj, LV_PART_MAIN);
     int32_t space_bottom = lv_obj_get_style_space_bottom(obj, LV_PART_MAIN);
     int32_t self_h = lv_obj_get_self_height(obj) + space_top + space_bottom;
-    int32_t content_y1 = obj->coords.y1 + space_top + obj->scroll.y;
     int32_t child_res = LV_COORD_MIN;
     for(uint32_t i = 0; i < obj->child_cnt; i++) {
         lv_obj_t * child = obj->children[i];
         if(!counts_for_content(child)) continue;
-        int32_t ch = lv_obj_get_height(child);
-        if(!lv_obj_is_layout_positioned(child)) {
-            lv_align_t align = lv_obj_get_style_align(child, LV_PART_MAIN);
-            int32_t y = lv_obj_get_style_y(child, LV_PART_MAIN);
-            if(LV_COORD_IS_PCT(y)) {
-                lv_unsupported_warn(LV_UNSUPPORTED_PCT_IN_CONTENT_PARENT);
-                y = 0;
-            }
-            switch(align) {
-                case LV_ALIGN_BOTTOM_LEFT:
-                case LV_ALIGN_BOTTOM_RIGHT:
-                case LV_ALIGN_BOTTOM_MID:
-                    child_res = LV_MAX(child_res, ch - y);
-                    break;
-                case LV_ALIGN_CENTER:
-                case LV_ALIGN_LEFT_MID:
-                case LV_ALIGN_RIGHT_MID:
-                    child_res = LV_MAX(child_res, ch + 2 * LV_ABS(y));
-                    break;
-                default:
-                    child_res = LV_MAX(child_res, child->coords.y2 + 1 - content_y1);
-                    break;
-            }
+        if(lv_obj_is_layout_positioned(child)) {
+            child_res = LV_MAX(child_res, child->coords.y2 - obj->coords.y1 + 1);
+            continue;
         }
-        else {
-            child_res = LV_MAX(child_res, child->coords.y2 + 1 - content_y1);
+        if(LV_COORD_IS_PCT(lv_obj_get_style_y(child, LV_PART_MAIN))) lv_unsupported_warn(LV_UNSUPPORTED_PCT_IN_CONTENT_PARENT);
+        switch(lv_obj_get_style_align(child, LV_PART_MAIN)) {
+            case LV_ALIGN_DEFAULT:
+            case LV_ALIGN_TOP_LEFT:
+            case LV_ALIGN_TOP_MID:
+            case LV_ALIGN_TOP_RIGHT:
+                child_res = LV_MAX(child_res, child->coords.y2 - obj->coords.y1 + 1);
+                break;
+            default:
+                if(lv_obj_get_style_y(child, LV_PART_MAIN) == 0) {
+                    child_res = LV_MAX(child_res, lv_obj_get_height(child) + space_top);
+                }
+                break;
         }
     }
-    if(child_res != LV_COORD_MIN) child_res += space_top + space_bottom;
-    return LV_MAX(child_res, self_h);
+    if(child_res == LV_COORD_MIN) return self_h;
+    return LV_MAX(child_res + space_bottom, self_h);
 }
 
 /* The object's size changed: redraw, tell the parent and let the children follow. */
@@ -380,17 +364,19 @@ static void size_changed(lv_obj_t * obj, const lv_area_t * old)
     lv_obj_readjust_scroll(obj, LV_ANIM_OFF);
 }
 
+/* Both sides are found from the object as it is, then given at once: a content height that depends
+ * on the width (wrapped text) is found with the old width and settles on the next pass, which the
+ * new size asks for. */
 static bool refr_size(lv_obj_t * obj)
 {
     lv_obj_t * parent = obj->parent;
     if(parent == NULL) return false;
     lv_area_t old = obj->coords;
-    bool changed = false;
 
+    int32_t w = lv_obj_get_width(obj);
     if(!obj->w_layout) {
         int32_t sw = lv_obj_get_style_width(obj, LV_PART_MAIN);
         int32_t pw = lv_obj_get_content_width(parent);
-        int32_t w;
         if(sw == LV_SIZE_CONTENT) w = calc_content_width(obj);
         else if(LV_COORD_IS_PCT(sw)) {
             if(lv_obj_get_style_width(parent, LV_PART_MAIN) == LV_SIZE_CONTENT) {
@@ -401,16 +387,11 @@ static bool refr_size(lv_obj_t * obj)
         else w = sw;
         w = lv_clamp_width(w, lv_obj_get_style_min_width(obj, LV_PART_MAIN), lv_obj_get_style_max_width(obj,
                                                                                                            LV_PART_MAIN), pw);
-        if(w != lv_obj_get_width(obj)) {
-            invalidate_unless_in_layout(obj);
-            obj->coords.x2 = obj->coords.x1 + w - 1;
-            changed = true;
-        }
     }
+    int32_t h = lv_obj_get_height(obj);
     if(!obj->h_layout) {
         int32_t sh = lv_obj_get_style_height(obj, LV_PART_MAIN);
         int32_t ph = lv_obj_get_content_height(parent);
-        int32_t h;
         if(sh == LV_SIZE_CONTENT) h = calc_content_height(obj);
         else if(LV_COORD_IS_PCT(sh)) {
             if(lv_obj_get_style_height(parent, LV_PART_MAIN) == LV_SIZE_CONTENT) {
@@ -421,13 +402,11 @@ static bool refr_size(lv_obj_t * obj)
         else h = sh;
         h = lv_clamp_height(h, lv_obj_get_style_min_height(obj, LV_PART_MAIN),
                             lv_obj_get_style_max_height(obj, LV_PART_MAIN), ph);
-        if(h != lv_obj_get_height(obj)) {
-            if(!changed) invalidate_unless_in_layout(obj);
-            obj->coords.y2 = obj->coords.y1 + h - 1;
-            changed = true;
-        }
     }
-    if(!changed) return false;
+    if(w == lv_obj_get_width(obj) && h == lv_obj_get_height(obj)) return false;
+    invalidate_unless_in_layout(obj);
+    obj->coords.x2 = obj->coords.x1 + w - 1;
+    obj->coords.y2 = obj->coords.y1 + h - 1;
     invalidate_unless_in_layout(obj);
     size_changed(obj, &old);
     return true;
@@ -562,13 +541,108 @@ void lv_obj_set_flex_grow(lv_obj_t * obj, uint8_t grow)
     if(obj->parent) lv_obj_mark_layout_as_dirty(obj->parent);
 }
 
-static int32_t place_offset(lv_flex_align_t place, int32_t free_space)
+/* Where content of `content` px starts in `space` px and the extra gap between its `cnt` pieces,
+ * for one placement. With a single piece the spacing placements centre it; no space is too little
+ * (the gaps may go negative). */
+static void place_content(lv_flex_align_t place, int32_t space, int32_t content, int32_t cnt, int32_t * start,
+                          int32_t * extra_gap)
 {
-    switch(place) {
-        case LV_FLEX_ALIGN_END: return free_space;
-        case LV_FLEX_ALIGN_CENTER: return free_space / 2;
-        default: return 0;
+    if(cnt <= 1 && (place == LV_FLEX_ALIGN_SPACE_BETWEEN || place == LV_FLEX_ALIGN_SPACE_AROUND ||
+                    place == LV_FLEX_ALIGN_SPACE_EVENLY)) {
+        place = LV_FLEX_ALIGN_CENTER;
     }
+    int32_t free_space = space - content;
+    *start = 0;
+    *extra_gap = 0;
+    switch(place) {
+        case LV_FLEX_ALIGN_CENTER: *start = free_space / 2; break;
+        case LV_FLEX_ALIGN_END: *start = free_space; break;
+        case LV_FLEX_ALIGN_SPACE_BETWEEN: *extra_gap = free_space / (cnt - 1); break;
+        case LV_FLEX_ALIGN_SPACE_AROUND:
+            *extra_gap = free_space / cnt;
+            *start = *extra_gap / 2;
+            break;
+        case LV_FLEX_ALIGN_SPACE_EVENLY:
+            *extra_gap = free_space / (cnt + 1);
+            *start = *extra_gap;
+            break;
+        default: break;
+    }
+}
+
+/* Sets the main size of a grown item. */
+static void set_grown_size(lv_obj_t * item, bool row, int32_t s)
+{
+    if(row) {
+        item->w_layout = 1;
+        item->h_layout = 0;
+    }
+    else {
+        item->h_layout = 1;
+        item->w_layout = 0;
+    }
+    if((row ? lv_obj_get_width(item) : lv_obj_get_height(item)) == s) return;
+    lv_area_t old = item->coords;
+    lv_obj_invalidate(item);
+    if(row) item->coords.x2 = item->coords.x1 + s - 1;
+    else item->coords.y2 = item->coords.y1 + s - 1;
+    lv_obj_invalidate(item);
+    lv_obj_send_event(item, LV_EVENT_SIZE_CHANGED, &old);
+    lv_obj_mark_layout_as_dirty(item);
+}
+
+/* Grown items share what the fixed items leave of the track in whole units of their grow values,
+ * each kept within its own minimum and maximum size; when one is held at a limit the others share
+ * again what is left. Only a container that is not sized by its content has room to share. */
+static void flex_grow(lv_obj_t * cont, bool row, int32_t space, uint32_t grow_cnt)
+{
+    typedef struct {
+        lv_obj_t * item;
+        int32_t grow;
+        int32_t min;
+        int32_t max;
+        int32_t size;
+        bool clamped;
+    } grow_item_t;
+    grow_item_t * g = calloc(grow_cnt, sizeof(*g));
+    if(g == NULL) return;
+    uint32_t n = 0;
+    for(uint32_t i = 0; i < cont->child_cnt && n < grow_cnt; i++) {
+        lv_obj_t * item = cont->children[i];
+        if(!lv_obj_is_layout_positioned(item)) continue;
+        uint8_t grow = lv_obj_get_style_flex_grow(item, LV_PART_MAIN);
+        if(grow == 0) continue;
+        g[n].item = item;
+        g[n].grow = grow;
+        /* The limits as the style holds them, percentages not resolved. */
+        g[n].min = row ? lv_obj_get_style_min_width(item, LV_PART_MAIN) : lv_obj_get_style_min_height(item, LV_PART_MAIN);
+        g[n].max = row ? lv_obj_get_style_max_width(item, LV_PART_MAIN) : lv_obj_get_style_max_height(item, LV_PART_MAIN);
+        n++;
+    }
+    bool again = true;
+    while(again) {
+        again = false;
+        int32_t grow_sum = 0;
+        int32_t left = space;
+        for(uint32_t i = 0; i < n; i++) {
+            if(g[i].clamped) left -= g[i].size;
+            else grow_sum += g[i].grow;
+        }
+        for(uint32_t i = 0; i < n; i++) {
+            if(g[i].clamped) continue;
+            int32_t size = (left / grow_sum) * g[i].grow;
+            int32_t held = LV_CLAMP(g[i].min, size, g[i].max);
+            if(held != size) {
+                g[i].clamped = true;
+                again = true;
+            }
+            g[i].size = held;
+            grow_sum -= g[i].grow;
+            left -= held;
+        }
+    }
+    for(uint32_t i = 0; i < n; i++) set_grown_size(g[i].item, row, g[i].size);
+    free(g);
 }
 
 /* One track (no wrapping): items along the main axis with gaps, placed across within the track. */
@@ -584,14 +658,15 @@ static void flex_apply(lv_obj_t * cont)
     int32_t gap = row ? lv_obj_get_style_pad_column(cont, LV_PART_MAIN) : lv_obj_get_style_pad_row(cont, LV_PART_MAIN);
     bool main_content = (row ? lv_obj_get_style_width(cont, LV_PART_MAIN) : lv_obj_get_style_height(cont,
                                                                                                    LV_PART_MAIN)) == LV_SIZE_CONTENT;
-    bool cross_content = (row ? lv_obj_get_style_height(cont, LV_PART_MAIN) : lv_obj_get_style_width(cont,
-                                                                                                    LV_PART_MAIN)) == LV_SIZE_CONTENT;
+    /* Sized by its content across, unless its own parent's layout sizes it that way. */
+    bool cross_content = (row ? lv_obj_get_style_height(cont, LV_PART_MAIN) == LV_SIZE_CONTENT && !cont->h_layout
+                          : lv_obj_get_style_width(cont, LV_PART_MAIN) == LV_SIZE_CONTENT && !cont->w_layout);
     int32_t cont_main = row ? lv_obj_get_content_width(cont) : lv_obj_get_content_height(cont);
     int32_t cont_cross = row ? lv_obj_get_content_height(cont) : lv_obj_get_content_width(cont);
 
     uint32_t n = 0;
-    int32_t total = 0;
-    uint32_t grow_sum = 0;
+    int32_t fixed = 0;
+    uint32_t grow_cnt = 0;
     int32_t track_cross = 0;
     for(uint32_t i = 0; i < cont->child_cnt; i++) {
         lv_obj_t * item = cont->children[i];
@@ -600,85 +675,58 @@ static void flex_apply(lv_obj_t * cont)
            lv_obj_get_style_margin_left(item, LV_PART_MAIN) || lv_obj_get_style_margin_right(item, LV_PART_MAIN)) {
             lv_unsupported_warn(LV_UNSUPPORTED_MARGIN);
         }
-        uint8_t grow = lv_obj_get_style_flex_grow(item, LV_PART_MAIN);
-        if(grow) grow_sum += grow;
-        else total += row ? lv_obj_get_width(item) : lv_obj_get_height(item);
+        if(lv_obj_get_style_flex_grow(item, LV_PART_MAIN)) grow_cnt++;
+        else fixed += row ? lv_obj_get_width(item) : lv_obj_get_height(item);
         int32_t cs = row ? lv_obj_get_height(item) : lv_obj_get_width(item);
         track_cross = LV_MAX(track_cross, cs);
         n++;
     }
     if(n == 0) return;
-    total += gap * (int32_t)(n - 1);
+    fixed += gap * (int32_t)(n - 1);
 
-    /* Grown items share the free space. */
-    int32_t grow_space = (!main_content && grow_sum > 0) ? LV_MAX(cont_main - total, 0) : 0;
-    int32_t grow_left = grow_space;
-    uint32_t grow_left_sum = grow_sum;
-    for(uint32_t i = 0; i < cont->child_cnt && grow_sum > 0; i++) {
-        lv_obj_t * item = cont->children[i];
-        if(!lv_obj_is_layout_positioned(item)) continue;
-        uint8_t grow = lv_obj_get_style_flex_grow(item, LV_PART_MAIN);
-        if(grow == 0) {
-            if(row) item->w_layout = 0;
-            else item->h_layout = 0;
-            continue;
-        }
-        int32_t s = main_content ? 0 : (int32_t)((int64_t)grow_left * grow / grow_left_sum);
-        grow_left -= s;
-        grow_left_sum -= grow;
-        lv_area_t old = item->coords;
-        if(row) {
-            item->w_layout = 1;
-            if(lv_obj_get_width(item) != s) {
-                lv_obj_invalidate(item);
-                item->coords.x2 = item->coords.x1 + s - 1;
-                lv_obj_invalidate(item);
-                lv_obj_send_event(item, LV_EVENT_SIZE_CHANGED, &old);
-                lv_obj_mark_layout_as_dirty(item);
+    /* With grown items the track takes the whole content size, whether they fill it or not. */
+    int32_t track_main = fixed;
+    if(grow_cnt > 0) {
+        if(main_content) {
+            for(uint32_t i = 0; i < cont->child_cnt; i++) {
+                lv_obj_t * item = cont->children[i];
+                if(lv_obj_is_layout_positioned(item) && lv_obj_get_style_flex_grow(item, LV_PART_MAIN)) {
+                    set_grown_size(item, row, 0);
+                }
             }
         }
         else {
-            item->h_layout = 1;
-            if(lv_obj_get_height(item) != s) {
-                lv_obj_invalidate(item);
-                item->coords.y2 = item->coords.y1 + s - 1;
-                lv_obj_invalidate(item);
-                lv_obj_send_event(item, LV_EVENT_SIZE_CHANGED, &old);
-                lv_obj_mark_layout_as_dirty(item);
-            }
+            flex_grow(cont, row, cont_main - fixed, grow_cnt);
+            track_main = cont_main;
         }
-        total += s;
+    }
+    for(uint32_t i = 0; i < cont->child_cnt; i++) {
+        lv_obj_t * item = cont->children[i];
+        if(!lv_obj_is_layout_positioned(item) || lv_obj_get_style_flex_grow(item, LV_PART_MAIN)) continue;
+        item->w_layout = 0;
+        item->h_layout = 0;
     }
 
-    int32_t free_space = main_content ? 0 : cont_main - total;
     int32_t pos = 0;
     int32_t extra_gap = 0;
-    switch(main_place) {
-        case LV_FLEX_ALIGN_END: pos = free_space; break;
-        case LV_FLEX_ALIGN_CENTER: pos = free_space / 2; break;
-        case LV_FLEX_ALIGN_SPACE_EVENLY:
-            extra_gap = free_space / (int32_t)(n + 1);
-            pos = extra_gap;
-            break;
-        case LV_FLEX_ALIGN_SPACE_AROUND:
-            extra_gap = free_space / (int32_t)n;
-            pos = extra_gap / 2;
-            break;
-        case LV_FLEX_ALIGN_SPACE_BETWEEN:
-            extra_gap = n > 1 ? free_space / (int32_t)(n - 1) : 0;
-            break;
-        default: break;
-    }
-    if(extra_gap < 0) extra_gap = 0;
-    int32_t track_ofs = cross_content ? 0 : place_offset(track_place, cont_cross - track_cross);
+    if(!main_content) place_content(main_place, cont_main, track_main, (int32_t)n, &pos, &extra_gap);
+    /* A content-sized container has no room across to place its track in. */
+    int32_t track_ofs = 0;
+    int32_t unused_gap;
+    if(!cross_content) place_content(track_place, cont_cross, track_cross, 1, &track_ofs, &unused_gap);
 
+    /* Centring across takes the track as one pixel wider when it is odd, so that items whose sizes
+     * differ by one stay where they were. */
+    int32_t track_cross_even = (track_cross + 1) & ~1;
     for(uint32_t k = 0; k < cont->child_cnt; k++) {
         uint32_t i = rev ? cont->child_cnt - 1 - k : k;
         lv_obj_t * item = cont->children[i];
         if(!lv_obj_is_layout_positioned(item)) continue;
         int32_t ms = row ? lv_obj_get_width(item) : lv_obj_get_height(item);
         int32_t cs = row ? lv_obj_get_height(item) : lv_obj_get_width(item);
-        int32_t cross = track_ofs + place_offset(cross_place, track_cross - cs);
+        int32_t cross = track_ofs;
+        if(cross_place == LV_FLEX_ALIGN_CENTER) cross += (track_cross_even - cs) / 2;
+        else if(cross_place == LV_FLEX_ALIGN_END) cross += track_cross - cs;
         if(row) lv_obj_move_to(item, pos, cross);
         else lv_obj_move_to(item, cross, pos);
         pos += ms + gap + extra_gap;

@@ -21,6 +21,13 @@ typedef enum {
     LV_OBJ_CLASS_GROUP_DEF_FALSE,
 } lv_obj_class_group_def_t;
 
+/** Editable objects take the arrow keys for their own value rather than for scrolling. */
+typedef enum {
+    LV_OBJ_CLASS_EDITABLE_INHERIT,
+    LV_OBJ_CLASS_EDITABLE_TRUE,
+    LV_OBJ_CLASS_EDITABLE_FALSE,
+} lv_obj_class_editable_t;
+
 /** Draws the object's own content (after the base class drew what it draws). */
 typedef void (*lv_obj_draw_cb_t)(lv_obj_t * obj, lv_layer_t * layer);
 
@@ -37,6 +44,7 @@ struct _lv_obj_class_t {
     int32_t width_def;
     int32_t height_def;
     uint32_t group_def : 2;
+    uint32_t editable : 2;
     uint32_t instance_size : 16;
 };
 
@@ -175,6 +183,7 @@ struct _lv_indev_t {
     lv_indev_type_t type;
     lv_indev_read_cb_t read_cb;
     lv_indev_state_t state;
+    lv_indev_state_t key_state;  /**< the keypad's state as its keys were last handled */
     lv_indev_mode_t mode;
     uint8_t long_pr_sent : 1;
     uint8_t enabled : 1;

@@ -3,6 +3,7 @@
  * Displays, their screens and layers.
  */
 #include "../core/lv_obj_private.h"
+#include "../misc/lv_unsupported_private.h"
 
 #define G LV_GLOBAL
 
@@ -151,7 +152,9 @@ void lv_display_set_offset(lv_display_t * disp, int32_t x, int32_t y)
 void lv_display_set_rotation(lv_display_t * disp, lv_display_rotation_t rotation)
 {
     disp = disp_or_default(disp);
-    if(disp) disp->rotation = rotation;
+    if(disp == NULL) return;
+    if(rotation != LV_DISPLAY_ROTATION_0) lv_unsupported_warn(LV_UNSUPPORTED_DISPLAY_ROTATION);
+    disp->rotation = rotation;
 }
 
 void lv_display_set_dpi(lv_display_t * disp, int32_t dpi)

@@ -62,14 +62,16 @@ void lv_indev_obj_deleted(lv_obj_t * obj)
 
 static void keypad_proc(lv_indev_t * indev, const lv_indev_data_t * data)
 {
-    lv_indev_state_t prev_state = indev->state;
-    uint32_t prev_key = indev->last_key;
-    indev->state = data->state;
-
-    /* Another key while one is held counts as a new press. */
-    if(data->state == LV_INDEV_STATE_PRESSED && prev_state == LV_INDEV_STATE_PRESSED && prev_key != data->key) {
-        prev_state = LV_INDEV_STATE_RELEASED;
+    /* After lv_indev_wait_release nothing counts until the key is let go; that release neither. */
+    if(data->state == LV_INDEV_STATE_PRESSED && indev->wait_until_release) return;
+    if(indev->wait_until_release) {
+        indev->wait_until_release = 0;
+        indev->pr_timestamp = 0;
+        indev->long_pr_sent = 0;
+        indev->first_repeat_due = 0;
+        indev->key_state = LV_INDEV_STATE_RELEASED;
     }
+    uint32_t prev_key = indev->last_key;
     indev->last_key = data->key;
 
     lv_group_t * g = indev->group;
@@ -77,29 +79,32 @@ static void keypad_proc(lv_indev_t * indev, const lv_indev_data_t * data)
     lv_obj_t * focused = lv_group_get_focused(g);
     if(focused == NULL) return;
     G->indev_obj_act = focused;
+    /* A disabled object takes no keys; the focus still moves away from it. */
+    bool enabled = !lv_obj_has_state(focused, LV_STATE_DISABLED);
+
+    lv_indev_state_t prev_state = indev->key_state;
+    indev->key_state = data->state;
 
     if(data->state == LV_INDEV_STATE_PRESSED && prev_state == LV_INDEV_STATE_RELEASED) {
         indev->pr_timestamp = lv_tick_get();
         indev->long_pr_sent = 0;
         if(data->key == LV_KEY_NEXT) {
+            /* A keypad never edits. */
+            lv_group_set_editing(g, false);
             lv_group_focus_next(g);
         }
         else if(data->key == LV_KEY_PREV) {
+            lv_group_set_editing(g, false);
             lv_group_focus_prev(g);
         }
-        else if(data->key == LV_KEY_ENTER) {
-            lv_obj_send_event(focused, LV_EVENT_PRESSED, indev);
-            if(G->indev_obj_act) lv_group_send_data(g, data->key);
-        }
-        else if(data->key == LV_KEY_ESC) {
+        else if(enabled) {
+            /* ENTER and ESC go to the object as keys first, then as a press or a cancel. */
             lv_group_send_data(g, data->key);
-            if(G->indev_obj_act) lv_obj_send_event(focused, LV_EVENT_CANCEL, indev);
-        }
-        else {
-            lv_group_send_data(g, data->key);
+            if(G->indev_obj_act && data->key == LV_KEY_ENTER) lv_obj_send_event(focused, LV_EVENT_PRESSED, indev);
+            else if(G->indev_obj_act && data->key == LV_KEY_ESC) lv_obj_send_event(focused, LV_EVENT_CANCEL, indev);
         }
     }
-    else if(data->state == LV_INDEV_STATE_PRESSED && prev_state == LV_INDEV_STATE_PRESSED) {
+    else if(enabled && data->state == LV_INDEV_STATE_PRESSED && prev_state == LV_INDEV_STATE_PRESSED) {
         if(data->key == LV_KEY_ENTER) lv_obj_send_event(focused, LV_EVENT_PRESSING, indev);
         if(!indev->long_pr_sent && lv_tick_elaps(indev->pr_timestamp) > indev->long_press_time) {
             /* The long press: the repeats follow from the next read on. */
@@ -116,13 +121,20 @@ static void keypad_proc(lv_indev_t * indev, const lv_indev_data_t * data)
             indev->first_repeat_due = 0;
             indev->longpr_rep_timestamp = lv_tick_get();
             if(data->key == LV_KEY_ENTER) lv_obj_send_event(focused, LV_EVENT_LONG_PRESSED_REPEAT, indev);
-            else if(data->key == LV_KEY_NEXT) lv_group_focus_next(g);
-            else if(data->key == LV_KEY_PREV) lv_group_focus_prev(g);
+            else if(data->key == LV_KEY_NEXT) {
+                lv_group_set_editing(g, false);
+                lv_group_focus_next(g);
+            }
+            else if(data->key == LV_KEY_PREV) {
+                lv_group_set_editing(g, false);
+                lv_group_focus_prev(g);
+            }
             else lv_group_send_data(g, data->key);
         }
     }
-    else if(data->state == LV_INDEV_STATE_RELEASED && prev_state == LV_INDEV_STATE_PRESSED) {
-        if(data->key == LV_KEY_ENTER) {
+    else if(enabled && data->state == LV_INDEV_STATE_RELEASED && prev_state == LV_INDEV_STATE_PRESSED) {
+        /* The key let go is the one that was pressed, whatever key the driver reports with the release. */
+        if(prev_key == LV_KEY_ENTER) {
             lv_obj_send_event(focused, LV_EVENT_RELEASED, indev);
             if(G->indev_obj_act && !indev->long_pr_sent) lv_obj_send_event(focused, LV_EVENT_SHORT_CLICKED, indev);
             if(G->indev_obj_act) lv_obj_send_event(focused, LV_EVENT_CLICKED, indev);
@@ -147,11 +159,11 @@ void lv_indev_read(lv_indev_t * indev)
         data.key = indev->last_key;
         data.point = indev->last_point;
         indev->read_cb(indev, &data);
+        indev->state = data.state;
         if(indev->type == LV_INDEV_TYPE_KEYPAD) {
             keypad_proc(indev, &data);
         }
         else {
-            indev->state = data.state;
             indev->last_point = data.point;
             indev->last_key = data.key;
         }

@@ -6,6 +6,8 @@
  */
 #include "../core/lv_obj_private.h"
 
+#include <inttypes.h>
+
 #define G LV_GLOBAL
 #define ANIM_RESOLUTION 1024
 #define ANIM_RES_SHIFT 10
@@ -201,9 +203,18 @@ uint32_t lv_anim_speed(uint32_t speed)
 /* Speed and times in tens (rounded), 10 bits each; above 10000 they are 10230, the most 10 bits hold. */
 uint32_t lv_anim_speed_clamped(uint32_t speed, uint32_t min_time, uint32_t max_time)
 {
-    if(speed > 10000) speed = 10230;
-    if(min_time > 10000) min_time = 10230;
-    if(max_time > 10000) max_time = 10230;
+    if(speed > 10000) {
+        LV_LOG_WARN("speed is truncated to 10000 (was %" PRIu32 ")", speed);
+        speed = 10230;
+    }
+    if(min_time > 10000) {
+        LV_LOG_WARN("min_time is truncated to 10000 (was %" PRIu32 ")", min_time);
+        min_time = 10230;
+    }
+    if(max_time > 10000) {
+        LV_LOG_WARN("max_time is truncated to 10000 (was %" PRIu32 ")", max_time);
+        max_time = 10230;
+    }
     speed = (speed + 5) / 10;
     min_time = (min_time + 5) / 10;
     max_time = (max_time + 5) / 10;

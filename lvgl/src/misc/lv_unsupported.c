@@ -30,6 +30,9 @@ static const char * const texts[LV_UNSUPPORTED_COUNT] = {
     [LV_UNSUPPORTED_LAYER_EFFECTS] =
     "layer opacity, blend modes and colour filters are not supported: drawn as normal, unfiltered",
     [LV_UNSUPPORTED_STYLE_ANIM] = "style animations and transitions are not supported: values change at once",
+    [LV_UNSUPPORTED_SCROLL_SNAP] = "scroll snapping is not supported: objects scroll without snapping",
+    [LV_UNSUPPORTED_DISPLAY_ROTATION] =
+    "display rotation is not supported: the display keeps its resolution and is drawn unrotated",
 };
 
 static void warn(const char * file, int line, const char * format, ...) LV_FORMAT_ATTRIBUTE(3, 4);

@@ -47,7 +47,7 @@ static void styles_init(default_theme_t * t, int32_t hor_res)
     int32_t dpi = t->base.disp ? lv_display_get_dpi(t->base.disp) : LV_DPI_DEF;
     bool large = hor_res >= 720;
     bool medium = hor_res > 320 && hor_res < 720;
-    int32_t pad_def = LV_DPX_CALC(dpi, large ? 24 : medium ? 20 : 12);
+    int32_t pad_def = LV_DPX_CALC(dpi, large ? 24 : medium ? 20 : 16);
     int32_t pad_small = LV_DPX_CALC(dpi, large ? 14 : medium ? 12 : 10);
     int32_t radius_def = LV_DPX_CALC(dpi, large ? 12 : 8);
     int32_t outline_w = LV_DPX_CALC(dpi, 3);
@@ -68,8 +68,10 @@ static void styles_init(default_theme_t * t, int32_t hor_res)
 
     lv_style_set_bg_color(&s->scrollbar, lv_palette_main(LV_PALETTE_GREY));
     lv_style_set_radius(&s->scrollbar, LV_RADIUS_CIRCLE);
-    lv_style_set_pad_right(&s->scrollbar, LV_DPX_CALC(dpi, 7));
     lv_style_set_pad_top(&s->scrollbar, LV_DPX_CALC(dpi, 7));
+    lv_style_set_pad_bottom(&s->scrollbar, LV_DPX_CALC(dpi, 7));
+    lv_style_set_pad_left(&s->scrollbar, LV_DPX_CALC(dpi, 7));
+    lv_style_set_pad_right(&s->scrollbar, LV_DPX_CALC(dpi, 7));
     lv_style_set_width(&s->scrollbar, LV_DPX_CALC(dpi, 5));
     lv_style_set_bg_opa(&s->scrollbar, LV_OPA_40);
 

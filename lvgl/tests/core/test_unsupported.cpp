@@ -273,7 +273,25 @@ INSTANTIATE_TEST_SUITE_P(
                  lv_style_transition_dsc_init(&transition, props, lv_anim_path_linear, 100, 0, NULL);
                  lv_obj_set_style_transition(box(screen, 40, 40, kColours[0]), &transition, 0);
              },
-             {{5, 5, kColours[0]}}}),
+             {{5, 5, kColours[0]}}},
+        // 9.1 centres the item scrolled to; the layer scrolls it only just into view, at the bottom.
+        Case{"ScrollSnap", "scroll snapping is not supported",
+             [](lv_obj_t * screen) {
+                 lv_obj_t * cont = container(screen);
+                 box(cont, 40, 20, kColours[0]);
+                 lv_obj_t * far = box(cont, 40, 20, kColours[1]);
+                 lv_obj_set_y(far, 100);
+                 lv_obj_set_scroll_snap_y(cont, LV_SCROLL_SNAP_CENTER);
+                 lv_obj_scroll_to_view(far, LV_ANIM_OFF);
+             },
+             {{5, 45, kColours[1]}, {5, 25, kCont}, {5, 5, kCont}}},
+        // 9.1 lays the screen out on the turned resolution; the layer keeps it and draws unturned.
+        Case{"DisplayRotation", "display rotation is not supported",
+             [](lv_obj_t * screen) {
+                 lv_display_set_rotation(lv_obj_get_display(screen), LV_DISPLAY_ROTATION_90);
+                 box(screen, 40, 20, kColours[0]);
+             },
+             {{38, 18, kColours[0]}, {5, 30, kScreen}}}),
     [](const ::testing::TestParamInfo<Case> & info) { return std::string(info.param.name); });
 
 // A pointer press on a button: 9.1 clicks it, the layer ignores the device.

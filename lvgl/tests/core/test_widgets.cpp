@@ -58,6 +58,27 @@ TEST_F(WidgetTest, LabelTextIsCopiedFormattedOrStatic)
     EXPECT_GT(lv_obj_get_width(label), 0);
 }
 
+// The label's own text handed back as static text stays the label's (9.1 frees it and keeps the
+// freed pointer), cut with dots or not.
+TEST_F(WidgetTest, LabelGivenItsOwnTextAsStaticKeepsIt)
+{
+    lv_obj_t * label = lv_label_create(scr);
+    lv_label_set_text(label, "abc");
+    lv_label_set_text_static(label, lv_label_get_text(label));
+    EXPECT_STREQ(lv_label_get_text(label), "abc");
+
+    lv_obj_set_size(label, 120, 31);
+    lv_label_set_long_mode(label, LV_LABEL_LONG_DOT);
+    lv_label_set_text(label, "A text far too long for one line");
+    lv_obj_update_layout(label);
+    const std::string cut = lv_label_get_text(label);
+    ASSERT_EQ(cut.substr(cut.size() - 3), "...");
+    lv_label_set_text_static(label, lv_label_get_text(label));
+    lv_obj_set_width(label, 400);
+    lv_obj_update_layout(label);
+    EXPECT_EQ(lv_label_get_text(label), cut);  // the cut text became the text
+}
+
 TEST_F(WidgetTest, LabelWrapsAtASetWidthAndInheritsTheFont)
 {
     lv_obj_t * cont = plain(scr, 600, 400);
@@ -104,7 +125,11 @@ TEST(LabelDots, LongTextEndsInDotsWhereItIsCut)
     for(int32_t y = 0; y < 31; y++)
         for(int32_t x = 0; x < 200; x++) differing += frame[y * w + x] != frame[(y + 50) * w + x];
     EXPECT_GT(differing, 0);
-    EXPECT_STREQ(lv_label_get_text(dotted), "A rather long text that never fits");
+    // The text is told as it is shown: cut, with the dots written in.
+    const std::string told = lv_label_get_text(dotted);
+    ASSERT_GT(told.size(), 3u);
+    EXPECT_EQ(told.substr(told.size() - 3), "...");
+    EXPECT_EQ(std::string("A rather long text that never fits").rfind(told.substr(0, told.size() - 3), 0), 0u);
     lv_deinit();
 }
 
@@ -287,6 +312,23 @@ TEST_F(WidgetTest, ImageSizeComesFromThePngHeader)
     EXPECT_EQ(lv_obj_get_width(missing), 0);
     unlink(path.c_str());
     rmdir(dir);
+}
+
+// Stretching needs the source's size; before there is a source nothing is stretched (9.1 divides by
+// the zero size there), and once one is set the scale follows from it.
+TEST_F(WidgetTest, ImageStretchedBeforeItHasASourceKeepsItsScale)
+{
+    static const uint16_t pixels[4 * 2] = {};
+    static const lv_image_dsc_t dsc = {{LV_IMAGE_HEADER_MAGIC, LV_COLOR_FORMAT_RGB565, 0, 4, 2, 8, 0}, sizeof(pixels),
+                                       reinterpret_cast<const uint8_t *>(pixels)};
+    lv_obj_t * img = lv_image_create(scr);
+    lv_obj_set_size(img, 40, 20);
+    lv_obj_update_layout(img);
+    lv_image_set_inner_align(img, LV_IMAGE_ALIGN_STRETCH);
+    EXPECT_EQ(lv_image_get_scale(img), LV_SCALE_NONE);
+    lv_image_set_src(img, &dsc);
+    EXPECT_EQ(lv_image_get_scale(img), 10 * LV_SCALE_NONE);
+    EXPECT_EQ(lv_image_get_rotation(img), 0);
 }
 
 TEST_F(WidgetTest, LineSizeFromItsPointsKeptByPointer)

@@ -22,12 +22,15 @@ typedef struct {
 #define VALUE_UNSET INT16_MIN
 
 static void lv_arc_constructor(const lv_obj_class_t * class_p, lv_obj_t * obj);
+static void lv_arc_event(const lv_obj_class_t * class_p, lv_event_t * e);
 static void lv_arc_draw(lv_obj_t * obj, lv_layer_t * layer);
 
 const lv_obj_class_t lv_arc_class = {
     .base_class = &lv_obj_class,
     .constructor_cb = lv_arc_constructor,
+    .event_cb = lv_arc_event,
     .draw_cb = lv_arc_draw,
+    .editable = LV_OBJ_CLASS_EDITABLE_TRUE,
     .name = "arc",
     .width_def = LV_DPI_DEF,
     .height_def = LV_DPI_DEF,
@@ -412,6 +415,22 @@ static void lv_arc_constructor(const lv_obj_class_t * class_p, lv_obj_t * obj)
     arc->chg_rate = 720;
     lv_obj_add_flag(obj, LV_OBJ_FLAG_CLICKABLE);
     lv_obj_remove_flag(obj, LV_OBJ_FLAG_SCROLL_CHAIN | LV_OBJ_FLAG_SCROLLABLE);
+}
+
+/* The arrow keys step the value by one (right and up add, left and down take away), within the range;
+ * a step that changes it is told with VALUE_CHANGED. */
+static void lv_arc_event(const lv_obj_class_t * class_p, lv_event_t * e)
+{
+    if(lv_obj_event_base(class_p, e) != LV_RESULT_OK) return;
+    if(lv_event_get_code(e) != LV_EVENT_KEY) return;
+    lv_obj_t * obj = lv_event_get_current_target(e);
+    lv_arc_t * arc = (lv_arc_t *)obj;
+    uint32_t c = lv_event_get_key(e);
+    int32_t old_value = arc->value;
+    /* A step never goes round past the ends of int32_t. */
+    if((c == LV_KEY_RIGHT || c == LV_KEY_UP) && arc->value < INT32_MAX) lv_arc_set_value(obj, arc->value + 1);
+    else if((c == LV_KEY_LEFT || c == LV_KEY_DOWN) && arc->value > INT32_MIN) lv_arc_set_value(obj, arc->value - 1);
+    if(arc->value != old_value) lv_obj_send_event(obj, LV_EVENT_VALUE_CHANGED, NULL);
 }
 
 /* The angle the knob sits at: the indicator's moving end. */

@@ -25,6 +25,7 @@ static void lv_image_constructor(const lv_obj_class_t * class_p, lv_obj_t * obj)
 static void lv_image_destructor(const lv_obj_class_t * class_p, lv_obj_t * obj);
 static void lv_image_draw(lv_obj_t * obj, lv_layer_t * layer);
 static void lv_image_self_size(lv_obj_t * obj, lv_point_t * size);
+static void update_align(lv_obj_t * obj);
 
 const lv_obj_class_t lv_image_class = {
     .base_class = &lv_obj_class,
@@ -78,38 +79,98 @@ void lv_image_set_src(lv_obj_t * obj, const void * src)
     free(old_copy);
     lv_obj_refresh_self_size(obj);
     lv_obj_mark_layout_as_dirty(obj);
+    update_align(obj);
     lv_obj_invalidate(obj);
 }
 
 void lv_image_set_offset_x(lv_obj_t * obj, int32_t x) { ((lv_image_t *)obj)->offset_x = x; lv_obj_invalidate(obj); }
 void lv_image_set_offset_y(lv_obj_t * obj, int32_t y) { ((lv_image_t *)obj)->offset_y = y; lv_obj_invalidate(obj); }
+/* STRETCH and TILE decide the transform themselves: rotation and pivot are held at 0 and the scale
+ * at what the alignment gave. */
+static bool align_transforms(const lv_image_t * img)
+{
+    return img->align > _LV_IMAGE_ALIGN_AUTO_TRANSFORM;
+}
+
 void lv_image_set_rotation(lv_obj_t * obj, int32_t angle)
 {
+    lv_image_t * img = (lv_image_t *)obj;
+    if(align_transforms(img)) {
+        angle = 0;
+    }
+    else {
+        /* Kept within one turn, 0 to 3599 tenths of a degree. */
+        angle %= 3600;
+        if(angle < 0) angle += 3600;
+    }
+    if(angle == img->rotation) return;
     if(angle != 0) lv_unsupported_warn(LV_UNSUPPORTED_TRANSFORM);
-    ((lv_image_t *)obj)->rotation = angle;
+    img->rotation = angle;
     lv_obj_invalidate(obj);
 }
 
 void lv_image_set_pivot(lv_obj_t * obj, int32_t x, int32_t y)
 {
-    ((lv_image_t *)obj)->pivot.x = x;
-    ((lv_image_t *)obj)->pivot.y = y;
+    lv_image_t * img = (lv_image_t *)obj;
+    if(align_transforms(img)) {
+        x = 0;
+        y = 0;
+    }
+    img->pivot.x = x;
+    img->pivot.y = y;
+    lv_obj_invalidate(obj);
+}
+
+static void scale_update(lv_obj_t * obj, int32_t scale)
+{
+    lv_image_t * img = (lv_image_t *)obj;
+    if(scale == img->scale) return;
+    if(scale != LV_SCALE_NONE) lv_unsupported_warn(LV_UNSUPPORTED_TRANSFORM);
+    img->scale = scale;
     lv_obj_invalidate(obj);
 }
 
 void lv_image_set_scale(lv_obj_t * obj, uint32_t zoom)
 {
-    if(zoom != LV_SCALE_NONE) lv_unsupported_warn(LV_UNSUPPORTED_TRANSFORM);
-    ((lv_image_t *)obj)->scale = (int32_t)zoom;
-    lv_obj_refresh_self_size(obj);
-    lv_obj_invalidate(obj);
+    lv_image_t * img = (lv_image_t *)obj;
+    if(align_transforms(img)) return;
+    /* No scale shrinks an image to nothing. */
+    if(zoom == 0) zoom = 1;
+    scale_update(obj, (int32_t)zoom);
 }
 
 void lv_image_set_antialias(lv_obj_t * obj, bool antialias) { ((lv_image_t *)obj)->antialias = antialias; }
 
+/* STRETCH scales the image to the object's size as the object is now (it does not follow later size
+ * changes); TILE repeats it unscaled. Either puts rotation and pivot back to 0. */
+static void update_align(lv_obj_t * obj)
+{
+    lv_image_t * img = (lv_image_t *)obj;
+    if(img->align == LV_IMAGE_ALIGN_STRETCH) {
+        lv_image_set_rotation(obj, 0);
+        lv_image_set_pivot(obj, 0, 0);
+        /* An image without a size has nothing to stretch. */
+        if(img->w > 0 && img->h > 0) {
+            int32_t sx = (int32_t)((int64_t)lv_obj_get_width(obj) * LV_SCALE_NONE / img->w);
+            int32_t sy = (int32_t)((int64_t)lv_obj_get_height(obj) * LV_SCALE_NONE / img->h);
+            /* One scale for both axes: the horizontal one is the one reported. */
+            if(sx != sy) lv_unsupported_warn(LV_UNSUPPORTED_TRANSFORM);
+            scale_update(obj, sx);
+        }
+    }
+    else if(img->align == LV_IMAGE_ALIGN_TILE) {
+        lv_image_set_rotation(obj, 0);
+        lv_image_set_pivot(obj, 0, 0);
+        scale_update(obj, LV_SCALE_NONE);
+    }
+}
+
 void lv_image_set_inner_align(lv_obj_t * obj, lv_image_align_t align)
 {
-    ((lv_image_t *)obj)->align = align;
+    lv_image_t * img = (lv_image_t *)obj;
+    if(align == img->align) return;
+    img->align = align;
+    update_align(obj);
     lv_obj_invalidate(obj);
 }
 
@@ -140,11 +201,12 @@ static void lv_image_destructor(const lv_obj_class_t * class_p, lv_obj_t * obj)
     img->src = NULL;
 }
 
+/* The source's own size: a scale changes how the image is drawn, not how big its object is. */
 static void lv_image_self_size(lv_obj_t * obj, lv_point_t * size)
 {
     lv_image_t * img = (lv_image_t *)obj;
-    size->x = (img->w * img->scale) / LV_SCALE_NONE;
-    size->y = (img->h * img->scale) / LV_SCALE_NONE;
+    size->x = img->w;
+    size->y = img->h;
 }
 
 static void lv_image_draw(lv_obj_t * obj, lv_layer_t * layer)

@@ -12,6 +12,7 @@
 typedef struct {
     lv_obj_t obj;
     char * text;
+    char * dotted;      /**< LV_LABEL_LONG_DOT: the text as shown and told, cut and ending in dots (NULL: not cut) */
     lv_label_long_mode_t long_mode;
     uint8_t static_txt : 1;
     uint32_t sel_start;
@@ -54,12 +55,38 @@ lv_obj_t * lv_label_create(lv_obj_t * parent)
     return obj;
 }
 
+static void dots_refresh(lv_obj_t * obj);
+
 static void refr_text(lv_obj_t * obj)
 {
     lv_obj_invalidate(obj);
     lv_obj_refresh_self_size(obj);
     lv_obj_mark_layout_as_dirty(obj);
     scroll_refresh(obj);
+    dots_refresh(obj);
+}
+
+/* The text as it is shown, measured and told by lv_label_get_text. */
+static char * shown_text(const lv_label_t * label)
+{
+    return label->dotted ? label->dotted : label->text;
+}
+
+/* The whole text comes back, to be cut again where the label's new size or style says. */
+static void revert_dots(lv_label_t * label)
+{
+    free(label->dotted);
+    label->dotted = NULL;
+}
+
+/* A text edited or set again while it is cut keeps its dots for good: the cut text becomes the text. */
+static void adopt_dots(lv_label_t * label)
+{
+    if(label->dotted == NULL) return;
+    if(!label->static_txt) free(label->text);
+    label->text = label->dotted;
+    label->static_txt = 0;
+    label->dotted = NULL;
 }
 
 static void set_ofs_x_anim(void * obj, int32_t v)
@@ -155,16 +182,27 @@ static void scroll_refresh(lv_obj_t * obj)
     lv_obj_invalidate(obj);
 }
 
-/* A new size or style moves the scrolling's ends. */
+/* A new size or style moves the scrolling's ends and the place of the dots. */
 static void lv_label_event(const lv_obj_class_t * class_p, lv_event_t * e)
 {
     if(lv_obj_event_base(class_p, e) != LV_RESULT_OK) return;
     lv_event_code_t code = lv_event_get_code(e);
-    if(code == LV_EVENT_STYLE_CHANGED || code == LV_EVENT_SIZE_CHANGED) scroll_refresh(lv_event_get_current_target(e));
+    if(code == LV_EVENT_STYLE_CHANGED || code == LV_EVENT_SIZE_CHANGED) {
+        lv_obj_t * obj = lv_event_get_current_target(e);
+        lv_label_t * label = (lv_label_t *)obj;
+        if(label->text == NULL) return;
+        /* A new size is redrawn where it was and where it is by the layout that gave it. */
+        if(code == LV_EVENT_STYLE_CHANGED) lv_obj_invalidate(obj);
+        lv_obj_refresh_self_size(obj);
+        lv_obj_mark_layout_as_dirty(obj);
+        scroll_refresh(obj);
+        dots_refresh(obj);
+    }
 }
 
 static void free_text(lv_label_t * label)
 {
+    revert_dots(label);
     if(!label->static_txt) free(label->text);
     label->text = NULL;
 }
@@ -173,7 +211,9 @@ void lv_label_set_text(lv_obj_t * obj, const char * text)
 {
     if(obj == NULL) return;
     lv_label_t * label = (lv_label_t *)obj;
-    if(text == NULL) text = label->text ? label->text : "";
+    /* The label's own text (NULL, or what lv_label_get_text gave) is taken as it is shown. */
+    if(text == NULL) text = shown_text(label) ? shown_text(label) : "";
+    if(text == label->dotted) adopt_dots(label);
     if(label->text == text && !label->static_txt) {
         refr_text(obj);
         return;
@@ -218,6 +258,13 @@ void lv_label_set_text_static(lv_obj_t * obj, const char * text)
     if(obj == NULL) return;
     lv_label_t * label = (lv_label_t *)obj;
     if(text == NULL) text = "";
+    /* The label's own buffer (as lv_label_get_text gave it) is not the caller's to keep: it stays
+     * the label's, rather than being freed under the label. */
+    if(text == label->dotted) adopt_dots(label);
+    if(text == label->text && !label->static_txt) {
+        refr_text(obj);
+        return;
+    }
     free_text(label);
     label->text = (char *)text;
     label->static_txt = 1;
@@ -227,6 +274,7 @@ void lv_label_set_text_static(lv_obj_t * obj, const char * text)
 void lv_label_set_long_mode(lv_obj_t * obj, lv_label_long_mode_t long_mode)
 {
     lv_label_t * label = (lv_label_t *)obj;
+    revert_dots(label);
     lv_anim_delete(obj, set_ofs_x_anim);
     lv_anim_delete(obj, set_ofs_y_anim);
     label->offset.x = 0;
@@ -249,9 +297,10 @@ void lv_label_set_text_selection_end(lv_obj_t * obj, uint32_t index)
     lv_obj_invalidate(obj);
 }
 
+/* A cut text is told as it is shown, with its dots. */
 char * lv_label_get_text(const lv_obj_t * obj)
 {
-    return ((const lv_label_t *)obj)->text;
+    return shown_text((const lv_label_t *)obj);
 }
 
 lv_label_long_mode_t lv_label_get_long_mode(const lv_obj_t * obj)
@@ -267,10 +316,12 @@ static size_t char_to_byte(const char * txt, uint32_t char_id)
     return i;
 }
 
+/* Text set with lv_label_set_text_static is the caller's and is never edited. */
 void lv_label_ins_text(lv_obj_t * obj, uint32_t pos, const char * txt)
 {
     lv_label_t * label = (lv_label_t *)obj;
-    if(txt == NULL || label->text == NULL) return;
+    if(txt == NULL || label->text == NULL || label->static_txt) return;
+    adopt_dots(label);
     size_t old_len = strlen(label->text);
     size_t ins_len = strlen(txt);
     size_t at = pos == LV_LABEL_POS_LAST ? old_len : char_to_byte(label->text, pos);
@@ -288,7 +339,8 @@ void lv_label_ins_text(lv_obj_t * obj, uint32_t pos, const char * txt)
 void lv_label_cut_text(lv_obj_t * obj, uint32_t pos, uint32_t cnt)
 {
     lv_label_t * label = (lv_label_t *)obj;
-    if(label->text == NULL) return;
+    if(label->text == NULL || label->static_txt) return;
+    adopt_dots(label);
     size_t from = char_to_byte(label->text, pos);
     size_t to = from + char_to_byte(label->text + from, cnt);
     size_t len = strlen(label->text);
@@ -307,6 +359,7 @@ static void lv_label_constructor(const lv_obj_class_t * class_p, lv_obj_t * obj)
     LV_UNUSED(class_p);
     lv_label_t * label = (lv_label_t *)obj;
     label->text = NULL;
+    label->dotted = NULL;
     label->static_txt = 0;
     label->long_mode = LV_LABEL_LONG_WRAP;
     label->sel_start = LV_DRAW_LABEL_NO_TXT_SEL;
@@ -340,95 +393,128 @@ static bool is_scrolling(const lv_label_t * label)
     return label->long_mode == LV_LABEL_LONG_SCROLL || label->long_mode == LV_LABEL_LONG_SCROLL_CIRCULAR;
 }
 
+/* How the text is broken into lines in the label's box: not at the width when unwrapped, nor when
+ * the box is as wide as its text (and no maximum width narrows it). */
+static lv_text_flag_t text_flags(lv_obj_t * obj)
+{
+    lv_text_flag_t flag = LV_TEXT_FLAG_NONE;
+    if(is_unwrapped((lv_label_t *)obj)) flag |= LV_TEXT_FLAG_EXPAND;
+    if(width_is_content(obj) && lv_obj_get_style_max_width(obj, LV_PART_MAIN) == LV_COORD_MAX) flag |= LV_TEXT_FLAG_FIT;
+    return flag;
+}
+
+/* A content-sized label is as wide as its text's longest line, up to its maximum width (as the style
+ * holds it), where the text wraps. */
 static void lv_label_self_size(lv_obj_t * obj, lv_point_t * size)
 {
     lv_label_t * label = (lv_label_t *)obj;
     const lv_font_t * font = lv_obj_get_style_text_font(obj, LV_PART_MAIN);
     int32_t letter_space = lv_obj_get_style_text_letter_space(obj, LV_PART_MAIN);
     int32_t line_space = lv_obj_get_style_text_line_space(obj, LV_PART_MAIN);
-    int32_t max_w = LV_COORD_MAX;
-    lv_text_flag_t flag = LV_TEXT_FLAG_NONE;
-    if(width_is_content(obj)) flag |= LV_TEXT_FLAG_EXPAND;
-    else max_w = LV_MAX(lv_obj_get_content_width(obj), 0);
-    if(is_unwrapped(label)) flag |= LV_TEXT_FLAG_EXPAND;
-    lv_text_get_size(size, label->text ? label->text : "", font, letter_space, line_space, max_w, flag);
+    lv_text_flag_t flag = is_unwrapped(label) ? LV_TEXT_FLAG_EXPAND : LV_TEXT_FLAG_NONE;
+    int32_t max_w = width_is_content(obj) ? LV_COORD_MAX : lv_obj_get_content_width(obj);
+    max_w = LV_MIN(max_w, lv_obj_get_style_max_width(obj, LV_PART_MAIN));
+    const char * text = shown_text(label);
+    lv_text_get_size(size, text ? text : "", font, letter_space, line_space, max_w, flag);
 }
 
-/* For LV_LABEL_LONG_DOT: the text cut after the lines that fit, ending in "..." (NULL: it fits). */
-static char * dotted_text(lv_obj_t * obj, const char * text, const lv_area_t * txt_coords)
+/* Byte offset of the letter of `text` laid out in the label at (x, y), a point taken from the label's
+ * outer top left but looked up in its content area (so left and top padding move it back). On its
+ * line the letter is the one whose box holds x, or the line's last one. */
+static uint32_t letter_at(lv_obj_t * obj, const char * text, int32_t x, int32_t y)
 {
+    x -= lv_obj_get_style_pad_left(obj, LV_PART_MAIN);
+    y -= lv_obj_get_style_pad_top(obj, LV_PART_MAIN);
+    lv_area_t txt_coords;
+    lv_obj_get_content_coords(obj, &txt_coords);
+    int32_t max_w = lv_area_get_width(&txt_coords);
     const lv_font_t * font = lv_obj_get_style_text_font(obj, LV_PART_MAIN);
-    int32_t letter_space = lv_obj_get_style_text_letter_space(obj, LV_PART_MAIN);
     int32_t line_space = lv_obj_get_style_text_line_space(obj, LV_PART_MAIN);
-    int32_t max_w = lv_area_get_width(txt_coords);
+    int32_t letter_space = lv_obj_get_style_text_letter_space(obj, LV_PART_MAIN);
     int32_t line_h = lv_font_get_line_height(font);
-    int32_t lines_fit = (lv_area_get_height(txt_coords) + line_space) / (line_h + line_space);
-    if(lines_fit < 1) lines_fit = 1;
+    lv_text_flag_t flag = text_flags(obj);
 
-    uint32_t ofs = 0;
-    int32_t line = 0;
-    while(text[ofs] != '\0') {
-        uint32_t len = _lv_text_get_next_line(&text[ofs], font, letter_space, max_w, NULL, LV_TEXT_FLAG_NONE);
-        if(len == 0) break;
-        line++;
-        ofs += len;
-        if(line > lines_fit) break;
-    }
-    if(line <= lines_fit) return NULL;
-
-    /* The dots replace the letter found at the dots' own width from the right edge of the last
-     * visible line, and what follows it. That point is taken relative to the label's outer top left
-     * but looked up inside its content area, so left and top padding move it the same way. */
-    int32_t pad_left = lv_obj_get_style_pad_left(obj, LV_PART_MAIN);
-    int32_t pad_top = lv_obj_get_style_pad_top(obj, LV_PART_MAIN);
-    int32_t box_h = lv_area_get_height(txt_coords);
-    int32_t px = max_w - (lv_font_get_glyph_width(font, '.', '.') + letter_space) * 3 - pad_left;
-    int32_t y_overed = box_h % (line_h + line_space);
-    int32_t py = (y_overed >= line_h ? box_h - y_overed + line_h : box_h - y_overed - line_space) - pad_top;
-
+    /* The line: the first whose bottom is at or below y, else the end of the text. The text's last
+     * line counts its terminating NUL as a letter. */
     uint32_t line_start = 0;
-    uint32_t line_len = 0;
-    for(int32_t y = 0; text[line_start] != '\0'; y += line_h + line_space) {
-        line_len = _lv_text_get_next_line(&text[line_start], font, letter_space, max_w, NULL, LV_TEXT_FLAG_NONE);
-        if(py <= y + line_h || text[line_start + line_len] == '\0') break;
-        line_start += line_len;
+    uint32_t line_end = 0;
+    int32_t line_y = 0;
+    while(text[line_start] != '\0') {
+        uint32_t len = _lv_text_get_next_line(&text[line_start], font, letter_space, max_w, NULL, flag);
+        if(len == 0) break;
+        line_end = line_start + len;
+        if(y <= line_y + line_h) {
+            uint32_t last = line_end;
+            if(_lv_text_encoded_prev(text, &last) != '\n' && text[line_end] == '\0') line_end++;
+            break;
+        }
+        line_y += line_h + line_space;
+        line_start = line_end;
     }
-    int32_t x = 0;
-    lv_text_align_t align = lv_obj_get_style_text_align(obj, LV_PART_MAIN);
+
+    int32_t pen = 0;
+    lv_text_align_t align = lv_obj_calculate_style_text_align(obj, LV_PART_MAIN, text);
     if(align == LV_TEXT_ALIGN_CENTER || align == LV_TEXT_ALIGN_RIGHT) {
-        int32_t line_w = lv_text_get_width(&text[line_start], line_len, font, letter_space);
-        x = align == LV_TEXT_ALIGN_CENTER ? (max_w - line_w) / 2 : max_w - line_w;
+        int32_t line_w = lv_text_get_width(&text[line_start], line_end - line_start, font, letter_space);
+        pen = align == LV_TEXT_ALIGN_CENTER ? max_w / 2 - line_w / 2 : max_w - line_w;
     }
+    const char * line = &text[line_start];
     uint32_t i = 0;
     uint32_t i_act = 0;
-    while(i < line_len) {
-        uint32_t letter = _lv_text_encoded_next(&text[line_start], &i);
-        uint32_t j = i;
-        uint32_t letter_next = text[line_start + i] != '\0' ? _lv_text_encoded_next(&text[line_start], &j) : 0;
-        x += lv_font_get_glyph_width(font, letter, letter_next);
-        if(px < x || i == line_len || text[line_start + i_act] == '\0') {
+    while(line_end > 0 && line_start + i < line_end) {
+        uint32_t letter = _lv_text_encoded_next(line, &i);
+        uint32_t letter_next = letter != '\0' ? _lv_text_encoded_next(&line[i], NULL) : 0;
+        int32_t gw = lv_font_get_glyph_width(font, letter, letter_next);
+        if(x < pen + gw || line_start + i == line_end || line[i_act] == '\0') {
             i = i_act;
             break;
         }
-        x += letter_space;
+        pen += gw + letter_space;
         i_act = i;
     }
-    uint32_t end = line_start + i;
+    return line_start + i;
+}
+
+/* LV_LABEL_LONG_DOT: a text higher than the box (and more than one line and three letters long) is
+ * cut where three dots still fit at the end of the last line that shows, and ends in them. The
+ * place comes from the box as it is when the text, mode, size or style is set. */
+static void dots_refresh(lv_obj_t * obj)
+{
+    lv_label_t * label = (lv_label_t *)obj;
+    revert_dots(label);
+    if(label->long_mode != LV_LABEL_LONG_DOT || label->text == NULL) return;
+    const char * text = label->text;
+    lv_area_t txt_coords;
+    lv_obj_get_content_coords(obj, &txt_coords);
+    const lv_font_t * font = lv_obj_get_style_text_font(obj, LV_PART_MAIN);
+    int32_t letter_space = lv_obj_get_style_text_letter_space(obj, LV_PART_MAIN);
+    int32_t line_space = lv_obj_get_style_text_line_space(obj, LV_PART_MAIN);
+    int32_t line_h = lv_font_get_line_height(font);
+    int32_t box_h = lv_area_get_height(&txt_coords);
+    lv_point_t size;
+    lv_text_get_size(&size, text, font, letter_space, line_space, lv_area_get_width(&txt_coords), text_flags(obj));
+    if(size.y <= box_h || size.y <= line_h || _lv_text_get_encoded_length(text) <= 3) return;
+
+    int32_t x = lv_area_get_width(&txt_coords) - (lv_font_get_glyph_width(font, '.', '.') + letter_space) * 3;
+    /* The bottom of the last whole line, or of the line the box cuts when that line mostly shows. */
+    int32_t y_overed = box_h % (line_h + line_space);
+    int32_t y = y_overed >= line_h ? box_h - y_overed + line_h : box_h - y_overed - line_space;
+    uint32_t end = letter_at(obj, text, x, y);
     /* Room for the three dots inside the text. */
     size_t txt_len = strlen(text);
     while(end > 0 && end + 3 > txt_len) _lv_text_encoded_prev(text, &end);
     char * out = malloc(end + 4);
-    if(out == NULL) return NULL;
+    if(out == NULL) return;
     memcpy(out, text, end);
     memcpy(out + end, "...", 4);
-    return out;
+    label->dotted = out;
 }
 
 static void lv_label_draw(lv_obj_t * obj, lv_layer_t * layer)
 {
     lv_obj_draw_base(obj, layer);
     lv_label_t * label = (lv_label_t *)obj;
-    if(label->text == NULL || label->text[0] == '\0') return;
+    if(shown_text(label) == NULL || shown_text(label)[0] == '\0') return;
     lv_area_t txt_coords;
     lv_obj_get_content_coords(obj, &txt_coords);
     lv_area_t clip;
@@ -436,10 +522,10 @@ static void lv_label_draw(lv_obj_t * obj, lv_layer_t * layer)
 
     lv_draw_label_dsc_t dsc;
     lv_draw_label_dsc_init(&dsc);
-    dsc.text = label->text;
+    dsc.text = shown_text(label);
     lv_obj_init_draw_label_dsc(obj, LV_PART_MAIN, &dsc);
     if(dsc.opa <= LV_OPA_MIN) return;
-    if(width_is_content(obj) || is_unwrapped(label)) dsc.flag |= LV_TEXT_FLAG_EXPAND;
+    dsc.flag |= text_flags(obj);
     if(is_scrolling(label)) {
         lv_point_t size;
         lv_text_get_size(&size, label->text, dsc.font, dsc.letter_space, dsc.line_space, LV_COORD_MAX, dsc.flag);
@@ -452,17 +538,11 @@ static void lv_label_draw(lv_obj_t * obj, lv_layer_t * layer)
     dsc.ofs_x = label->offset.x;
     dsc.ofs_y = label->offset.y;
 
-    char * dotted = NULL;
-    if(label->long_mode == LV_LABEL_LONG_DOT && !width_is_content(obj)) {
-        dotted = dotted_text(obj, label->text, &txt_coords);
-        if(dotted) dsc.text = dotted;
-    }
     /* Scrolling text stays inside the box; otherwise glyphs may reach out of it as far as the
      * object's drawing area goes. */
     lv_draw_sw_target_t t = layer->target;
     if(is_scrolling(label)) t.clip_area = clip;
     lv_draw_sw_target_label(&t, &dsc, &txt_coords);
-    free(dotted);
 
     /* Going round, the text follows itself: to the right of its end, or below its last line. */
     if(label->long_mode == LV_LABEL_LONG_SCROLL_CIRCULAR) {
