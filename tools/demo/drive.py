@@ -607,6 +607,9 @@ def main():
     parser.add_argument("--drm-handover", required=True, help="preloaded stand-in of the DRM hand-over calls")
     parser.add_argument("--pace", choices=sorted(PACES), default="slow", help="slow to watch, fast to check")
     args = parser.parse_args()
+    if " " in args.drm_handover:
+        parser.error("--drm-handover: LD_PRELOAD splits at spaces, so the stand-in's path cannot hold one: %s"
+                     % args.drm_handover)
     pace = PACES[args.pace]
 
     run = os.path.abspath(args.run)
@@ -756,6 +759,12 @@ def main():
                 wait_keys_handled(before)
                 wait_new_frame(frames_before)
 
+        # The last screen is drawn and its frame written before the display program is stopped.
+        def last_screen_drawn():
+            follower.poll()
+            frames = frame_index(display_dir)
+            return bool(frames) and bool(follower.creates) and frames[-1][0] >= follower.creates[-1][0]
+        wait_until(last_screen_drawn, SCREEN_WAIT_S, "a frame of the last screen", checks)
         time.sleep(pace["after"])
         print("demo: session played through in %.0f s" % (time.monotonic() - started), flush=True)
     except RunError as e:
