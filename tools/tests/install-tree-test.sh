@@ -4,6 +4,10 @@
 # stand-ins are missing (a station image gets them from the maker).
 #   install-tree-test.sh BUILD_DIR SCRATCH_DIR
 set -euo pipefail
+case "${1:-}" in
+  -h|--help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;;
+esac
+[ $# -eq 2 ] || { echo "install-tree-test: two arguments, the build tree and a scratch folder (see --help)" >&2; exit 2; }
 build="$1"
 scratch="$2"
 programs=(quillon brisel tarnwick odrel)
