@@ -35,12 +35,9 @@ if [ "${1:-}" = "--inside" ]; then
   # Second stage, inside the namespaces: make the fixed paths the run's own, then drive.
   : "${DEMO_RUN:?}" "${DEMO_STAGE:?}" "${DEMO_BUILD:?}"
   qvn_enter_station "$DEMO_STAGE" "$DEMO_RUN/.ns" "$root" "$DEMO_BUILD" "$DEMO_RUN"
-  # LD_PRELOAD splits at spaces, which the build tree's path may hold: the stand-in is preloaded
-  # from the run's own /tmp.
-  preload="$(mktemp -d /tmp/drm-handover.XXXXXX)/libqvn-demo-drm-handover.so"
-  cp "$DEMO_BUILD/tools/libqvn-demo-drm-handover.so" "$preload"
   exec python3 "$demo/drive.py" --run "$DEMO_RUN" --bin "$DEMO_STAGE/usr/local/bin" --demo "$demo" \
-    --locpath "$DEMO_BUILD/locale" --drm-handover "$preload" --pace "${DEMO_PACE:-slow}"
+    --locpath "$DEMO_BUILD/locale" --drm-handover "$DEMO_BUILD/tools/libqvn-demo-drm-handover.so" \
+    --pace "${DEMO_PACE:-slow}"
 fi
 
 build="$root/build/release"

@@ -607,9 +607,6 @@ def main():
     parser.add_argument("--drm-handover", required=True, help="preloaded stand-in of the DRM hand-over calls")
     parser.add_argument("--pace", choices=sorted(PACES), default="slow", help="slow to watch, fast to check")
     args = parser.parse_args()
-    if " " in args.drm_handover:
-        parser.error("--drm-handover: LD_PRELOAD splits at spaces, so the stand-in's path cannot hold one: %s"
-                     % args.drm_handover)
     pace = PACES[args.pace]
 
     run = os.path.abspath(args.run)
@@ -625,6 +622,7 @@ def main():
     paced_scenario(os.path.join(args.demo, "scenario.json"), scenario, pace["scenario"])
 
     asan = os.environ.get("ASAN_OPTIONS", "")
+    ld_path = os.environ.get("LD_LIBRARY_PATH", "")
     common = {
         "LOCPATH": args.locpath,
         "LANG": "en_GB.UTF-8",
@@ -636,7 +634,11 @@ def main():
         # The DRM calls of the hand-over go to a stand-in: the headless display has no card. Its
         # card keeps the kernel's rules for master, with the strictest permission rule (before 5.8:
         # only CAP_SYS_ADMIN may set or drop master), which the programs, run as this user, meet.
-        "LD_PRELOAD": args.drm_handover,
+        # LD_PRELOAD splits at spaces, which the build tree's path may hold: the stand-in goes by
+        # its file name, found in its folder through LD_LIBRARY_PATH (which splits at colons only).
+        "LD_PRELOAD": os.path.basename(args.drm_handover),
+        "LD_LIBRARY_PATH": os.pathsep.join(
+            [os.path.dirname(os.path.abspath(args.drm_handover))] + ([ld_path] if ld_path else [])),
         "FAKE_DRM_KERNEL": "5.7",
         "ASAN_OPTIONS": (asan + ":" if asan else "") + "verify_asan_link_order=0",
     }

@@ -89,8 +89,8 @@ usage "tools/run-here.sh [--build-dir DIR]" tools/run-here.sh --help
 usage "tools/fonts/generate.sh" tools/fonts/generate.sh --help
 usage ".ci/run" .ci/run --help
 usage "run-here-test.sh BUILD_DIR" tools/run-here-test.sh --help
-for script in tools/tests/*.sh; do
-  usage "$(basename "$script")" "$script" --help
+for script in "$checkout"/tools/tests/*.sh; do
+  usage "$(basename "$script")" "tools/tests/$(basename "$script")" --help
 done
 usage "asset_dir" python3 tools/assets/make_placeholder_art.py --help
 usage "--check" python3 tools/assets/update_pot.py --help
