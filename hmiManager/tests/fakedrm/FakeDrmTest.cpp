@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <ostream>
@@ -142,6 +143,31 @@ TEST_F(fakeDrm, MagicsAreAuthorisedOnlyByTheMasterAndOnlyFromTheSameCard) {
     EXPECT_EQ(fake_drm_auth_magic(master, magic), -EINVAL);
     ::close(elsewhere);
     ::close(master);
+}
+
+// Whether a description is master is its own answer, whatever another one does meanwhile: one
+// that never was master is not, while another takes master and lets it go again and again.
+TEST_F(fakeDrm, MasterTakenMeanwhileIsNeverOnesOwn) {
+    ASSERT_EQ(fake_drm_set_kernel(card().c_str(), FAKE_DRM_KERNEL_6_7), 0);
+    const int holder = fake_drm_open(card().c_str());
+    const int other = fake_drm_open(card().c_str());
+    std::atomic<bool> done{false};
+    std::thread flipping([holder, &done] {
+        while (!done.load()) {
+            fake_drm_drop_master(holder);
+            fake_drm_set_master(holder);
+        }
+    });
+    int seenAsMaster = 0;
+    for (int i = 0; i < 20000; ++i) {
+        seenAsMaster += fake_drm_is_master(other) == 1;
+        seenAsMaster += fake_drm_auth_magic(other, 0) != -EACCES;
+    }
+    done.store(true);
+    flipping.join();
+    EXPECT_EQ(seenAsMaster, 0);
+    ::close(holder);
+    ::close(other);
 }
 
 // Before 5.8 a busy card refuses with EINVAL, later with EBUSY; a card never given a kernel keeps
