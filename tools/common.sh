@@ -1,19 +1,101 @@
-# Shell functions of the tools (sourced by tools/build.sh, tools/fuzz.sh, tools/run-demo.sh and
-# tools/run-here.sh): the build's job count, and the build tree run as on the station without
-# changing the host.
+# Shell functions of the tools (sourced by the scripts of tools/): their usage and argument
+# checks, the build's job count, the package manager run as root, and the build tree run as on
+# the station without changing the host.
 
 qvn_tools="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)"
+
+# qvn_usage SCRIPT: the comment block at the top of SCRIPT, its usage, on standard output.
+qvn_usage() {
+  sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$1"
+}
+
+# qvn_positive CALLER NAME VALUE: returns 2, with one line naming CALLER, unless VALUE (of the
+# setting NAME) is a positive whole number.
+qvn_positive() {
+  if ! [[ "$3" =~ ^[0-9]+$ ]] || [[ "$3" =~ ^0+$ ]]; then
+    echo "$1: $2 must be a positive number, not '$3'" >&2
+    return 2
+  fi
+}
+
+# qvn_preset CALLER KIND NAME: returns 2, with one line listing the presets of that kind (build or
+# test) in CMakePresets.json, unless NAME is one of them.
+qvn_preset() {
+  local presets
+  presets="$(cd "$qvn_tools/.." && cmake --list-presets="$2" 2>/dev/null | sed -n 's/^ *"\([^"]*\)".*/\1/p')" || true
+  if ! grep -qxF -- "$3" <<<"$presets"; then
+    echo "$1: no $2 preset '$3'; the presets: $(paste -sd' ' <<<"$presets") (see --help)" >&2
+    return 2
+  fi
+}
 
 # Sets build_jobs to cmake --build's option for QVN_JOBS (unset or empty: every core). $1 names the
 # caller in the error line; returns 2 when QVN_JOBS is no positive number.
 qvn_build_jobs() {
   build_jobs=()
   if [ -n "${QVN_JOBS:-}" ]; then
-    case "$QVN_JOBS" in
-      *[!0-9]*|0) echo "$1: QVN_JOBS must be a positive number, not '$QVN_JOBS'" >&2; return 2 ;;
-    esac
+    qvn_positive "$1" QVN_JOBS "$QVN_JOBS" || return 2
     build_jobs=(--parallel "$QVN_JOBS")
   fi
+}
+
+# qvn_apt_init CALLER: prepares qvn_apt. As root the package manager runs directly, otherwise
+# through sudo; returns 1, with one line, when neither is at hand, and 2 when QVN_APT_LOCK_WAIT
+# (the seconds that the lock waits may take in all, default 600) is no whole number.
+qvn_apt_init() {
+  apt_caller="$1"
+  apt_wait="${QVN_APT_LOCK_WAIT:-600}"
+  if ! [[ "$apt_wait" =~ ^[0-9]+$ ]]; then
+    echo "$1: QVN_APT_LOCK_WAIT must be a whole number of seconds, not '$apt_wait'" >&2
+    return 2
+  fi
+  if [ "$(id -u)" = 0 ]; then
+    apt_root=()
+  elif command -v sudo >/dev/null; then
+    apt_root=(sudo)
+  else
+    echo "$1: installing packages needs root, and sudo is not installed: run it as root" >&2
+    return 1
+  fi
+  apt_deadline=$(( $(date +%s) + apt_wait ))
+  apt_waited=""
+}
+
+# qvn_apt COMMAND...: runs COMMAND (apt-get, dpkg) as root, non-interactive. While another package
+# manager holds a lock that it needs (the package lists', the archives', dpkg's), it is tried again
+# every few seconds, with one line saying so, until the deadline of qvn_apt_init; then one line
+# says which lock stayed held, and the status is 1. Standard output is the command's.
+qvn_apt() {
+  local err status held
+  err="$(mktemp)"
+  while true; do
+    status=0
+    "${apt_root[@]}" env DEBIAN_FRONTEND=noninteractive LC_ALL=C "$@" 2>"$err" || status=$?
+    held="$(grep -m1 -E 'Could not get lock|dpkg frontend lock (is|was) locked|unable to lock the dpkg' "$err" || true)"
+    if [ "$status" = 0 ] || [ -z "$held" ]; then
+      cat "$err" >&2
+      rm -f "$err"
+      return "$status"
+    fi
+    held="${held#E: }"
+    if [ "$(date +%s)" -ge "$apt_deadline" ]; then
+      rm -f "$err"
+      echo "$apt_caller: another package manager still holds its lock after ${apt_wait} s; try again once it is done ($held)" >&2
+      return 1
+    fi
+    if [ -z "$apt_waited" ]; then
+      echo "$apt_caller: waiting up to ${apt_wait} s for another package manager to finish ($held)" >&2
+      apt_waited=1
+    fi
+    sleep "$(( apt_deadline - $(date +%s) < 5 ? 1 : 5 ))"
+  done
+}
+
+# qvn_writable PATH: whether PATH is a folder this user may write to, or could be made as one.
+qvn_writable() {
+  local at="$1"
+  while [ ! -e "$at" ] && [ ! -L "$at" ]; do at="$(dirname "$at")"; done
+  [ -d "$at" ] && [ -w "$at" ] && [ -x "$at" ]
 }
 
 # Sets unshare_cmd to the command that enters private mount and IPC namespaces: as root directly,

@@ -7,7 +7,8 @@
 #   FUZZ_JOBS=4 tools/fuzz.sh 3600            # an hour each, four at a time
 #
 # QVN_JOBS=N limits the build to N jobs (as tools/build.sh). Exit status 2, before anything is
-# built: seconds that are not a positive whole number, or a target name the build does not have.
+# built: seconds that are not a positive whole number, a FUZZ_JOBS or QVN_JOBS that is no
+# positive number, or a target name the build does not have.
 #
 # New inputs found while fuzzing go to build/fuzz/work/<target>/ (not into the tree); a crash
 # leaves its input as build/fuzz/work/<target>/crash-* and the log in build/fuzz/logs/. To keep a
@@ -16,6 +17,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=tools/common.sh
 . tools/common.sh
+case "${1:-}" in
+  -h|--help) qvn_usage "$0"; exit 0 ;;
+esac
 
 seconds=20
 if [ $# -gt 0 ]; then seconds=$1; shift; fi
@@ -26,6 +30,7 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [[ "$seconds" =~ ^0+$ ]]; then
   echo "fuzz: the seconds per target must be a positive whole number, not '$seconds' (tools/fuzz.sh [seconds] [target ...])" >&2
   exit 2
 fi
+qvn_positive fuzz FUZZ_JOBS "$jobs" || exit 2
 qvn_build_jobs fuzz || exit 2
 
 out=build/fuzz

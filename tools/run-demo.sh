@@ -21,8 +21,8 @@
 #
 # Exit status: 0 when the run wrote its frames, contact sheet and check.txt (and, with --check,
 # the check found nothing); 1 when any of them is missing, with or without --check; 2 for a wrong
-# call or a missing build; 77 when the namespaces or the mounts of the run are not allowed here
-# (the line says which).
+# call, a missing build or a run folder that cannot be written; 77 when the namespaces or the
+# mounts of the run are not allowed here (the line says which).
 set -euo pipefail
 
 tools="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)"
@@ -58,7 +58,9 @@ while [ $# -gt 0 ]; do
     *) echo "run-demo: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-build="$(cd "$build" 2>/dev/null && pwd -P)" || { echo "run-demo: no build tree; build first: tools/build.sh release" >&2; exit 2; }
+build_dir="$build"
+build="$(cd "$build" 2>/dev/null && pwd -P)" && [ -f "$build/CMakeCache.txt" ] ||
+  { echo "run-demo: no build tree in $build_dir; build first: tools/build.sh release" >&2; exit 2; }
 
 if [ "$do_build" = 1 ]; then
   qvn_build_jobs run-demo || exit 2
@@ -77,6 +79,10 @@ if [ -z "$out" ]; then
   out="$build/demo/run-$(date +%Y%m%d-%H%M%S)"
 fi
 out="$(realpath -m "$out")"
+if ! qvn_writable "$out"; then
+  echo "run-demo: the run folder $out cannot be made or written here; name another (--out)" >&2
+  exit 2
+fi
 # Only an empty folder or an earlier run's is emptied.
 if [ -e "$out" ] && [ -n "$(ls -A "$out")" ] && [ ! -e "$out/.demo-run" ]; then
   echo "run-demo: $out holds other files; name an empty or new folder" >&2

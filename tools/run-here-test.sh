@@ -5,6 +5,10 @@
 # SIGINT, the signal of Ctrl-C).
 #   run-here-test.sh BUILD_DIR        exit 77: the run's namespaces or mounts are not allowed here
 set -euo pipefail
+case "${1:-}" in
+  -h|--help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;;
+esac
+[ $# -eq 1 ] || { echo "run-here-test: one argument, the build tree (see --help)" >&2; exit 2; }
 tools="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)"
 build="$(cd "$1" && pwd -P)"
 log="$build/here/run-here-test.log"

@@ -56,7 +56,9 @@ while [ $# -gt 0 ]; do
   esac
 done
 if [ -z "$program" ]; then echo "run-here: name the program: quillon or brisel (see --help)" >&2; exit 2; fi
-build="$(cd "$build" 2>/dev/null && pwd -P)" || { echo "run-here: no build tree; build first: tools/build.sh release" >&2; exit 2; }
+build_dir="$build"
+build="$(cd "$build" 2>/dev/null && pwd -P)" && [ -f "$build/CMakeCache.txt" ] ||
+  { echo "run-here: no build tree in $build_dir; build first: tools/build.sh release" >&2; exit 2; }
 
 if [ "$do_build" = 1 ]; then
   qvn_build_jobs run-here || exit 2

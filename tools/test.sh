@@ -1,14 +1,31 @@
 #!/usr/bin/env bash
-# Runs the whole test suite of one preset (release by default); further arguments go to ctest.
-# A run in which no test matched fails.
-#   tools/test.sh [PRESET [CTEST ARGS...]]   QVN_JOBS=N runs N tests at a time (default: every core)
+# Runs the whole test suite of one preset (release by default); further arguments go to ctest
+# (tools/test.sh release -R demo_run). A run in which no test matched fails.
+#
+#   tools/test.sh [PRESET [CTEST ARGS...]]
+#
+# PRESET: one of the test presets of CMakePresets.json, built before (tools/build.sh PRESET);
+# another name is refused with their list. QVN_JOBS=N runs N tests at a time (default: every
+# core).
+#
+# Exit status: ctest's (1 as well when ThreadSanitizer reported anything under tsan); 2, before
+# any test runs, for a preset that does not exist or was not built, or a QVN_JOBS that is no
+# positive number.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-preset="${1:-release}"
-jobs="${QVN_JOBS:-$(nproc)}"
-case "$jobs" in
-  ''|*[!0-9]*|0) echo "test: QVN_JOBS must be a positive number, not '$jobs'" >&2; exit 2 ;;
+# shellcheck source=tools/common.sh
+. tools/common.sh
+case "${1:-}" in
+  -h|--help) qvn_usage "$0"; exit 0 ;;
 esac
+preset="${1:-release}"
+qvn_preset test test "$preset" || exit 2
+jobs="${QVN_JOBS:-$(nproc)}"
+qvn_positive test QVN_JOBS "$jobs" || exit 2
+if [ ! -f "build/$preset/CMakeCache.txt" ]; then
+  echo "test: no build tree in build/$preset; build first: tools/build.sh $preset" >&2
+  exit 2
+fi
 runner=()
 # The armhf tests run under qemu; the process tests exec armhf programs themselves.
 if [ "$preset" = armhf ]; then runner=(tools/with-arm-binfmt.sh); fi

@@ -4,15 +4,28 @@
 # that already runs them through qemu-arm-static is used as it is; otherwise an entry of this
 # run is registered (binfmt_misc mounted first if need be) and removed again on exit, also on
 # failure or interruption. Registering needs root.
+#
+#   tools/with-arm-binfmt.sh COMMAND [ARGS...]
+#
+# Exit status: the command's; 1 when qemu-arm-static is missing or registering is not allowed;
+# 2, before anything is registered, for a call without a command or with one that is not found.
 set -euo pipefail
+tools="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)"
+# shellcheck source=tools/common.sh
+. "$tools/common.sh"
 
-if [ "$#" -eq 0 ]; then
-  echo "usage: $0 command [args...]" >&2
+case "${1:-}" in
+  -h|--help) qvn_usage "$0"; exit 0 ;;
+  "") echo "with-arm-binfmt: name the command to run (see --help)" >&2; exit 2 ;;
+  -*) echo "with-arm-binfmt: unknown option $1; the command comes first (see --help)" >&2; exit 2 ;;
+esac
+if ! command -v "$1" >/dev/null; then
+  echo "with-arm-binfmt: no command $1 (see --help)" >&2
   exit 2
 fi
 static="$(command -v qemu-arm-static || true)"
 if [ -z "$static" ]; then
-  echo "$0: qemu-arm-static is not installed (tools/install-armhf-deps.sh)" >&2
+  echo "with-arm-binfmt: qemu-arm-static is not installed (tools/install-armhf-deps.sh)" >&2
   exit 1
 fi
 static="$(readlink -f "$static")"
@@ -31,7 +44,7 @@ for existing in "$binfmt"/*; do
 done
 
 if [ "$(id -u)" != "0" ]; then
-  echo "$0: registering an interpreter for armhf programs needs root" >&2
+  echo "with-arm-binfmt: registering an interpreter for armhf programs needs root" >&2
   exit 1
 fi
 

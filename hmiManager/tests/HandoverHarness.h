@@ -93,6 +93,11 @@ struct Parking {
         const int toTest = parked.writeEnd();
         const int fromTest = resume.readEnd();
         return [toTest, fromTest] {
+            // Under ThreadSanitizer a thread's first blocking call sets up the runtime's signal
+            // state for that thread, and a signal arriving meanwhile is lost: that call comes
+            // before the test, told that the caller is parked, may send a stop signal.
+            pollfd first{fromTest, POLLIN, 0};
+            (void)::poll(&first, 1, 0);
             ssize_t rc = ::write(toTest, "p", 1);
             (void)rc;
             while (!stopSignalled.load()) {

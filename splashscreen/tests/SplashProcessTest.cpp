@@ -3,6 +3,7 @@
 // go to a preloaded stand-in on the test card that records them.
 
 #include "HandoverHarness.h"
+#include "Preload.h"
 #include "Sandbox.h"
 
 #include <qvn/ipc/mq/Client.h>
@@ -95,7 +96,9 @@ protected:
             const int err = ::open(errFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(out, STDOUT_FILENO);
             ::dup2(err, STDERR_FILENO);
-            ::setenv("LD_PRELOAD", FAKE_DRM_LIBRARY, 1);
+            for (const auto& [name, value] : qvn::testing::preloadEntries(FAKE_DRM_LIBRARY)) {
+                ::setenv(name.c_str(), value.c_str(), 1);
+            }
             ::setenv("FAKE_DRM_LOG", drmLog().c_str(), 1);
             ::setenv("FAKE_DRM_CARD", card().c_str(), 1);
             ::unsetenv("LV_HEADLESS_SNAPSHOT_DIR");

@@ -3,6 +3,8 @@
 // Running a program with its wall clock moved (clock_shift.c preloaded), for the tests of the
 // times a 32-bit time_t or an unsigned 32-bit count of seconds cannot hold.
 
+#include "Preload.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -65,10 +67,14 @@ public:
 
     // The environment entries of a program run on this clock, in UTC.
     std::vector<std::string> environment() const {
-        return {"LD_PRELOAD=" QVN_CLOCK_SHIFT_LIBRARY, "QVN_CLOCK_SHIFT_SECONDS=" + std::to_string(seconds_),
-                "QVN_CLOCK_SHIFT_STEP_FD=" + std::to_string(stepFd_), "TZ=UTC0",
-                // The preloaded library comes before a sanitizer runtime in the library list.
-                "ASAN_OPTIONS=" + sanitizerOptions()};
+        std::vector<std::string> entries{"QVN_CLOCK_SHIFT_SECONDS=" + std::to_string(seconds_),
+                                         "QVN_CLOCK_SHIFT_STEP_FD=" + std::to_string(stepFd_), "TZ=UTC0",
+                                         // The preloaded library comes before a sanitizer runtime in the library list.
+                                         "ASAN_OPTIONS=" + sanitizerOptions()};
+        for (const auto& [name, value] : preloadEntries(QVN_CLOCK_SHIFT_LIBRARY)) {
+            entries.push_back(name + "=" + value);
+        }
+        return entries;
     }
 
     // Sets them in this process: for a child between fork and exec.

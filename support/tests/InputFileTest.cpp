@@ -81,17 +81,21 @@ TEST_F(InputFile, RefusesWhatIsNotASmallRegularFile) {
     }
 }
 
-// Tests run as root, which reads any file: the check runs in a child that became "nobody".
+// A file its owner may not read. Root reads it all the same: as root the check runs in a child
+// that became "nobody".
 TEST_F(InputFile, UnreadableFileSaysPermissionDenied) {
     const fs::path secret = write("secret", "x");
-    fs::permissions(secret, fs::perms::owner_read);
+    fs::permissions(secret, fs::perms::none);
     fs::permissions(dir_, fs::perms::all);
     const passwd* nobody = ::getpwnam("nobody");
-    ASSERT_NE(nobody, nullptr);
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(3);
+        if (::geteuid() == 0 &&
+            (nobody == nullptr || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)) {
+            ::_exit(3);
+        }
+        if (::access(secret.c_str(), R_OK) == 0) ::_exit(4);  // a capability overrides the mode
         try {
             readInputFile(secret, 10);
         } catch (const InputFileError& e) {
@@ -105,6 +109,8 @@ TEST_F(InputFile, UnreadableFileSaysPermissionDenied) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "root reads any file, and switching to user nobody is not permitted here";
+    if (WEXITSTATUS(status) == 4) GTEST_SKIP() << "this user reads any file (CAP_DAC_OVERRIDE)";
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 

@@ -10,10 +10,10 @@ Usage: make_placeholder_art.py [ASSET_DIR]   (default: <repo>/assets)
 Only the Python standard library is used (zlib for the PNG data).
 """
 
+import argparse
 import math
 import os
 import struct
-import sys
 import zlib
 
 # ---------------------------------------------------------------------------------------------
@@ -410,8 +410,10 @@ def make_images(out):
 
 
 def main():
-    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets")
+    parser = argparse.ArgumentParser(description="Draws the display's placeholder icons and pictures.")
+    parser.add_argument("asset_dir", nargs="?", help="folder of icons/ and images/ (default: <repo>/assets)",
+                        default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets"))
+    root = parser.parse_args().asset_dir
     icons = os.path.join(root, "icons")
     images = os.path.join(root, "images")
     os.makedirs(icons, exist_ok=True)

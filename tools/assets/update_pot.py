@@ -8,6 +8,7 @@ the key tables (N_ marks a string as a key without translating it where it is wr
   update_pot.py --check   exit 1 when the committed template differs from the sources
 """
 
+import argparse
 import os
 import subprocess
 import sys
@@ -43,7 +44,10 @@ def messages(path):
 
 
 def main():
-    if len(sys.argv) > 1 and sys.argv[1] == "--check":
+    parser = argparse.ArgumentParser(description="Regenerates assets/locales/quillon.pot from the UI sources.")
+    parser.add_argument("--check", action="store_true",
+                        help="write nothing; exit 1 when the committed template differs from the sources")
+    if parser.parse_args().check:
         with tempfile.TemporaryDirectory() as tmp:
             fresh = os.path.join(tmp, "quillon.pot")
             extract(fresh)

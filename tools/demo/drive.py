@@ -622,6 +622,7 @@ def main():
     paced_scenario(os.path.join(args.demo, "scenario.json"), scenario, pace["scenario"])
 
     asan = os.environ.get("ASAN_OPTIONS", "")
+    ld_path = os.environ.get("LD_LIBRARY_PATH", "")
     common = {
         "LOCPATH": args.locpath,
         "LANG": "en_GB.UTF-8",
@@ -633,7 +634,11 @@ def main():
         # The DRM calls of the hand-over go to a stand-in: the headless display has no card. Its
         # card keeps the kernel's rules for master, with the strictest permission rule (before 5.8:
         # only CAP_SYS_ADMIN may set or drop master), which the programs, run as this user, meet.
-        "LD_PRELOAD": args.drm_handover,
+        # LD_PRELOAD splits at spaces, which the build tree's path may hold: the stand-in goes by
+        # its file name, found in its folder through LD_LIBRARY_PATH (which splits at colons only).
+        "LD_PRELOAD": os.path.basename(args.drm_handover),
+        "LD_LIBRARY_PATH": os.pathsep.join(
+            [os.path.dirname(os.path.abspath(args.drm_handover))] + ([ld_path] if ld_path else [])),
         "FAKE_DRM_KERNEL": "5.7",
         "ASAN_OPTIONS": (asan + ":" if asan else "") + "verify_asan_link_order=0",
     }
@@ -756,6 +761,12 @@ def main():
                 wait_keys_handled(before)
                 wait_new_frame(frames_before)
 
+        # The last screen is drawn and its frame written before the display program is stopped.
+        def last_screen_drawn():
+            follower.poll()
+            frames = frame_index(display_dir)
+            return bool(frames) and bool(follower.creates) and frames[-1][0] >= follower.creates[-1][0]
+        wait_until(last_screen_drawn, SCREEN_WAIT_S, "a frame of the last screen", checks)
         time.sleep(pace["after"])
         print("demo: session played through in %.0f s" % (time.monotonic() - started), flush=True)
     except RunError as e:

@@ -4,6 +4,10 @@
 # A stand-in for cmake ends the script at once should it get that far.
 #   fuzz-arguments-test.sh FUZZ_SCRIPT
 set -uo pipefail
+case "${1:-}" in
+  -h|--help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;;
+esac
+[ $# -eq 1 ] || { echo "fuzz-arguments-test: one argument, tools/fuzz.sh (see --help)" >&2; exit 2; }
 failed=0
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT

@@ -4,6 +4,10 @@
 # stand-ins are missing (a station image gets them from the maker).
 #   install-tree-test.sh BUILD_DIR SCRATCH_DIR
 set -euo pipefail
+case "${1:-}" in
+  -h|--help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;;
+esac
+[ $# -eq 2 ] || { echo "install-tree-test: two arguments, the build tree and a scratch folder (see --help)" >&2; exit 2; }
 build="$1"
 scratch="$2"
 programs=(quillon brisel tarnwick odrel)
@@ -47,8 +51,9 @@ for p in "${programs[@]}"; do
   if grep -q "not found" <<<"$out"; then
     echo "FAIL: $p has unresolved libraries:"; grep "not found" <<<"$out"; fail=1
   fi
-  # The project's libraries come from the installed tree, not from the build tree.
-  while read -r lib _ path _; do
+  # The project's libraries come from the installed tree, not from the build tree (whose path
+  # may hold spaces).
+  while IFS='|' read -r lib path; do
     case "$lib" in
       libqvn-*|libqwz*|libcloudmanager*)
         case "$(realpath -m "$path")" in
@@ -56,7 +61,7 @@ for p in "${programs[@]}"; do
           *) echo "FAIL: $p takes $lib from $path"; fail=1 ;;
         esac ;;
     esac
-  done <<<"$out"
+  done < <(sed -n 's/^[[:space:]]*\([^ ]*\) => \(.*\) (0x[0-9a-f]*)$/\1|\2/p' <<<"$out")
 
   # Without the stand-ins (the station image), the same program lacks exactly them.
   missing="$(list_libs "$scratch/image/opt/qvn/bin/$p" | awk '/not found/ {print $1}')"

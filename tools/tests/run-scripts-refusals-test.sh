@@ -6,6 +6,10 @@
 # did not write, with or without --check).
 #   run-scripts-refusals-test.sh BUILD_DIR    exit 77: the run's mounts are not allowed here
 set -euo pipefail
+case "${1:-}" in
+  -h|--help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;;
+esac
+[ $# -eq 1 ] || { echo "run-scripts-refusals-test: one argument, the build tree (see --help)" >&2; exit 2; }
 tools="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)"
 build="$(cd "$1" && pwd -P)"
 work="$build/tools/run-scripts-refusals"

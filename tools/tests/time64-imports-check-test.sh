@@ -4,6 +4,10 @@
 # usage: time64-imports-check-test.sh <check script> <readelf> <steady-clock probe>
 #        <system-clock probe> <file-status probe>
 set -euo pipefail
+case "${1:-}" in
+  -h|--help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;;
+esac
+[ $# -eq 5 ] || { echo "time64-imports-check-test: five arguments (see --help)" >&2; exit 2; }
 check="$1" readelf="$2" clean="$3" wallClock="$4" fileStatus="$5"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

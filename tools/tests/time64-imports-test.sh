@@ -10,6 +10,10 @@
 # It fails as well when it cannot read a file's dynamic symbols.
 # usage: time64-imports-test.sh <readelf> <file>...
 set -euo pipefail
+case "${1:-}" in
+  -h|--help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;;
+esac
+[ $# -ge 2 ] || { echo "time64-imports-test: readelf and at least one file (see --help)" >&2; exit 2; }
 readelf="$1"
 shift
 calls='clock_gettime|clock_settime|clock_getres|clock_nanosleep|nanosleep|gettimeofday|settimeofday|time|stime|

@@ -14,6 +14,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -59,20 +60,27 @@ static int reopen(int fd)
     return open(path, O_RDONLY | O_CLOEXEC);
 }
 
-/* 1 when the description of fd holds the byte, 0 when not, -1 and errno on error. */
+/* 1 when the description of fd holds the byte, 0 when not, -1 and errno on error. Read from the
+ * locks the kernel lists for that description, in one go: asking first whether another holds the
+ * byte and then whether anyone does could take the lock of a description that got it in between
+ * for its own. */
 static int holds(int fd, off_t byte)
 {
-    const int own = lock_seen_from(fd, byte);
-    if(own < 0) return -1;
-    if(own != F_UNLCK) return 0; /* another description holds it */
-    const int other = reopen(fd);
-    if(other < 0) return -1;
-    const int seen = lock_seen_from(other, byte);
-    const int saved = errno;
-    close(other);
-    errno = saved;
-    if(seen < 0) return -1;
-    return seen != F_UNLCK;
+    char path[64];
+    snprintf(path, sizeof path, "/proc/self/fdinfo/%d", fd);
+    FILE * info = fopen(path, "re");
+    if(info == NULL) return -1;
+    char line[256];
+    int held = 0;
+    while(!held && fgets(line, sizeof line, info) != NULL) {
+        /* lock:\t1: OFDLCK ADVISORY  WRITE -1 fe:00:10952822 4096 4096 (the last: a number or EOF) */
+        long long start = 0;
+        char end[32];
+        if(sscanf(line, "lock: %*d: OFDLCK %*s %*s %*s %*s %lld %31s", &start, end) != 2) continue;
+        held = byte >= start && (strcmp(end, "EOF") == 0 || byte <= atoll(end));
+    }
+    fclose(info);
+    return held;
 }
 
 static int is_card(int fd)

@@ -4,12 +4,15 @@
 #include "Sandbox.h"
 
 #include <grp.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <ostream>
@@ -17,6 +20,18 @@
 #include <utility>
 
 namespace {
+
+// Whether this process may set and drop master on any card, as root may: CAP_SYS_ADMIN in its
+// effective set.
+bool hasSysAdmin() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    return ::syscall(SYS_capget, &header, data) == 0 &&
+           (data[CAP_TO_INDEX(CAP_SYS_ADMIN)].effective & CAP_TO_MASK(CAP_SYS_ADMIN)) != 0;
+}
+
+#define SKIP_WITHOUT_SYS_ADMIN()                                                                      \
+    if (!hasSysAdmin()) GTEST_SKIP() << "sets and drops master as root does, which needs CAP_SYS_ADMIN"
 
 class fakeDrm : public ::testing::Test {
 protected:
@@ -56,6 +71,7 @@ protected:
 };
 
 TEST_F(fakeDrm, FirstOpenerIsMasterAndMasterIsPerOpenFile) {
+    SKIP_WITHOUT_SYS_ADMIN();
     ASSERT_EQ(fake_drm_set_kernel(card().c_str(), FAKE_DRM_KERNEL_5_8), 0);
     const int first = fake_drm_open(card().c_str());
     const int second = fake_drm_open(card().c_str());
@@ -80,6 +96,7 @@ TEST_F(fakeDrm, FirstOpenerIsMasterAndMasterIsPerOpenFile) {
 }
 
 TEST_F(fakeDrm, MasterOfALiveProcessIsBusyUntilItEndsHoweverItEnds) {
+    SKIP_WITHOUT_SYS_ADMIN();
     ASSERT_EQ(fake_drm_set_kernel(card().c_str(), FAKE_DRM_KERNEL_5_8), 0);
     for (const int signal : {SIGKILL, SIGTERM}) {
         const pid_t pid = holder(false);
@@ -128,9 +145,35 @@ TEST_F(fakeDrm, MagicsAreAuthorisedOnlyByTheMasterAndOnlyFromTheSameCard) {
     ::close(master);
 }
 
+// Whether a description is master is its own answer, whatever another one does meanwhile: one
+// that never was master is not, while another takes master and lets it go again and again.
+TEST_F(fakeDrm, MasterTakenMeanwhileIsNeverOnesOwn) {
+    ASSERT_EQ(fake_drm_set_kernel(card().c_str(), FAKE_DRM_KERNEL_6_7), 0);
+    const int holder = fake_drm_open(card().c_str());
+    const int other = fake_drm_open(card().c_str());
+    std::atomic<bool> done{false};
+    std::thread flipping([holder, &done] {
+        while (!done.load()) {
+            fake_drm_drop_master(holder);
+            fake_drm_set_master(holder);
+        }
+    });
+    int seenAsMaster = 0;
+    for (int i = 0; i < 20000; ++i) {
+        seenAsMaster += fake_drm_is_master(other) == 1;
+        seenAsMaster += fake_drm_auth_magic(other, 0) != -EACCES;
+    }
+    done.store(true);
+    flipping.join();
+    EXPECT_EQ(seenAsMaster, 0);
+    ::close(holder);
+    ::close(other);
+}
+
 // Before 5.8 a busy card refuses with EINVAL, later with EBUSY; a card never given a kernel keeps
 // the oldest rules.
 TEST_F(fakeDrm, BusyCardRefusesAsItsKernel) {
+    SKIP_WITHOUT_SYS_ADMIN();
     const int holder = fake_drm_open(card().c_str());
     const int other = fake_drm_open(card().c_str());
     for (const auto& [kernel, refusal] : {std::pair{FAKE_DRM_KERNEL_BEFORE_5_8, EINVAL}, std::pair{FAKE_DRM_KERNEL_5_8, EBUSY},
@@ -188,12 +231,14 @@ void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
 
 class fakeDrmRule : public fakeDrm, public ::testing::WithParamInterface<RuleCase> {
 protected:
-    // In a forked child, as the case's user: opens the card and lets the caller drop master and
-    // then set it; exits with the errno of the first refusal, 0 when both succeeded.
+    // In a forked child, as the case's user (root becomes "nobody"; any other user is one
+    // already): opens the card and lets the caller drop master and then set it; exits with the
+    // errno of the first refusal, 0 when both succeeded.
     int run(const RuleCase& c) {
         const pid_t pid = ::fork();
         if (pid == 0) {
-            if (c.asUser && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            if (c.asUser && ::geteuid() == 0 &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
                 ::_exit(100);
             }
             const int holder = c.wasMaster ? -1 : fake_drm_open(card().c_str());
@@ -245,6 +290,11 @@ protected:
 
 TEST_P(fakeDrmRule, SetAndDropMaster) {
     const RuleCase& c = GetParam();
+    if (!c.asUser) {
+        SKIP_WITHOUT_SYS_ADMIN();
+    } else if (::geteuid() != 0 && hasSysAdmin()) {
+        GTEST_SKIP() << "needs a caller without CAP_SYS_ADMIN: root, which becomes another user, or a user without it";
+    }
     // Another user reaches the card.
     std::filesystem::permissions(tmp_.path(), std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
     ASSERT_EQ(fake_drm_set_kernel(card().c_str(), c.kernel), 0);

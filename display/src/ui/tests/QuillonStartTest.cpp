@@ -3,6 +3,8 @@
 // It runs in private mount and IPC namespaces, so the hand-over queue it looks for is not the
 // host's and the read-only folder is its own.
 
+#include "Preload.h"
+
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -190,10 +192,12 @@ TEST_F(QuillonStart, EachThreadThatCannotStartEndsItWithOneLineAndStatus1) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string asanOptions =
         std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
-    environment = {{"LD_PRELOAD", QVN_THREAD_FAIL_LIBRARY},
-                   {"QVN_THREAD_FAIL_REPORT", report},
+    environment = {{"QVN_THREAD_FAIL_REPORT", report},
                    // The preloaded library comes before a sanitizer runtime in the library list.
                    {"ASAN_OPTIONS", asanOptions}};
+    for (const auto& entry : qvn::testing::preloadEntries(QVN_THREAD_FAIL_LIBRARY)) {
+        environment.push_back(entry);
+    }
     const Case running{"running", true, Snapshots::Folder, 0, ""};
 
     // The thread starts up to the first screen request, the last step of the start-up: counted in
