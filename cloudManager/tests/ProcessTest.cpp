@@ -3,6 +3,7 @@
 // namespace where a temporary configuration is laid over /usr/share (overlay) and temporary
 // passwd and group files are bind-mounted over /etc. Nothing of the host changes.
 
+#include "Preload.h"
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -941,10 +942,13 @@ std::vector<std::string> threadFailEnvironment(const TempDir& dir, const std::st
     writeFile(report, "");
     ::chmod(report.c_str(), 0666);
     const char* asan = std::getenv("ASAN_OPTIONS");
-    return {std::string("LD_PRELOAD=") + QVN_THREAD_FAIL_LIBRARY, "QVN_THREAD_FAIL_REPORT=" + report,
-            // The preloaded library comes before a sanitizer runtime in the library list.
-            "ASAN_OPTIONS=" + std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
-                "verify_asan_link_order=0"};
+    std::vector<std::string> environment = qvn::testing::preloadAssignments({QVN_THREAD_FAIL_LIBRARY});
+    environment.insert(environment.end(),
+                       {"QVN_THREAD_FAIL_REPORT=" + report,
+                        // The preloaded library comes before a sanitizer runtime in the library list.
+                        "ASAN_OPTIONS=" + std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
+                            "verify_asan_link_order=0"});
+    return environment;
 }
 
 // "<n> started <object>" lines of the preload's report: the object of each start, by number - 1.
@@ -1019,10 +1023,11 @@ TEST_F(TarnwickProcess, OrderlyStopSyncsTheLogFileAtTheExit) {
     ::chmod(loggerConfig.c_str(), 0644);
     Daemon::Options options;
     const char* asan = std::getenv("ASAN_OPTIONS");
-    options.environment = {std::string("LD_PRELOAD=") + QVN_SYNC_REPORT_LIBRARY, "QVN_SYNC_REPORT=" + syncs,
-                           "ASAN_OPTIONS=" +
-                               std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
-                               "verify_asan_link_order=0"};
+    options.environment = qvn::testing::preloadAssignments({QVN_SYNC_REPORT_LIBRARY});
+    options.environment.insert(options.environment.end(),
+                               {"QVN_SYNC_REPORT=" + syncs,
+                                "ASAN_OPTIONS=" + std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
+                                    "verify_asan_link_order=0"});
     Daemon d(options);
     writeFile(d.configFile(), std::string(R"({"connectorLib": ")") + TARNWICK_TEST_CONNECTOR_PLUGIN +
                                   R"(", "dataModelLib": ")" + TARNWICK_TEST_DATAMODEL_PLUGIN +

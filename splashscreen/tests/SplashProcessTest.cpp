@@ -306,8 +306,8 @@ TEST_F(splashProcess, ServerThatStopsServingOnItsOwnEndsWith255AndAReason) {
 TEST_F(splashProcess, EachThreadThatCannotStartEndsItWithOneLineAnd255) {
     qvn::testing::writeFile(kConfig, kDisplayOnly);
     const std::string report = (tmp_.path() / "threads.txt").string();
-    environment_ = {{"LD_PRELOAD", std::string(FAKE_DRM_LIBRARY) + ":" + QVN_THREAD_FAIL_LIBRARY},
-                    {"QVN_THREAD_FAIL_REPORT", report}};
+    environment_ = qvn::testing::preloadEntries({FAKE_DRM_LIBRARY, QVN_THREAD_FAIL_LIBRARY});
+    environment_.emplace_back("QVN_THREAD_FAIL_REPORT", report);
     start();
     ASSERT_TRUE(waitUntilServing());
     const std::string starts = qvn::testing::readFile(report);
@@ -340,9 +340,8 @@ TEST_F(splashProcess, StopSyncsTheLogFileAtTheExit) {
     const std::string logging = (tmp_.path() / "logging.json").string();
     qvn::testing::writeFile(logging, R"({"loggers": [{"name": "qvn-jkv-display-hmiManager", "level": "info", "sinks": [{"file": ")" +
                                          logFile + R"("}]}]})");
-    environment_ = {{"LD_PRELOAD", std::string(FAKE_DRM_LIBRARY) + ":" + QVN_SYNC_REPORT_LIBRARY},
-                    {"QVN_SYNC_REPORT", syncs},
-                    {"QVN_LOG_CONFIG", logging}};
+    environment_ = qvn::testing::preloadEntries({FAKE_DRM_LIBRARY, QVN_SYNC_REPORT_LIBRARY});
+    environment_.insert(environment_.end(), {{"QVN_SYNC_REPORT", syncs}, {"QVN_LOG_CONFIG", logging}});
     // A queue left by a server that ended: brisel removes it and logs that it did.
     const mqd_t stale = ::mq_open(("/" + kQueueFile.filename().string()).c_str(), O_CREAT | O_RDONLY, 0600, nullptr);
     ASSERT_NE(stale, static_cast<mqd_t>(-1)) << std::strerror(errno);

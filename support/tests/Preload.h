@@ -5,20 +5,44 @@
 // folder through LD_LIBRARY_PATH, which splits at colons only.
 
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace qvn::testing {
 
-// The environment entries (name, value) that preload `library` (its path) into a program started
-// with them; LD_LIBRARY_PATH keeps what this process has after the library's folder.
-inline std::vector<std::pair<std::string, std::string>> preloadEntries(const std::string& library) {
-    const auto slash = library.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : library.substr(0, slash);
+// The environment entries (name, value) that preload `libraries` (their paths, in that order)
+// into a program started with them; LD_LIBRARY_PATH keeps what this process has after the
+// libraries' folders.
+inline std::vector<std::pair<std::string, std::string>> preloadEntries(std::initializer_list<std::string> libraries) {
+    std::string names;
+    std::string folders;
+    for (const std::string& library : libraries) {
+        const auto slash = library.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string(".") : library.substr(0, slash);
+        names += (names.empty() ? "" : ":") + library.substr(slash == std::string::npos ? 0 : slash + 1);
+        folders += (folders.empty() ? "" : ":") + folder;
+    }
     const char* searched = std::getenv("LD_LIBRARY_PATH");
-    return {{"LD_PRELOAD", library.substr(slash + 1)},
-            {"LD_LIBRARY_PATH", folder + (searched != nullptr && *searched != '\0' ? ":" + std::string(searched) : "")}};
+    return {{"LD_PRELOAD", names},
+            {"LD_LIBRARY_PATH", folders + (searched != nullptr && *searched != '\0' ? ":" + std::string(searched) : "")}};
+}
+
+inline std::vector<std::pair<std::string, std::string>> preloadEntries(const std::string& library) {
+    return preloadEntries({library});
+}
+
+// The same as "NAME=value" texts, for an environment given as such.
+inline std::vector<std::string> preloadAssignments(std::initializer_list<std::string> libraries) {
+    std::vector<std::string> assignments;
+    for (const auto& [name, value] : preloadEntries(libraries)) assignments.push_back(name + "=" + value);
+    return assignments;
+}
+
+// Sets them in this process (a child about to exec the program).
+inline void setPreload(std::initializer_list<std::string> libraries) {
+    for (const auto& [name, value] : preloadEntries(libraries)) ::setenv(name.c_str(), value.c_str(), 1);
 }
 
 }  // namespace qvn::testing

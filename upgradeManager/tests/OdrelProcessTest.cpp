@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Preload.h"
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
@@ -297,10 +298,11 @@ TEST_F(upgradeOdrelProcess, TheScriptInheritsNoDescriptorAndTheStopSyncsTheLogFi
               R"({"loggers": [{"name": "zavi.upgrademanager.post", "sinks": [{"file": ")" + logs[1] + R"("}, "stderr"]}]})");
     const std::string syncs = dir.file("syncs.txt");
     const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::vector<std::string> environment{
-        std::string("LD_PRELOAD=") + QVN_SYNC_REPORT_LIBRARY, "QVN_SYNC_REPORT=" + syncs,
-        "ASAN_OPTIONS=" + std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
-            "verify_asan_link_order=0"};
+    std::vector<std::string> environment = qvn::testing::preloadAssignments({QVN_SYNC_REPORT_LIBRARY});
+    environment.insert(environment.end(),
+                       {"QVN_SYNC_REPORT=" + syncs,
+                        "ASAN_OPTIONS=" + std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
+                            "verify_asan_link_order=0"});
 
     Daemon daemon(dir, kInstallScenario, usrBin, {}, environment, "odrel", configs);
     ASSERT_TRUE(daemon.started());
@@ -753,10 +755,13 @@ namespace {
 
 std::vector<std::string> threadFailEnvironment(const std::string& report) {
     const char* asan = std::getenv("ASAN_OPTIONS");
-    return {std::string("LD_PRELOAD=") + QVN_THREAD_FAIL_LIBRARY, "QVN_THREAD_FAIL_REPORT=" + report,
-            // The preloaded library comes before a sanitizer runtime in the library list.
-            "ASAN_OPTIONS=" + std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
-                "verify_asan_link_order=0"};
+    std::vector<std::string> environment = qvn::testing::preloadAssignments({QVN_THREAD_FAIL_LIBRARY});
+    environment.insert(environment.end(),
+                       {"QVN_THREAD_FAIL_REPORT=" + report,
+                        // The preloaded library comes before a sanitizer runtime in the library list.
+                        "ASAN_OPTIONS=" + std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
+                            "verify_asan_link_order=0"});
+    return environment;
 }
 
 // Every thread start up to the running instances (the signal thread, the data store's, the two

@@ -7,6 +7,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 
 #include <fcntl.h>
+#include "Preload.h"
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -358,7 +359,7 @@ TEST(loggingEnvironment, AFileWithoutItsSyncThreadSyncsEachRecord) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setenv("QVN_LOG_CONFIG", config.c_str(), 1);
-        ::setenv("LD_PRELOAD", (std::string(QVN_THREAD_FAIL_LIBRARY) + ":" + QVN_SYNC_REPORT_LIBRARY).c_str(), 1);
+        qvn::testing::setPreload({QVN_THREAD_FAIL_LIBRARY, QVN_SYNC_REPORT_LIBRARY});
         ::setenv("QVN_THREAD_FAIL_AT", "1", 1);  // the probe starts no thread of its own
         ::setenv("QVN_SYNC_REPORT", syncs.c_str(), 1);
         ::setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
@@ -472,7 +473,7 @@ DiskRun runDiskProbe(const TempDir& dir, std::string sinks, int count) {
         const pid_t probe = ::fork();
         if (probe == 0) {
             ::setenv("QVN_LOG_CONFIG", config.c_str(), 1);
-            ::setenv("LD_PRELOAD", QVN_SYNC_REPORT_LIBRARY, 1);
+            qvn::testing::setPreload({QVN_SYNC_REPORT_LIBRARY});
             ::setenv("QVN_SYNC_REPORT", syncFile.c_str(), 1);
             ::setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
             if (std::freopen(errFile.c_str(), "w", stderr) == nullptr) ::_exit(126);

@@ -253,11 +253,12 @@ TEST_F(QuillonStart, AFailedStartUpLeavesItsLogFileSynced) {
     std::ofstream(root / "logging.json") << R"({"loggers": [{"name": "quillon", "sinks": [{"file": ")"
                                          << logFile.string() << R"("}, "stderr"]}]})";
     const char* asan = std::getenv("ASAN_OPTIONS");
-    environment = {{"LD_PRELOAD", QVN_SYNC_REPORT_LIBRARY},
+    environment = qvn::testing::preloadEntries(QVN_SYNC_REPORT_LIBRARY);
+    environment.insert(environment.end(), {
                    {"QVN_SYNC_REPORT", syncs.string()},
                    {"QVN_LOG_CONFIG", (root / "logging.json").string()},
                    {"ASAN_OPTIONS", std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
-                                        "verify_asan_link_order=0"}};
+                                        "verify_asan_link_order=0"}});
     const fs::path snapshots = root / "missing";
     const int status = run(Case{"no snapshot folder", true, Snapshots::Missing, 1, ""}, snapshots);
     if (status == kNoNamespaces) GTEST_SKIP() << "no private namespaces here";
