@@ -440,35 +440,21 @@ TEST_F(hmiHandover, ClientWaitsForALiveHolderOnlyUpToTheBoundAndKeepsTrying) {
 
 // A serving program whose display has no card holds no master, although libdrm's is-master check
 // calls its descriptor master: it neither reports a release nor closes a card, and once the
-// display changed hands it does not take it back and serve again.
+// display changed hands it does not take it back and serve again, but ends.
 TEST_F(hmiHandover, ServerWithoutACardReportsNoReleaseAndDoesNotServeAgain) {
-    displaytest::LogCapture log(displaytest::LogCapture::Levels::AsConfigured, "qvn-jkv-display-hmiManager");
-    const CardFile none((tmp_.path() / "no-such-folder" / "card0").string(), serverLog());
-    ASSERT_LT(none.fd(), 0);
-    HandoverWait wait;
-    std::atomic<bool> served{false};
-    std::thread server([&] {
-        handover::serve(none.card(), cardOps(serverLog()), wait, settings_);
-        served.store(true);
-    });
-    const bool serving = waitUntilServing();
-    EXPECT_TRUE(serving);
-    if (serving) {
-        EXPECT_EQ(takeOver(), handover::ClientResult::TookOver);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!served.load() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_TRUE(served.load()) << "still serving";
-    wait.release();
-    server.join();
+    Program withoutCard;
+    withoutCard.noCard = true;
+    const pid_t server = forkServer(serverErr(), withoutCard);
+    ASSERT_TRUE(waitUntilServing());
+    EXPECT_EQ(takeOver(), handover::ClientResult::TookOver);
+    EXPECT_EQ(exitStatus(server), 0) << "still serving";
     EXPECT_TRUE(becameMaster());
     EXPECT_EQ(qvn::testing::readFile(serverLog()),
               "auth " + std::to_string(magic()) + " failed: EBADF\ndrop failed: EBADF\n");
-    EXPECT_EQ(log.countContaining("released"), 0u);
-    EXPECT_EQ(log.countContaining("closing the display's card"), 0u);
-    EXPECT_EQ(log.countContaining("serving the hand-over queue again"), 0u);
+    const std::string logged = qvn::testing::readFile(serverErr());
+    EXPECT_EQ(logged.find("released"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("closing the display's card"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("serving the hand-over queue again"), std::string::npos) << logged;
 }
 
 // A stop signal between Hello and TakeOver: the holder keeps its queue locked until its pause is
