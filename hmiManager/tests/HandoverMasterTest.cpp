@@ -252,6 +252,12 @@ TEST_P(hmiHandoverMaster, EndsWithOneMasterShowingItsPicture) {
     }
     EXPECT_EQ(cardHasMaster(), 1);
     if (c.way == Way::DisplayMasterLate) {
+        // Logged once the picture is shown.
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (linesContaining(qvn::testing::readFile(clientErr()), "Became DRM master") == 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
         EXPECT_EQ(linesContaining(qvn::testing::readFile(clientErr()), "Became DRM master"), 1u) << why();
     }
 
