@@ -19,11 +19,15 @@ using namespace handovertest;
 
 constexpr std::uint32_t kRejectedMagic = 0xBAD;
 
-// What the client side did, in order; written by whichever thread takes the display (the
-// keeper's included) and read by the test.
+// What the client side's first try did, in order: the calls on the test's own thread. The keeper
+// tries again on a thread of its own, as soon as the first try is over, and its calls are left
+// out (a slow test would otherwise see a varying number of them).
 class CallRecord {
 public:
     void add(const std::string& call, const std::string& serverLogNow = {}) {
+        if (std::this_thread::get_id() != firstTry_) {
+            return;
+        }
         std::lock_guard<std::mutex> lock(mutex_);
         calls_.push_back(call);
         if (call == "setMaster") {
@@ -49,6 +53,7 @@ public:
     }
 
 private:
+    const std::thread::id firstTry_ = std::this_thread::get_id();
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
     std::string atSetMaster_;
@@ -413,7 +418,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A holder that hangs while it holds master: the client gives up waiting for it, keeps trying,
 // and becomes master once the holder is gone.
 TEST_F(hmiHandover, ClientWaitsForALiveHolderOnlyUpToTheBoundAndKeepsTrying) {
-    settings_.replyTimeout = 300ms;
+    // Time for the holder to authorise the magic (and stop) before the client gives up on its reply.
+    settings_.replyTimeout = 1000ms;
     settings_.holderWait = 300ms;
     displaytest::LogCapture log(displaytest::LogCapture::Levels::AsConfigured, "qvn-jkv-display-hmiManager");
     const pid_t server = forkServer(serverErr(), [](handover::Settings& s) {
