@@ -397,7 +397,10 @@ protected:
                     while (!selfIsMaster(true)) {
                         std::this_thread::sleep_for(5ms);
                     }
-                    ::_exit(0);
+                    // A normal end: the tries for master (still watching a holder that was slow to
+                    // answer) stop, the display and its card go.
+                    delete hmi;
+                    return 0;
                 }
                 if (query != nullptr) {
                     query->answer([this] { return selfIsMaster(); });
