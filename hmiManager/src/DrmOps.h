@@ -32,6 +32,11 @@ struct DrmCard {
     // Closes the program's card file; the display keeps drawing, into memory, until the card is
     // opened afresh. Empty: the card cannot be closed.
     std::function<void()> close;
+    // Puts the program's current picture on the panel (sets the mode again from its own frame
+    // buffer). The hand-over calls it whenever the program becomes DRM master, since master
+    // changing hands leaves the CRTC as the last master set it: showing another program's
+    // picture, or dark once that program's frame buffer went with it. Empty: nothing to show.
+    std::function<void()> show;
 
     // A card that is only a descriptor: it can be neither opened afresh nor closed.
     static DrmCard fixed(int fd);

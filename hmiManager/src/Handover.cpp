@@ -147,9 +147,22 @@ struct MasterRights {
 // Errors of a DRM call on a descriptor that is not open on a card.
 bool noCardError(int e) { return e == EBADF || e == ENOTTY; }
 
-// Makes this program DRM master unless another program holds the card; whether it is. On
-// failure errno tells why (EBUSY: another program holds it; ENODEV: this program has no card).
+bool tryForMaster(const DrmCard& card, const DrmOps& drm, MasterRights& rights);
+
+// Makes this program DRM master unless another program holds the card, and then shows its
+// picture; whether it is master. On failure errno tells why (EBUSY: another program holds it;
+// ENODEV: this program has no card).
 bool becomeMaster(const DrmCard& card, const DrmOps& drm, MasterRights& rights) {
+    if (!tryForMaster(card, drm, rights)) {
+        return false;
+    }
+    if (card.show) {
+        card.show();
+    }
+    return true;
+}
+
+bool tryForMaster(const DrmCard& card, const DrmOps& drm, MasterRights& rights) {
     if (rights.noCard) {
         errno = ENODEV;
         return false;

@@ -116,7 +116,8 @@ enum class ClientResult {
 // fresh file master once no other program holds the card (logged once). A server queue of an
 // owner other than the configured user and group (or root) counts as no server. When this
 // program is not master at the end, keeper (if given) goes on trying, the whole hand-over
-// included, until it is. Reply queues that ended clients left in the folder of
+// included, until it is. Whenever it makes the program master, card.show puts the program's
+// picture on the panel. Reply queues that ended clients left in the folder of
 // settings.queueFile are removed first.
 ClientResult takeOver(const DrmCard& card, const DrmOps& drm, const std::function<void()>& attachSideKeys,
                       const Settings& settings = Settings{}, MasterKeeper* keeper = nullptr);
@@ -142,7 +143,7 @@ HandoverMessage handleHandoverRequest(const HandoverMessage& request, const DrmC
 // pauses and returns. The queue stays locked (its server seen alive) until after the pause.
 // After a hand-over it waits while the client that took the display over exists; when that
 // client ended and nobody became master, it takes master back (opening its card afresh when it
-// closed it or may not set master) and serves again. A queue file that cannot be removed throws
+// closed it or may not set master), shows its picture again (card.show) and serves again. A queue file that cannot be removed throws
 // std::filesystem::filesystem_error; a queue that another server still serves after
 // settings.holderWait, std::system_error.
 // When the server stops serving on its own (an error), the wait ends and, after the pause, a

@@ -148,6 +148,7 @@ DrmCard HmiManager::drmCard() {
             return drivers::reopenDrmCard(display, isMaster);
         };
         card.close = [this] { drivers::releaseDrmCard(display); };
+        card.show = [this] { drivers::showDrmFrame(display); };
     }
     return card;
 }

@@ -1,7 +1,7 @@
 // The hand-over under faults: each side parked at each of its steps and stopped, killed or
 // paused there; splash screens started while another one still serves or ends; queues of
-// other users. Afterwards exactly one program is DRM master, the other has ended with its
-// status, and no queue of an ended program is left.
+// other users. Afterwards exactly one program is DRM master and the panel shows its picture,
+// the other has ended with its status, and no queue of an ended program is left.
 
 #include "HandoverHarness.h"
 #include "LogCapture.h"
@@ -122,15 +122,18 @@ TEST_P(hmiHandoverFault, OneMasterAfterwards) {
     const pid_t survivor = parkedDies ? other : client;
     const int expectedStatus = parkedDies ? (c.fault == Fault::Term ? 128 + SIGTERM : 128 + SIGKILL) : 0;
 
+    const std::uint32_t survivorColour = survivor == server ? kSplashColour : kDisplayColour;
     int status = -1;
     const bool settled = eventually([&] {
         if (status == -1 && !ended(endedPid, status)) {
             return false;
         }
         const bool queuesGone = endedPid == server ? !serverQueueExists() : replyQueuesOf(client).empty();
-        return queuesGone && cardHasMaster() == 1 && (survivor != server || serverQueueExists());
+        return queuesGone && cardHasMaster() == 1 && (survivor != server || serverQueueExists()) &&
+               litByMaster(survivor, survivorColour);
     });
-    EXPECT_TRUE(settled);
+    EXPECT_TRUE(settled) << describePanel();
+    EXPECT_TRUE(litByMaster(survivor, survivorColour)) << describePanel();
     EXPECT_EQ(status, expectedStatus) << "splash screen: " << qvn::testing::readFile(serverErr())
                                       << "display program: " << qvn::testing::readFile(clientErr());
     EXPECT_TRUE(running(survivor));
@@ -170,6 +173,7 @@ TEST_F(hmiHandoverSplashes, TwoInARowEndWithTheSecondServingAndMaster) {
     EXPECT_TRUE(waitUntilServing());
     EXPECT_TRUE(running(second));
     EXPECT_EQ(cardHasMaster(), 1);
+    EXPECT_TRUE(eventuallyLitByMaster(second, kSplashColour)) << describePanel();
     EXPECT_EQ(qvn::testing::readFile(clientLog()), "setMaster\n");
 }
 
@@ -190,6 +194,7 @@ TEST_F(hmiHandoverSplashes, RestartedWhileTheOldOneIsEndingEndsWithOneServingAnd
     EXPECT_TRUE(waitUntilServing());
     EXPECT_TRUE(running(second)) << qvn::testing::readFile(tmp_.path() / "second.err");
     EXPECT_EQ(cardHasMaster(), 1);
+    EXPECT_TRUE(eventuallyLitByMaster(second, kSplashColour)) << describePanel();
 }
 
 // A splash screen started while the display program is taking over from the first one.
@@ -208,6 +213,7 @@ TEST_F(hmiHandoverSplashes, RestartedDuringAHandOverEndsWithOneMaster) {
     EXPECT_EQ(exitStatus(second), 0);
     EXPECT_TRUE(running(display));
     EXPECT_EQ(cardHasMaster(), 1);
+    EXPECT_TRUE(eventuallyLitByMaster(display, kDisplayColour)) << describePanel();
     EXPECT_FALSE(serverQueueExists());
 }
 

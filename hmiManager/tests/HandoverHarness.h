@@ -1,12 +1,18 @@
 #pragma once
 
 // Both sides of the display hand-over in processes of their own, on a private queue file
-// system, with the test card (fakedrm/FakeDrm.h) as their DRM device.
+// system, with the test card (fakedrm/FakeDrm.h) as their DRM device. The programs forked here
+// bring the display up as brisel and quillon do (HmiManager and its DRM display driver, on the
+// test card through its libdrm entry points, fakedrm/FakeDrmModeset.c) and draw their picture
+// once; nothing draws afterwards, so what the panel shows later is the hand-over's doing.
 
 #include "FakeDrm.h"
 #include "Handover.h"
+#include "HmiManager.h"
 #include "Sandbox.h"
 #include "TestCard.h"
+
+#include <qvn/display/drivers/DrmDisplay.h>
 
 #include <qvn/ipc/mq/Client.h>
 
@@ -42,6 +48,14 @@ using namespace std::chrono_literals;
 
 // Set in a serving child by its stop signal.
 inline std::atomic<bool> stopSignalled{false};
+
+// The pictures of the two programs.
+inline constexpr std::uint32_t kSplashColour = 0x2E8B57;
+inline constexpr std::uint32_t kDisplayColour = 0xCA3C3D;
+
+inline long rgb565(std::uint32_t hex) {
+    return static_cast<long>(((hex >> 8) & 0xF800u) | ((hex >> 5) & 0x07E0u) | ((hex >> 3) & 0x001Fu));
+}
 
 // Switches a forked child to another user (its groups dropped); false when not permitted here.
 inline bool becomeUser(uid_t uid, gid_t gid) {
@@ -197,6 +211,43 @@ protected:
     std::filesystem::path clientErr() const { return tmp_.path() / "client.err"; }
     int cardHasMaster() const { return fake_drm_card_has_master(card().c_str()); }
 
+    fake_drm_panel panel() const {
+        fake_drm_panel state{};
+        EXPECT_EQ(fake_drm_panel_state(card().c_str(), &state), 0);
+        return state;
+    }
+
+    std::string describePanel() const {
+        const fake_drm_panel state = panel();
+        return std::string("panel ") + (state.lit ? "lit" : "dark") + " (frame buffer " + std::to_string(state.fb) +
+               " of process " + std::to_string(state.owner) + ", centre pixel " + std::to_string(centrePixel()) +
+               "), master: process " + std::to_string(state.master);
+    }
+
+    long centrePixel() const {
+        return fake_drm_panel_pixel(card().c_str(), FAKE_DRM_PANEL_WIDTH / 2, FAKE_DRM_PANEL_HEIGHT / 2);
+    }
+
+    // Whether the program pid holds master and the panel shows its picture, from its own frame
+    // buffer.
+    bool litByMaster(pid_t pid, std::uint32_t colour) const {
+        const fake_drm_panel state = panel();
+        return state.master == pid && state.lit && state.owner == pid && centrePixel() == rgb565(colour);
+    }
+
+    // Waits (bounded) until litByMaster holds: nobody draws any more, so a panel left dark or
+    // showing another picture stays so.
+    bool eventuallyLitByMaster(pid_t pid, std::uint32_t colour) const {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!litByMaster(pid, colour)) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+
     // This process's file of the card (the test as the display program), opened on first use:
     // after a serving child opened its own, it is not master. Its changes go to clientLog.
     CardFile& cardFile() {
@@ -239,7 +290,42 @@ protected:
         bool asQueueUser = false;
         // Called once the program opened its card, before it takes part in the hand-over.
         std::function<void()> opened;
+        // Its display finds no card (the card's folder does not exist).
+        bool noCard = false;
+        // A display program that ends (status 0) as soon as it is master and its picture shown.
+        bool endOnceMaster = false;
     };
+
+    // In a forked child: LVGL and the display on the test card as the programs bring them up, the
+    // program's picture drawn once. Kept for the child's life, as brisel keeps its own.
+    qvn::display::HmiManager* startDisplay(const Program& program, const handover::Settings& settings,
+                                           const std::filesystem::path& drmLog, std::uint32_t colour) const {
+        qvn::display::drivers::setDumbBufferMap(fake_drm_map);
+        qvn::display::drivers::setCardOpen(fake_drm_open);
+        qvn::display::HmiManager::Options options;
+        options.drmFile = program.noCard ? (tmp_.path() / "no-such-folder" / "card0").string() : card();
+        options.keyFeed.clear();
+        options.drm = cardOps(drmLog);
+        options.handover = settings;
+        auto* hmi = new qvn::display::HmiManager(FAKE_DRM_PANEL_WIDTH, FAKE_DRM_PANEL_HEIGHT, {},
+                                                 std::make_shared<std::mutex>(), 0, 0, std::move(options));
+        lv_display_t* display = hmi->getDisplay();
+        if (display != nullptr) {
+            lv_obj_t* screen = lv_display_get_screen_active(display);
+            lv_obj_set_style_bg_color(screen, lv_color_hex(colour), LV_PART_MAIN);
+            lv_obj_set_style_bg_opa(screen, LV_OPA_COVER, LV_PART_MAIN);
+            lv_refr_now(display);
+        }
+        return hmi;
+    }
+
+    // In a forked child: whether its own file of the card holds master (and, when asked, the panel
+    // shows its own frame buffer).
+    bool selfIsMaster(bool shown = false) const {
+        fake_drm_panel state{};
+        return fake_drm_panel_state(card().c_str(), &state) == 0 && state.master == ::getpid() &&
+               (!shown || (state.lit && state.owner == ::getpid()));
+    }
 
     // In a forked child: becomes the program's user; false when that is not permitted here.
     bool enter(const Program& program) const {
@@ -280,17 +366,14 @@ protected:
                 if (adjust) {
                     adjust(settings);
                 }
-                const CardFile file(card(), drmLog);
+                qvn::display::HmiManager* hmi = startDisplay(program, settings, drmLog, kSplashColour);
                 if (program.opened) {
                     program.opened();
                 }
-                const DrmOps drm = cardOps(drmLog);
                 if (takeOverFirst) {
-                    handover::MasterKeeper keeper;
-                    handover::takeOver(file.card(), drm, [] {}, settings, &keeper);
-                    keeper.stop();  // as waitForNextApplication does
+                    hmi->takeOverFromPreviousApplication();
                 }
-                handover::serve(file.card(), drm, *wait, settings);
+                hmi->waitForNextApplication(*wait);
                 return 0;
             },
             errFile);
@@ -310,14 +393,22 @@ protected:
                 if (program.adjust) {
                     program.adjust(settings);
                 }
-                const CardFile file(card(), clientLog());
+                qvn::display::HmiManager* hmi = startDisplay(program, settings, clientLog(), kDisplayColour);
                 if (program.opened) {
                     program.opened();
                 }
-                handover::MasterKeeper keeper;
-                handover::takeOver(file.card(), cardOps(clientLog()), [] {}, settings, &keeper);
+                hmi->takeOverFromPreviousApplication();
+                if (program.endOnceMaster) {
+                    while (!selfIsMaster(true)) {
+                        std::this_thread::sleep_for(5ms);
+                    }
+                    // A normal end: the tries for master (still watching a holder that was slow to
+                    // answer) stop, the display and its card go.
+                    delete hmi;
+                    return 0;
+                }
                 if (query != nullptr) {
-                    query->answer([&file] { return file.isMaster(); });
+                    query->answer([this] { return selfIsMaster(); });
                 }
                 while (true) {
                     ::pause();
@@ -329,6 +420,10 @@ protected:
 
     pid_t forkServer(const std::filesystem::path& errFile, std::function<void(handover::Settings&)> adjust = {}) {
         return forkSplash(errFile, std::move(adjust), false, serverLog());
+    }
+
+    pid_t forkServer(const std::filesystem::path& errFile, const Program& program) {
+        return forkSplash(errFile, program, false, serverLog());
     }
 
     bool waitUntilServing() const {

@@ -1,7 +1,9 @@
 // The hand-over under the kernel's rules for DRM master: the display program and the splash
 // screen each run as root or as the hand-over's user without capabilities, on a card with the
 // rules of each kernel range, through each way a start-up can go. Every case ends with
-// exactly one DRM master, the live display program.
+// exactly one DRM master, the live display program (or, when it ended, the splash screen that
+// took the display back), and with the panel lit by that program's own picture, although
+// neither draws after its start.
 
 #include "HandoverHarness.h"
 
@@ -23,6 +25,10 @@ enum class Way {
     SplashKilledAfterRelease,    // killed right after it let master go, before its reply
     DisplayKilledAndRestarted,   // the display program, once master, killed and started again
     BootRace,                    // both started at once, in a random order
+    DisplayEndsAfterModeSet,     // the display program ends right after it showed its picture, before
+                                 // the splash screen's pause is over: the splash screen takes the display back
+    DisplayMasterLate,           // the splash screen holds master and never serves; killed after the display
+                                 // program's first try, which becomes master on a later one
 };
 
 struct Cell {
@@ -53,7 +59,9 @@ std::string wayName(Way way) {
                                         "splash_killed_before_release",
                                         "splash_killed_after_release",
                                         "display_killed_and_restarted",
-                                        "boot_race"};
+                                        "boot_race",
+                                        "display_ends_after_mode_set",
+                                        "display_master_late"};
     return names[static_cast<int>(way)];
 }
 
@@ -106,14 +114,14 @@ protected:
     }
 
     std::string why() const {
-        return "splash screen: " + qvn::testing::readFile(serverErr()) + "\nits DRM calls:\n" +
+        return describePanel() + "\nsplash screen: " + qvn::testing::readFile(serverErr()) + "\nits DRM calls:\n" +
                qvn::testing::readFile(serverLog()) + "display program: " +
                qvn::testing::readFile(clientErr()) + "\nits DRM calls:\n" +
                qvn::testing::readFile(clientLog());
     }
 };
 
-TEST_P(hmiHandoverMaster, EndsWithTheDisplayProgramAsTheOneMaster) {
+TEST_P(hmiHandoverMaster, EndsWithOneMasterShowingItsPicture) {
     const Cell& c = GetParam();
     ASSERT_EQ(fake_drm_set_kernel(card().c_str(), c.kernel), 0);
 
@@ -124,7 +132,13 @@ TEST_P(hmiHandoverMaster, EndsWithTheDisplayProgramAsTheOneMaster) {
     display.asQueueUser = c.displayAsUser;
     switch (c.way) {
         case Way::DisplayBeforeSplashServes:
+        case Way::DisplayMasterLate:
             splash.opened = parking.here();
+            break;
+        case Way::DisplayEndsAfterModeSet:
+            // Held before its pause until the display program has ended.
+            splash.adjust = [&parking](handover::Settings& s) { s.step = parking.hook(Step::ServerStopped); };
+            display.endOnceMaster = true;
             break;
         case Way::SplashKilledBeforeRelease:
         case Way::SplashKilledAfterRelease: {
@@ -143,6 +157,7 @@ TEST_P(hmiHandoverMaster, EndsWithTheDisplayProgramAsTheOneMaster) {
     pid_t displayPid = -1;
     int displaysStarted = 1;
     int expectedSplashStatus = 0;  // -1: not looked at
+    bool splashTakesBack = false;
     switch (c.way) {
         case Way::Normal:
             splashPid = startSplash();
@@ -201,13 +216,49 @@ TEST_P(hmiHandoverMaster, EndsWithTheDisplayProgramAsTheOneMaster) {
             expectedSplashStatus = -1;
             break;
         }
+        case Way::DisplayEndsAfterModeSet:
+            splashPid = startSplash();
+            ASSERT_TRUE(waitUntilServing());
+            displayPid = forkDisplayProgram(display);
+            ASSERT_TRUE(parking.waitUntilParked()) << why();
+            ASSERT_EQ(exitStatus(displayPid), 0) << why();
+            parking.release();
+            splashTakesBack = true;
+            break;
+        case Way::DisplayMasterLate:
+            splashPid = startSplash();
+            ASSERT_TRUE(parking.waitUntilParked());
+            displayPid = forkDisplayProgram(display, query.get());
+            EXPECT_EQ((*query)(), 0) << why();
+            ::kill(splashPid, SIGKILL);
+            expectedSplashStatus = 128 + SIGKILL;
+            break;
     }
 
-    EXPECT_EQ(eventuallyMaster(*query), 1) << why();
+    if (splashTakesBack) {
+        // The display is the splash screen's again: it serves on, master, showing its picture.
+        EXPECT_TRUE(eventuallyLitByMaster(splashPid, kSplashColour)) << why();
+        EXPECT_TRUE(running(splashPid));
+        EXPECT_TRUE(waitUntilServing());
+        EXPECT_EQ(linesContaining(qvn::testing::readFile(serverErr()), "serving the hand-over queue again"), 1u)
+            << why();
+    } else {
+        EXPECT_EQ(eventuallyMaster(*query), 1) << why();
+        EXPECT_TRUE(eventuallyLitByMaster(displayPid, kDisplayColour)) << why();
+        EXPECT_TRUE(running(displayPid));
+        if (expectedSplashStatus != -1) {
+            EXPECT_EQ(exitStatus(splashPid), expectedSplashStatus) << why();
+        }
+    }
     EXPECT_EQ(cardHasMaster(), 1);
-    EXPECT_TRUE(running(displayPid));
-    if (expectedSplashStatus != -1) {
-        EXPECT_EQ(exitStatus(splashPid), expectedSplashStatus) << why();
+    if (c.way == Way::DisplayMasterLate) {
+        // Logged once the picture is shown.
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (linesContaining(qvn::testing::readFile(clientErr()), "Became DRM master") == 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        EXPECT_EQ(linesContaining(qvn::testing::readFile(clientErr()), "Became DRM master"), 1u) << why();
     }
 
     // Asking for master with a call the kernel can only refuse is done once per program at most,
@@ -218,7 +269,8 @@ TEST_P(hmiHandoverMaster, EndsWithTheDisplayProgramAsTheOneMaster) {
         EXPECT_LE(refused, static_cast<std::size_t>(displaysStarted)) << displayCalls;
     } else {
         EXPECT_EQ(refused, 0u) << displayCalls;
-        EXPECT_EQ(linesContaining(displayCalls, "reopen"), 0u) << displayCalls;
+        EXPECT_EQ(linesContaining(qvn::testing::readFile(clientErr()), "Opened the display's card afresh"), 0u)
+            << why();
     }
     if (c.way == Way::Normal) {
         // The splash screen let master go by dropping it where the kernel allows that, else by
@@ -226,7 +278,8 @@ TEST_P(hmiHandoverMaster, EndsWithTheDisplayProgramAsTheOneMaster) {
         // which a user may do only under the thread-group rule.
         const bool mayDrop = !c.splashAsUser || c.kernel == FAKE_DRM_KERNEL_6_7;
         const std::string splashCalls = qvn::testing::readFile(serverLog());
-        EXPECT_EQ(linesContaining(splashCalls, "close"), mayDrop ? 0u : 1u) << splashCalls;
+        EXPECT_EQ(linesContaining(qvn::testing::readFile(serverErr()), "Closed the display's card"), mayDrop ? 0u : 1u)
+            << why();
         EXPECT_EQ(linesContaining(splashCalls, "drop failed"), mayDrop ? 0u : 1u) << splashCalls;
     }
 }
@@ -236,7 +289,7 @@ std::vector<Cell> allCells() {
     for (const fake_drm_kernel kernel :
          {FAKE_DRM_KERNEL_BEFORE_5_8, FAKE_DRM_KERNEL_5_8, FAKE_DRM_KERNEL_6_4, FAKE_DRM_KERNEL_6_7}) {
         for (const bool displayAsUser : {false, true}) {
-            for (int way = static_cast<int>(Way::Normal); way <= static_cast<int>(Way::BootRace); ++way) {
+            for (int way = static_cast<int>(Way::Normal); way <= static_cast<int>(Way::DisplayMasterLate); ++way) {
                 for (const bool splashAsUser : {false, true}) {
                     // Without a splash screen its user does not matter.
                     if (static_cast<Way>(way) == Way::NoSplash && splashAsUser) {

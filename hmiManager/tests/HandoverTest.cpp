@@ -19,11 +19,15 @@ using namespace handovertest;
 
 constexpr std::uint32_t kRejectedMagic = 0xBAD;
 
-// What the client side did, in order; written by whichever thread takes the display (the
-// keeper's included) and read by the test.
+// What the client side's first try did, in order: the calls on the test's own thread. The keeper
+// tries again on a thread of its own, as soon as the first try is over, and its calls are left
+// out (a slow test would otherwise see a varying number of them).
 class CallRecord {
 public:
     void add(const std::string& call, const std::string& serverLogNow = {}) {
+        if (std::this_thread::get_id() != firstTry_) {
+            return;
+        }
         std::lock_guard<std::mutex> lock(mutex_);
         calls_.push_back(call);
         if (call == "setMaster") {
@@ -49,6 +53,7 @@ public:
     }
 
 private:
+    const std::thread::id firstTry_ = std::this_thread::get_id();
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
     std::string atSetMaster_;
@@ -413,7 +418,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A holder that hangs while it holds master: the client gives up waiting for it, keeps trying,
 // and becomes master once the holder is gone.
 TEST_F(hmiHandover, ClientWaitsForALiveHolderOnlyUpToTheBoundAndKeepsTrying) {
-    settings_.replyTimeout = 300ms;
+    // Time for the holder to authorise the magic (and stop) before the client gives up on its reply.
+    settings_.replyTimeout = 1000ms;
     settings_.holderWait = 300ms;
     displaytest::LogCapture log(displaytest::LogCapture::Levels::AsConfigured, "qvn-jkv-display-hmiManager");
     const pid_t server = forkServer(serverErr(), [](handover::Settings& s) {
@@ -440,35 +446,21 @@ TEST_F(hmiHandover, ClientWaitsForALiveHolderOnlyUpToTheBoundAndKeepsTrying) {
 
 // A serving program whose display has no card holds no master, although libdrm's is-master check
 // calls its descriptor master: it neither reports a release nor closes a card, and once the
-// display changed hands it does not take it back and serve again.
+// display changed hands it does not take it back and serve again, but ends.
 TEST_F(hmiHandover, ServerWithoutACardReportsNoReleaseAndDoesNotServeAgain) {
-    displaytest::LogCapture log(displaytest::LogCapture::Levels::AsConfigured, "qvn-jkv-display-hmiManager");
-    const CardFile none((tmp_.path() / "no-such-folder" / "card0").string(), serverLog());
-    ASSERT_LT(none.fd(), 0);
-    HandoverWait wait;
-    std::atomic<bool> served{false};
-    std::thread server([&] {
-        handover::serve(none.card(), cardOps(serverLog()), wait, settings_);
-        served.store(true);
-    });
-    const bool serving = waitUntilServing();
-    EXPECT_TRUE(serving);
-    if (serving) {
-        EXPECT_EQ(takeOver(), handover::ClientResult::TookOver);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!served.load() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_TRUE(served.load()) << "still serving";
-    wait.release();
-    server.join();
+    Program withoutCard;
+    withoutCard.noCard = true;
+    const pid_t server = forkServer(serverErr(), withoutCard);
+    ASSERT_TRUE(waitUntilServing());
+    EXPECT_EQ(takeOver(), handover::ClientResult::TookOver);
+    EXPECT_EQ(exitStatus(server), 0) << "still serving";
     EXPECT_TRUE(becameMaster());
     EXPECT_EQ(qvn::testing::readFile(serverLog()),
               "auth " + std::to_string(magic()) + " failed: EBADF\ndrop failed: EBADF\n");
-    EXPECT_EQ(log.countContaining("released"), 0u);
-    EXPECT_EQ(log.countContaining("closing the display's card"), 0u);
-    EXPECT_EQ(log.countContaining("serving the hand-over queue again"), 0u);
+    const std::string logged = qvn::testing::readFile(serverErr());
+    EXPECT_EQ(logged.find("released"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("closing the display's card"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("serving the hand-over queue again"), std::string::npos) << logged;
 }
 
 // A stop signal between Hello and TakeOver: the holder keeps its queue locked until its pause is

@@ -2,8 +2,10 @@
 // /usr/share/qvn/splashscreen, its queue shows under /dev/mqueue, and the hand-over's DRM calls
 // go to a preloaded stand-in on the test card that records them.
 
-#include "HandoverHarness.h"
+#include "FakeDrm.h"
+#include "Handover.h"
 #include "Preload.h"
+#include "TestCard.h"
 #include "Sandbox.h"
 
 #include <qvn/ipc/mq/Client.h>

@@ -172,6 +172,12 @@ public:
     bool reopenCard(const std::function<bool(int fd)>& keep);
     void closeCardKeepingFrame();
 
+    void showFrame() {
+        std::lock_guard<std::mutex> lock(mutex);
+        modeSet = false;
+        retryModeSet();
+    }
+
     int cardDescriptor() {
         std::lock_guard<std::mutex> lock(mutex);
         return data.fd;
@@ -291,7 +297,9 @@ private:
     }
     // Called with the mutex held.
     void retryModeSet() {
-        // Showing the frame needs DRM master, which another program may still hold.
+        // Showing the frame needs DRM master, which another program may still hold. Once set, the
+        // mode stays until another master changes it or the frame buffer goes; showFrame sets it
+        // again when this program (re)gains master.
         if (data.fd >= 0 && !modeSet && scanout.fbId != 0 &&
             drmModeSetCrtc(data.fd, crtcId, scanout.fbId, 0, 0, &connectorId, 1, &mode) == 0) {
             modeSet = true;
@@ -422,6 +430,10 @@ void* mapWithMmap(std::size_t length, int fd, std::uint64_t offset) {
 
 std::atomic<DumbBufferMap> dumbBufferMap{mapWithMmap};
 
+int openWithOpen(const char* path) { return ::open(path, O_RDWR | O_CLOEXEC); }
+
+std::atomic<CardOpen> cardOpen{openWithOpen};
+
 bool createCardBuffer(int fd, std::uint32_t width, std::uint32_t height, CardBuffer& out) {
     drm_mode_create_dumb create{};
     create.width = width;
@@ -523,7 +535,7 @@ bool FrameDisplay::reopenCard(const std::function<bool(int fd)>& keep) {
         w = mode.hdisplay;
         h = mode.vdisplay;
     }
-    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    const int fd = cardOpen.load()(file.c_str());
     if (fd < 0) {
         return false;
     }
@@ -595,7 +607,7 @@ std::uint32_t pickCrtc(int fd, const drmModeRes& res, const drmModeConnector& co
 }
 
 bool FrameDisplay::openCard(lv_display_t* display, const std::string& file, std::int64_t wantedConnector) {
-    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    const int fd = cardOpen.load()(file.c_str());
     if (fd < 0) {
         return false;
     }
@@ -860,6 +872,8 @@ void waitForSnapshots(lv_display_t* display, std::uint32_t count) {
 
 void setDumbBufferMap(DumbBufferMap map) { dumbBufferMap.store(map != nullptr ? map : mapWithMmap); }
 
+void setCardOpen(CardOpen open) { cardOpen.store(open != nullptr ? open : openWithOpen); }
+
 int drmCardDescriptor(lv_display_t* display) {
     FrameDisplay* impl = implOf(display);
     if (impl != nullptr) {
@@ -877,6 +891,12 @@ bool reopenDrmCard(lv_display_t* display, const std::function<bool(int fd)>& kee
 void releaseDrmCard(lv_display_t* display) {
     if (FrameDisplay* impl = implOf(display)) {
         impl->closeCardKeepingFrame();
+    }
+}
+
+void showDrmFrame(lv_display_t* display) {
+    if (FrameDisplay* impl = implOf(display)) {
+        impl->showFrame();
     }
 }
 

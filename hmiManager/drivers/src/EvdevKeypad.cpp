@@ -39,7 +39,7 @@ lv_indev_t* createEvdevKeypad(const std::string& path) {
     if (fd < 0) {
         return nullptr;
     }
-    std::unique_ptr<KeypadReader> reader(new (std::nothrow) KeypadReader(fd));
+    std::unique_ptr<KeypadReader> reader(new (std::nothrow) KeypadReader(fd, path));
     if (!reader) {
         ::close(fd);
         return nullptr;

@@ -302,6 +302,42 @@ TEST_F(DrmDisplay, ExplicitConnector) {
     EXPECT_EQ(lv_display_get_horizontal_resolution(none), 800);
 }
 
+// Master that comes back (the hand-over, or a retry) finds the CRTC as the last master left it:
+// showing the frame sets the mode again from the display's own frame buffer, at once, without
+// waiting for a flush; without master the flushes go on trying.
+TEST_F(DrmDisplay, ShowingTheFrameSetsTheModeAgain) {
+    lv_display_t* display = createDrmDisplay(card);
+    fake::master = true;
+    paint(display, 0xCA3C3D);
+    ASSERT_EQ(fake::set_crtc_fb, fake::fbOf(fake::kFirstHandle));
+
+    // Another master showed its own picture meanwhile; this program is master again.
+    fake::set_crtc_fb = 0;
+    int calls = fake::set_crtc_calls;
+    qvn::display::drivers::showDrmFrame(display);
+    EXPECT_EQ(fake::set_crtc_calls, calls + 1);
+    EXPECT_EQ(fake::set_crtc_fb, fake::fbOf(fake::kFirstHandle));
+    EXPECT_EQ(scanout(200, 150, 400), rgb565(0xCA3C3D));
+
+    // Not master (yet): the next flush tries again, until it succeeds once.
+    fake::master = false;
+    fake::set_crtc_fb = 0;
+    qvn::display::drivers::showDrmFrame(display);
+    EXPECT_EQ(fake::set_crtc_fb, 0u);
+    fake::master = true;
+    paint(display, 0x2E8B57);
+    EXPECT_EQ(fake::set_crtc_fb, fake::fbOf(fake::kFirstHandle));
+    calls = fake::set_crtc_calls;
+    paint(display, 0x1F6FB2);
+    EXPECT_EQ(fake::set_crtc_calls, calls);
+
+    // Nothing to show without a card.
+    lv_display_t* none = createDrmDisplay(card, 12);
+    calls = fake::set_crtc_calls;
+    qvn::display::drivers::showDrmFrame(none);
+    EXPECT_EQ(fake::set_crtc_calls, calls);
+}
+
 // A program whose file never was master (it opened the card while another program held it)
 // moves to a fresh file that is: the picture goes along, the mode is set from the fresh file, and
 // the old file and its mapping are gone.

@@ -5,6 +5,7 @@
 #include "qvn/display/drivers/HeadlessDisplay.h"
 #include "qvn/display/drivers/KeypadReader.h"
 
+#include "LogCapture.h"
 #include "Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -157,15 +158,63 @@ TEST(KeypadReader, HalfWrittenRecordWaitsForTheRest) {
     EXPECT_EQ(pass(reader), (std::vector<Seen>{{617, true, true}, {617, true, false}}));
 }
 
-TEST(KeypadReader, WriterGoneIsNotAnError) {
+// A FIFO whose writer went can tell no release: the key held is let go, once; the writer's end is
+// no loss of the device (nothing logged), and the next writer is read.
+TEST(KeypadReader, WriterGoneReleasesAHeldKeyOnceAndTheNextWriterIsRead) {
+    displaytest::LogCapture log(displaytest::LogCapture::Levels::All, "qvn-jkv-display-hmiManager");
     Fifo fifo;
-    KeypadReader reader(fifo.openReader());
+    KeypadReader reader(fifo.openReader(), fifo.path);
     fifo.openWriter();
     fifo.send({press(614)});
     fifo.closeWriter();
-    EXPECT_EQ(pass(reader), (std::vector<Seen>{{614, true, true}, {614, true, false}}));
-    EXPECT_EQ(pass(reader), (std::vector<Seen>{{614, true, false}}));
+    EXPECT_EQ(pass(reader), (std::vector<Seen>{{614, true, true}, {614, false, true}, {614, false, false}}));
+    EXPECT_EQ(pass(reader), (std::vector<Seen>{{614, false, false}}));
+    fifo.openWriter();
+    fifo.send({press(615)});
+    EXPECT_EQ(pass(reader), (std::vector<Seen>{{615, true, true}, {615, true, false}}));
+    EXPECT_TRUE(log.lines().empty());
 }
+
+// A device that answers a read with an error (an unplugged input device answers ENODEV) has lost
+// its keys: the key held is released once, the loss logged once, however often it is read again.
+struct LossCase {
+    const char* name;
+    int (*broken)(const std::string& folder);  // a descriptor whose reads fail
+    const char* error;
+};
+
+class KeypadReaderLoss : public ::testing::TestWithParam<LossCase> {};
+
+TEST_P(KeypadReaderLoss, HeldKeyReleasedOnceAndTheLossLoggedOnce) {
+    displaytest::LogCapture log(displaytest::LogCapture::Levels::AsConfigured, "qvn-jkv-display-hmiManager");
+    Fifo fifo;
+    const int fd = fifo.openReader();
+    KeypadReader reader(fd, fifo.path);
+    fifo.openWriter();
+    fifo.send({press(616)});
+    EXPECT_EQ(pass(reader), (std::vector<Seen>{{616, true, true}, {616, true, false}}));
+
+    const int broken = GetParam().broken(fifo.dir.path().string());
+    ASSERT_GE(broken, 0);
+    ASSERT_EQ(::dup2(broken, fd), fd);  // the reader's device fails from now on
+    ::close(broken);
+    EXPECT_EQ(pass(reader), (std::vector<Seen>{{616, false, true}, {616, false, false}}));
+    for (int p = 0; p < 3; ++p) {
+        EXPECT_EQ(pass(reader), (std::vector<Seen>{{616, false, false}}));
+    }
+    EXPECT_EQ(log.count("Key input device " + fifo.path + " lost: " + GetParam().error), 1u);
+    EXPECT_EQ(log.lines().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, KeypadReaderLoss,
+    ::testing::Values(LossCase{"IsADirectory",
+                               [](const std::string& folder) { return ::open(folder.c_str(), O_RDONLY | O_CLOEXEC); },
+                               "Is a directory"},
+                      LossCase{"NotReadable",
+                               [](const std::string& folder) { return ::open(folder.c_str(), O_PATH | O_CLOEXEC); },
+                               "Bad file descriptor"}),
+    [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
 
 // A device that never runs dry: every pass ends after a bounded number of changes, and the
 // changes left over come in the next pass, none lost.
@@ -246,6 +295,19 @@ TEST_F(EvdevKeypad, ChangeOfKeyIsAReleaseThenAPress) {
     EXPECT_EQ(keys, (std::vector<std::uint32_t>{616, 614}));
     EXPECT_EQ(lv_indev_get_state(keypad), LV_INDEV_STATE_PRESSED);
     EXPECT_EQ(lv_indev_get_key(keypad), 614u);
+}
+
+// A key held when its device goes stops acting: LVGL neither repeats it nor keeps it pressed.
+TEST_F(EvdevKeypad, HeldKeyStopsWhenItsDeviceGoes) {
+    fifo.send({press(616)});
+    lv_indev_read(keypad);
+    fifo.closeWriter();
+    for (int step = 0; step < 40; ++step) {  // 4 s, ten times LVGL's long press
+        lv_tick_inc(100);
+        lv_indev_read(keypad);
+    }
+    EXPECT_EQ(keys, (std::vector<std::uint32_t>{616}));
+    EXPECT_EQ(lv_indev_get_state(keypad), LV_INDEV_STATE_RELEASED);
 }
 
 TEST_F(EvdevKeypad, TimerHandlerReturnsOnANeverEndingDevice) {

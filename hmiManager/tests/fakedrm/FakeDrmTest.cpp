@@ -6,12 +6,14 @@
 #include <grp.h>
 #include <linux/capability.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
@@ -211,6 +213,247 @@ TEST_F(fakeDrm, NotACard) {
     ::close(ends[0]);
     ::close(ends[1]);
 }
+
+// Dumb buffers, frame buffers and the CRTC, as the kernel keeps them.
+class fakeDrmModeset : public fakeDrm {
+protected:
+    struct Buffer {
+        uint32_t handle = 0;
+        uint32_t pitch = 0;
+        uint64_t size = 0;
+        uint32_t fb = 0;
+    };
+
+    // A dumb buffer of the panel's size with a frame buffer on it, filled with pixel.
+    static Buffer buffer(int fd, uint16_t pixel = 0, uint32_t width = FAKE_DRM_PANEL_WIDTH,
+                         uint32_t height = FAKE_DRM_PANEL_HEIGHT) {
+        Buffer b;
+        EXPECT_EQ(fake_drm_create_dumb(fd, width, height, 16, &b.handle, &b.pitch, &b.size), 0);
+        EXPECT_GE(b.pitch, width * 2);
+        EXPECT_EQ(fake_drm_add_fb(fd, width, height, 16, 16, b.pitch, b.handle, &b.fb), 0);
+        uint64_t offset = 0;
+        EXPECT_EQ(fake_drm_map_dumb(fd, b.handle, &offset), 0);
+        void* memory = fake_drm_map(b.size, fd, offset);
+        EXPECT_NE(memory, MAP_FAILED);
+        if (memory != MAP_FAILED) {
+            auto* pixels = static_cast<uint16_t*>(memory);
+            std::fill(pixels, pixels + b.size / 2, pixel);
+            ::munmap(memory, b.size);
+        }
+        return b;
+    }
+
+    static int show(int fd, uint32_t fb) {
+        uint32_t connector = FAKE_DRM_CONNECTOR;
+        return fake_drm_set_crtc(fd, FAKE_DRM_CRTC, fb, 0, 0, &connector, 1, FAKE_DRM_PANEL_WIDTH,
+                                 FAKE_DRM_PANEL_HEIGHT);
+    }
+
+    fake_drm_panel panel() const {
+        fake_drm_panel state{};
+        EXPECT_EQ(fake_drm_panel_state(card().c_str(), &state), 0);
+        return state;
+    }
+
+    long pixel() const { return fake_drm_panel_pixel(card().c_str(), 3, 2); }
+};
+
+TEST_F(fakeDrmModeset, BuffersBelongToTheFileThatMadeThem) {
+    const int mine = fake_drm_open(card().c_str());
+    const int other = fake_drm_open(card().c_str());
+    const Buffer b = buffer(mine);
+    uint64_t offset = 0;
+    uint32_t fb = 0;
+    errno = 0;
+    EXPECT_EQ(fake_drm_map_dumb(other, b.handle, &offset), -1);
+    EXPECT_EQ(errno, ENOENT);
+    errno = 0;
+    EXPECT_EQ(fake_drm_add_fb(other, FAKE_DRM_PANEL_WIDTH, FAKE_DRM_PANEL_HEIGHT, 16, 16, b.pitch, b.handle, &fb), -1);
+    EXPECT_EQ(errno, ENOENT);
+    errno = 0;
+    EXPECT_EQ(fake_drm_rm_fb(other, b.fb), -1);
+    EXPECT_EQ(errno, ENOENT);
+    errno = 0;
+    EXPECT_EQ(fake_drm_destroy_dumb(other, b.handle), -1);
+    EXPECT_EQ(errno, ENOENT);
+
+    // Another file's buffers get ids of their own; ids of buffers that went are not handed out again.
+    const Buffer second = buffer(other);
+    EXPECT_NE(second.handle, b.handle);
+    EXPECT_NE(second.fb, b.fb);
+    EXPECT_EQ(fake_drm_rm_fb(mine, b.fb), 0);
+    EXPECT_EQ(fake_drm_destroy_dumb(mine, b.handle), 0);
+    const Buffer third = buffer(mine);
+    EXPECT_NE(third.fb, b.fb);
+    EXPECT_NE(third.handle, b.handle);
+    // A frame buffer larger than its dumb buffer, or of a format the card does not scan out.
+    errno = 0;
+    EXPECT_EQ(fake_drm_add_fb(mine, FAKE_DRM_PANEL_WIDTH, FAKE_DRM_PANEL_HEIGHT + 1, 16, 16, third.pitch, third.handle, &fb), -1);
+    EXPECT_EQ(errno, EINVAL);
+    errno = 0;
+    EXPECT_EQ(fake_drm_add_fb(mine, FAKE_DRM_PANEL_WIDTH, FAKE_DRM_PANEL_HEIGHT, 12, 16, third.pitch, third.handle, &fb), -1);
+    EXPECT_EQ(errno, EINVAL);
+    ::close(mine);
+    ::close(other);
+}
+
+// Setting the mode needs master, on every kernel and whatever the caller's capabilities.
+TEST_F(fakeDrmModeset, ModeSetNeedsMaster) {
+    for (const fake_drm_kernel kernel :
+         {FAKE_DRM_KERNEL_BEFORE_5_8, FAKE_DRM_KERNEL_5_8, FAKE_DRM_KERNEL_6_4, FAKE_DRM_KERNEL_6_7}) {
+        ASSERT_EQ(fake_drm_set_kernel(card().c_str(), kernel), 0);
+        const int master = fake_drm_open(card().c_str());
+        const int other = fake_drm_open(card().c_str());
+        const Buffer theirs = buffer(other, 0x07E0);
+        errno = 0;
+        EXPECT_EQ(show(other, theirs.fb), -1) << "kernel rule " << kernel;
+        EXPECT_EQ(errno, EACCES);
+        EXPECT_FALSE(panel().lit);
+        // The master may show any file's frame buffer.
+        EXPECT_EQ(show(master, theirs.fb), 0);
+        EXPECT_TRUE(panel().lit);
+        EXPECT_EQ(pixel(), 0x07E0);
+        ::close(master);
+        ::close(other);
+    }
+}
+
+TEST_F(fakeDrmModeset, SettingTheCrtcChecksWhatItIsGiven) {
+    const int fd = fake_drm_open(card().c_str());
+    const Buffer b = buffer(fd, 0x001F);
+    const Buffer small = buffer(fd, 0, FAKE_DRM_PANEL_WIDTH / 2, FAKE_DRM_PANEL_HEIGHT);
+    uint32_t connector = FAKE_DRM_CONNECTOR;
+    uint32_t wrongConnector = FAKE_DRM_CONNECTOR + 1;
+    const struct {
+        uint32_t crtc;
+        uint32_t fb;
+        uint32_t* connector;
+        uint32_t width;
+        int error;
+    } refused[] = {
+        {FAKE_DRM_CRTC + 1, b.fb, &connector, FAKE_DRM_PANEL_WIDTH, ENOENT},
+        {FAKE_DRM_CRTC, b.fb + 100, &connector, FAKE_DRM_PANEL_WIDTH, ENOENT},
+        {FAKE_DRM_CRTC, b.fb, &wrongConnector, FAKE_DRM_PANEL_WIDTH, ENOENT},
+        {FAKE_DRM_CRTC, b.fb, &connector, FAKE_DRM_PANEL_WIDTH / 2, EINVAL},  // no mode of the panel
+        {FAKE_DRM_CRTC, small.fb, &connector, FAKE_DRM_PANEL_WIDTH, ENOSPC},
+    };
+    for (const auto& r : refused) {
+        errno = 0;
+        EXPECT_EQ(fake_drm_set_crtc(fd, r.crtc, r.fb, 0, 0, r.connector, 1, r.width, FAKE_DRM_PANEL_HEIGHT), -1);
+        EXPECT_EQ(errno, r.error);
+        EXPECT_FALSE(panel().lit);
+    }
+    EXPECT_EQ(show(fd, b.fb), 0);
+    const fake_drm_panel lit = panel();
+    EXPECT_TRUE(lit.lit);
+    EXPECT_EQ(lit.fb, b.fb);
+    EXPECT_EQ(lit.owner, ::getpid());
+    EXPECT_EQ(lit.master, ::getpid());
+    EXPECT_EQ(lit.width, static_cast<uint32_t>(FAKE_DRM_PANEL_WIDTH));
+    EXPECT_EQ(pixel(), 0x001F);
+    EXPECT_EQ(fake_drm_panel_pixel(card().c_str(), FAKE_DRM_PANEL_WIDTH, 0), -1);
+    EXPECT_EQ(fake_drm_set_crtc(fd, FAKE_DRM_CRTC, 0, 0, 0, nullptr, 0, 0, 0), 0);  // off
+    EXPECT_FALSE(panel().lit);
+    EXPECT_EQ(pixel(), -1);
+    ::close(fd);
+}
+
+// Master changing hands leaves the CRTC as it was: the old master's picture stays until the new
+// one sets its own, or until the frame buffer goes with the file that made it.
+TEST_F(fakeDrmModeset, MasterChangingHandsChangesNothingOnTheCrtc) {
+    ASSERT_EQ(fake_drm_set_kernel(card().c_str(), FAKE_DRM_KERNEL_6_7), 0);
+    const int first = fake_drm_open(card().c_str());
+    const int second = fake_drm_open(card().c_str());
+    const Buffer a = buffer(first, 0xF800);
+    const Buffer b = buffer(second, 0x07E0);
+    ASSERT_EQ(show(first, a.fb), 0);
+    ASSERT_EQ(fake_drm_drop_master(first), 0);
+    ASSERT_EQ(fake_drm_set_master(second), 0);
+    EXPECT_EQ(panel().fb, a.fb);
+    EXPECT_EQ(pixel(), 0xF800);
+    ::close(first);  // its frame buffer goes, and with it the picture
+    EXPECT_FALSE(panel().lit);
+    EXPECT_EQ(panel().master, ::getpid());
+    // The frame buffer's id stays gone.
+    errno = 0;
+    EXPECT_EQ(show(second, a.fb), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(show(second, b.fb), 0);
+    EXPECT_EQ(pixel(), 0x07E0);
+    ::close(second);
+    const fake_drm_panel after = panel();
+    EXPECT_FALSE(after.lit);
+    EXPECT_EQ(after.master, 0);
+}
+
+// However its frame buffer goes, a CRTC that scanned it out is off; a mapping of the card keeps the
+// file, and with it the buffers, as the kernel's does.
+enum class Gone { Removed, FileClosed, ProcessKilled, ClosedWhileMapped };
+
+class fakeDrmScanout : public fakeDrmModeset, public ::testing::WithParamInterface<Gone> {};
+
+TEST_P(fakeDrmScanout, PanelIsDarkOnceItsFrameBufferWent) {
+    const int master = fake_drm_open(card().c_str());
+    if (GetParam() == Gone::ProcessKilled) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int fd = fake_drm_open(card().c_str());
+            const Buffer b = buffer(fd, 0x1234);
+            ssize_t rc = ::write(ready[1], &b.fb, sizeof b.fb);
+            (void)rc;
+            ::pause();
+            ::_exit(0);
+        }
+        uint32_t fb = 0;
+        ASSERT_EQ(::read(ready[0], &fb, sizeof fb), static_cast<ssize_t>(sizeof fb));
+        ASSERT_EQ(show(master, fb), 0);
+        EXPECT_EQ(panel().owner, pid);
+        EXPECT_EQ(pixel(), 0x1234);
+        end(pid);
+        ::close(ready[0]);
+        ::close(ready[1]);
+    } else {
+        const int maker = fake_drm_open(card().c_str());
+        const Buffer b = buffer(maker, 0x1234);
+        ASSERT_EQ(show(master, b.fb), 0);
+        EXPECT_EQ(pixel(), 0x1234);
+        switch (GetParam()) {
+            case Gone::Removed:
+                EXPECT_EQ(fake_drm_rm_fb(maker, b.fb), 0);
+                break;
+            case Gone::FileClosed:
+                ::close(maker);
+                break;
+            case Gone::ClosedWhileMapped: {
+                uint64_t offset = 0;
+                ASSERT_EQ(fake_drm_map_dumb(maker, b.handle, &offset), 0);
+                void* memory = fake_drm_map(b.size, maker, offset);
+                ASSERT_NE(memory, MAP_FAILED);
+                ::close(maker);
+                EXPECT_TRUE(panel().lit);
+                ::munmap(memory, b.size);
+                break;
+            }
+            case Gone::ProcessKilled:
+                break;
+        }
+    }
+    EXPECT_FALSE(panel().lit);
+    EXPECT_EQ(panel().fb, 0u);
+    EXPECT_EQ(pixel(), -1);
+    ::close(master);
+}
+
+std::string goneName(const ::testing::TestParamInfo<Gone>& info) {
+    static const char* const names[] = {"removed", "file_closed", "process_killed", "closed_while_mapped"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, fakeDrmScanout,
+                         ::testing::Values(Gone::Removed, Gone::FileClosed, Gone::ProcessKilled, Gone::ClosedWhileMapped),
+                         goneName);
 
 // Whether a caller may set and drop master is the kernel's permission rule, which depends on its
 // version, the caller's CAP_SYS_ADMIN, whether the file has been master, and who opened it.

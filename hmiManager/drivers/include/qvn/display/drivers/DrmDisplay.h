@@ -11,8 +11,9 @@ namespace qvn::display::drivers {
 
 // An LVGL display on a DRM card: the given connector (-1: the first connected one), its preferred
 // mode, one RGB565 dumb buffer that flushes copy into. Setting the mode needs DRM master; while
-// another program holds it, every flush tries again, so the frame appears once master is handed
-// over. Nothing waits for a page flip: the buffer is scanned out as it is written.
+// another program holds it, every flush tries again until it succeeds once. A program that
+// (re)gains master calls showDrmFrame, since the CRTC keeps whatever the previous master left on
+// it. Nothing waits for a page flip: the buffer is scanned out as it is written.
 //
 // The first field of the display's driver data (lv_display_get_driver_data) is the card's file
 // descriptor, -1 without a card.
@@ -40,10 +41,23 @@ bool reopenDrmCard(lv_display_t* display, const std::function<bool(int fd)>& kee
 // into memory, and shows that picture again once reopenDrmCard moves it to a fresh file.
 void releaseDrmCard(lv_display_t* display);
 
+// Sets the mode again from the display's own frame buffer, which holds the picture drawn so far,
+// so that it is on the panel at once: for a program that (re)gained DRM master, whose picture
+// another master may have replaced meanwhile, or whose CRTC went dark when the frame buffer it
+// scanned out went with the program that made it. Without master it changes nothing and the
+// flushes try again. Any thread; nothing for a display without a card.
+void showDrmFrame(lv_display_t* display);
+
 // How the display maps a dumb buffer of its card (read and write, shared): ::mmap at the offset
 // the card handed out. Tests of the driver, whose card is not a DRM device, put their own in its
 // place before they make a display; nullptr puts ::mmap back.
 using DumbBufferMap = void* (*)(std::size_t length, int fd, std::uint64_t offset);
 void setDumbBufferMap(DumbBufferMap map);
+
+// How the display opens its card file (read and write, close-on-exec): ::open. Tests whose card
+// must see each opening (a test card that keeps DRM master per open file) put their own in its
+// place before they make a display; nullptr puts ::open back.
+using CardOpen = int (*)(const char* path);
+void setCardOpen(CardOpen open);
 
 }  // namespace qvn::display::drivers
