@@ -307,6 +307,15 @@ TEST_F(upgradeOdrelProcess, TheScriptInheritsNoDescriptorAndTheStopSyncsTheLogFi
     Daemon daemon(dir, kInstallScenario, usrBin, {}, environment, "odrel", configs);
     ASSERT_TRUE(daemon.started());
     ASSERT_TRUE(waitUntil([&] { return fileExists(script + ".runs"); }, 30s)) << daemon.output();
+    // The script runs for one instance; the other may not have begun its routine yet (its thread
+    // starts later), and a stop before that leaves it nothing to end. Once its cycle began it asks
+    // for the script, and that request ends with the stop wherever the stop meets it.
+    for (const std::string& log : logs) {
+        ASSERT_TRUE(waitUntil(
+            [&] { return readFile(log).find("Waiting for the DeviceManager to be in service...") != std::string::npos; },
+            30s))
+            << log << ":\n" << readFile(log);
+    }
     // Only what the test itself handed on to the daemon.
     std::map<int, std::string> handedOn;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
