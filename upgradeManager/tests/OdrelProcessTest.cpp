@@ -699,7 +699,9 @@ TEST_F(upgradeOdrelUpdate, DeviceManagerThatComesBackIsLookedUpAgain) {
     if (usrBin.empty()) GTEST_SKIP() << "no private mount namespace available";
     const std::string script = usrBin + "/FW_upgrade_installAndReboot.sh";
     std::remove((script + ".hold").c_str());
-    const char* const scenario = R"({
+    // It leaves once both instances wait in their routines: an instance that began its cycle only
+    // while it was gone would count it as dead and run the script without ever seeing it back.
+    const std::string scenario = R"({
   "devices": [
     {"name": "DeviceManager", "id": 2,
      "channels": [{"name": "Status.OperatingStatus", "kind": 4, "value": 16}]},
@@ -712,7 +714,8 @@ TEST_F(upgradeOdrelUpdate, DeviceManagerThatComesBackIsLookedUpAgain) {
   ],
   "firmwareUpdate": {"state": "waiting end of transactions"},
   "steps": [
-    {"waitWritten": {"device": "cluster", "channel": "FirmwareUpdate.Control.Prepare", "value": true},
+    {"waitFile": ")" + dir.file("leave") + R"(",
+     "waitWritten": {"device": "cluster", "channel": "FirmwareUpdate.Control.Prepare", "value": true},
      "removeDevices": ["DeviceManager"]},
     {"addDevices": [{"name": "DeviceManager", "id": 2,
                      "channels": [{"name": "Status.OperatingStatus", "kind": 4, "value": 5}]}]}
@@ -720,6 +723,10 @@ TEST_F(upgradeOdrelUpdate, DeviceManagerThatComesBackIsLookedUpAgain) {
 })";
     Daemon daemon(dir, scenario, usrBin);
     ASSERT_TRUE(daemon.started());
+    ASSERT_TRUE(daemon.waitForOutput("Waiting for all transactions to finish and no upgrade to be on going"))
+        << daemon.output();
+    ASSERT_TRUE(daemon.waitForOutput("Retrying in 30 seconds, cluster update is not required...")) << daemon.output();
+    writeFile(dir.file("leave"), "");
     ASSERT_TRUE(daemon.waitForOutput("New partition was activated, rebooting...")) << daemon.output();
     EXPECT_GE(daemon.count("Looked up again: Status.OperatingStatus of the DeviceManager => "), 1u) << daemon.output();
     EXPECT_EQ(daemon.count("Upgrade cycle failed"), 0u) << daemon.output();
