@@ -632,6 +632,8 @@ TEST_F(upgradeOdrelUpdate, TheWaitsErrorOutlivesTheDeviceManagerLeaving) {
     ASSERT_TRUE(daemon.started());
     ASSERT_TRUE(daemon.waitForOutput("Retrying in 30 seconds, cluster update is required...")) << daemon.output();
     EXPECT_EQ(daemon.count("Error occurred while updating station #1"), 1u) << daemon.output();
+    // The pre-reboot instance in its routine too, so that the leave ends a cycle of each.
+    ASSERT_TRUE(daemon.waitForOutput("Waiting for a cluster update event...")) << daemon.output();
 
     writeFile(dir.file("leave"), "");
     // Both instances start a new cycle.
