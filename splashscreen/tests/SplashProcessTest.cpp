@@ -302,7 +302,7 @@ TEST_F(splashProcess, ServerThatStopsServingOnItsOwnEndsWith255AndAReason) {
     EXPECT_EQ(drmCalls().find("drop"), std::string::npos);
 }
 
-// Every thread brisel starts before it serves (the refresh timer's, the hand-over server's) may
+// Every thread brisel starts (the refresh timer's and, once it serves, the hand-over server's) may
 // fail: each failure in turn ends it with status 255 and one line that names the cause, never
 // through std::terminate.
 TEST_F(splashProcess, EachThreadThatCannotStartEndsItWithOneLineAnd255) {
@@ -312,9 +312,11 @@ TEST_F(splashProcess, EachThreadThatCannotStartEndsItWithOneLineAnd255) {
     environment_.emplace_back("QVN_THREAD_FAIL_REPORT", report);
     start();
     ASSERT_TRUE(waitUntilServing());
-    const std::string starts = qvn::testing::readFile(report);
     ::kill(pid_, SIGTERM);
     ASSERT_EQ(exitStatus(), 0);
+    // Counted once the run is over: its queue is served (locked) before the server's thread is
+    // started, so a count taken then may miss that start.
+    const std::string starts = qvn::testing::readFile(report);
     const auto count = static_cast<std::size_t>(std::count(starts.begin(), starts.end(), '\n'));
     ASSERT_GE(count, 2u) << starts;
     const std::string line = "Splash screen failed: Resource temporarily unavailable\n";

@@ -307,6 +307,15 @@ TEST_F(upgradeOdrelProcess, TheScriptInheritsNoDescriptorAndTheStopSyncsTheLogFi
     Daemon daemon(dir, kInstallScenario, usrBin, {}, environment, "odrel", configs);
     ASSERT_TRUE(daemon.started());
     ASSERT_TRUE(waitUntil([&] { return fileExists(script + ".runs"); }, 30s)) << daemon.output();
+    // The script runs for one instance; the other may not have begun its routine yet (its thread
+    // starts later), and a stop before that leaves it nothing to end. Once its cycle began it asks
+    // for the script, and that request ends with the stop wherever the stop meets it.
+    for (const std::string& log : logs) {
+        ASSERT_TRUE(waitUntil(
+            [&] { return readFile(log).find("Waiting for the DeviceManager to be in service...") != std::string::npos; },
+            30s))
+            << log << ":\n" << readFile(log);
+    }
     // Only what the test itself handed on to the daemon.
     std::map<int, std::string> handedOn;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -623,6 +632,8 @@ TEST_F(upgradeOdrelUpdate, TheWaitsErrorOutlivesTheDeviceManagerLeaving) {
     ASSERT_TRUE(daemon.started());
     ASSERT_TRUE(daemon.waitForOutput("Retrying in 30 seconds, cluster update is required...")) << daemon.output();
     EXPECT_EQ(daemon.count("Error occurred while updating station #1"), 1u) << daemon.output();
+    // The pre-reboot instance in its routine too, so that the leave ends a cycle of each.
+    ASSERT_TRUE(daemon.waitForOutput("Waiting for a cluster update event...")) << daemon.output();
 
     writeFile(dir.file("leave"), "");
     // Both instances start a new cycle.
@@ -690,7 +701,9 @@ TEST_F(upgradeOdrelUpdate, DeviceManagerThatComesBackIsLookedUpAgain) {
     if (usrBin.empty()) GTEST_SKIP() << "no private mount namespace available";
     const std::string script = usrBin + "/FW_upgrade_installAndReboot.sh";
     std::remove((script + ".hold").c_str());
-    const char* const scenario = R"({
+    // It leaves once both instances wait in their routines: an instance that began its cycle only
+    // while it was gone would count it as dead and run the script without ever seeing it back.
+    const std::string scenario = R"({
   "devices": [
     {"name": "DeviceManager", "id": 2,
      "channels": [{"name": "Status.OperatingStatus", "kind": 4, "value": 16}]},
@@ -703,7 +716,8 @@ TEST_F(upgradeOdrelUpdate, DeviceManagerThatComesBackIsLookedUpAgain) {
   ],
   "firmwareUpdate": {"state": "waiting end of transactions"},
   "steps": [
-    {"waitWritten": {"device": "cluster", "channel": "FirmwareUpdate.Control.Prepare", "value": true},
+    {"waitFile": ")" + dir.file("leave") + R"(",
+     "waitWritten": {"device": "cluster", "channel": "FirmwareUpdate.Control.Prepare", "value": true},
      "removeDevices": ["DeviceManager"]},
     {"addDevices": [{"name": "DeviceManager", "id": 2,
                      "channels": [{"name": "Status.OperatingStatus", "kind": 4, "value": 5}]}]}
@@ -711,6 +725,10 @@ TEST_F(upgradeOdrelUpdate, DeviceManagerThatComesBackIsLookedUpAgain) {
 })";
     Daemon daemon(dir, scenario, usrBin);
     ASSERT_TRUE(daemon.started());
+    ASSERT_TRUE(daemon.waitForOutput("Waiting for all transactions to finish and no upgrade to be on going"))
+        << daemon.output();
+    ASSERT_TRUE(daemon.waitForOutput("Retrying in 30 seconds, cluster update is not required...")) << daemon.output();
+    writeFile(dir.file("leave"), "");
     ASSERT_TRUE(daemon.waitForOutput("New partition was activated, rebooting...")) << daemon.output();
     EXPECT_GE(daemon.count("Looked up again: Status.OperatingStatus of the DeviceManager => "), 1u) << daemon.output();
     EXPECT_EQ(daemon.count("Upgrade cycle failed"), 0u) << daemon.output();

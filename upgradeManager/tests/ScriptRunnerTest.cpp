@@ -12,6 +12,8 @@
 #include <future>
 #include <pthread.h>
 #include <string>
+#include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -195,6 +197,36 @@ TEST(upgradeScriptRunner, CancelBeforeTheRunStartsNothing) {
     EXPECT_FALSE(r.started);
     EXPECT_TRUE(r.cancelled);
     EXPECT_FALSE(fileExists(probe + ".runs"));
+}
+
+// What a stop clears up after ended runs (orphans adopted here) spares a run that is starting at
+// that moment: its program is never killed or reaped by that sweep, also in the instant between
+// its start and the moment the run counts it as its own.
+TEST(upgradeScriptRunner, TheSweepAfterEndedRunsSparesARunThatIsStarting) {
+    TempDir dir;
+    const std::string path = dir.file("script.sh");
+    writeFile(path, "#!/bin/sh\nexit 0\n", true);
+    std::atomic<bool> done{false};
+    std::vector<std::thread> sweepers;
+    for (int i = 0; i < 2; ++i) {
+        sweepers.emplace_back([&] {
+            while (!done.load()) qvn::zavi::signalDescendants(0, SIGKILL);
+        });
+    }
+    std::atomic<int> failed{0};
+    std::vector<std::thread> runners;
+    for (int t = 0; t < 6; ++t) {
+        runners.emplace_back([&] {
+            for (int i = 0; i < 100; ++i) {
+                ScriptProcess process(path, 10s);
+                if (!process.run().succeeded()) ++failed;
+            }
+        });
+    }
+    for (auto& r : runners) r.join();
+    done = true;
+    for (auto& s : sweepers) s.join();
+    EXPECT_EQ(failed.load(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------

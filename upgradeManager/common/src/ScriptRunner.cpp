@@ -237,6 +237,9 @@ ScriptResult ScriptProcess::run() {
             return result;
         }
         anyRunStarted = true;
+        // Held from before the program exists until it counts as a run's: a sweep that finds it
+        // in the process table waits for that here instead of taking it for an orphan.
+        std::lock_guard<std::mutex> active(activeMutex);
         pid = fork();
         if (pid == 0) {
             // Only async-signal-safe calls from here to exec: the daemon has other threads.
@@ -269,7 +272,6 @@ ScriptResult ScriptProcess::run() {
         // once the child has run the program).
         setpgid(pid, pid);
         group_ = pid;
-        std::lock_guard<std::mutex> active(activeMutex);
         activeLeaders.insert(pid);
     }
     close(report[1]);
