@@ -941,14 +941,7 @@ std::vector<std::string> threadFailEnvironment(const TempDir& dir, const std::st
     ::chmod(dir.path().c_str(), 0755);
     writeFile(report, "");
     ::chmod(report.c_str(), 0666);
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    std::vector<std::string> environment = qvn::testing::preloadAssignments({QVN_THREAD_FAIL_LIBRARY});
-    environment.insert(environment.end(),
-                       {"QVN_THREAD_FAIL_REPORT=" + report,
-                        // The preloaded library comes before a sanitizer runtime in the library list.
-                        "ASAN_OPTIONS=" + std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
-                            "verify_asan_link_order=0"});
-    return environment;
+    return qvn::testing::preloadAssignments({QVN_THREAD_FAIL_LIBRARY}, {"QVN_THREAD_FAIL_REPORT=" + report});
 }
 
 // "<n> started <object>" lines of the preload's report: the object of each start, by number - 1.
@@ -1022,12 +1015,7 @@ TEST_F(TarnwickProcess, OrderlyStopSyncsTheLogFileAtTheExit) {
                                 R"("}, "stderr"]}]})");
     ::chmod(loggerConfig.c_str(), 0644);
     Daemon::Options options;
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    options.environment = qvn::testing::preloadAssignments({QVN_SYNC_REPORT_LIBRARY});
-    options.environment.insert(options.environment.end(),
-                               {"QVN_SYNC_REPORT=" + syncs,
-                                "ASAN_OPTIONS=" + std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
-                                    "verify_asan_link_order=0"});
+    options.environment = qvn::testing::preloadAssignments({QVN_SYNC_REPORT_LIBRARY}, {"QVN_SYNC_REPORT=" + syncs});
     Daemon d(options);
     writeFile(d.configFile(), std::string(R"({"connectorLib": ")") + TARNWICK_TEST_CONNECTOR_PLUGIN +
                                   R"(", "dataModelLib": ")" + TARNWICK_TEST_DATAMODEL_PLUGIN +

@@ -106,11 +106,7 @@ protected:
             ::setenv("FAKE_DRM_LOG", drmLog().c_str(), 1);
             ::setenv("FAKE_DRM_CARD", card().c_str(), 1);
             ::unsetenv("LV_HEADLESS_SNAPSHOT_DIR");
-            // The preloaded stand-in comes before the sanitizer runtime in the library list.
-            const char* asan = std::getenv("ASAN_OPTIONS");
-            const std::string asanOptions = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
-                                            "verify_asan_link_order=0";
-            ::setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
+            ::setenv("ASAN_OPTIONS", qvn::testing::preloadAsanOptions().c_str(), 1);
             for (const auto& [name, value] : environment_) ::setenv(name.c_str(), value.c_str(), 1);
             ::execl(BRISEL_BINARY, BRISEL_BINARY, static_cast<char*>(nullptr));
             ::_exit(127);

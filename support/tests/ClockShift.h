@@ -67,14 +67,9 @@ public:
 
     // The environment entries of a program run on this clock, in UTC.
     std::vector<std::string> environment() const {
-        std::vector<std::string> entries{"QVN_CLOCK_SHIFT_SECONDS=" + std::to_string(seconds_),
-                                         "QVN_CLOCK_SHIFT_STEP_FD=" + std::to_string(stepFd_), "TZ=UTC0",
-                                         // The preloaded library comes before a sanitizer runtime in the library list.
-                                         "ASAN_OPTIONS=" + sanitizerOptions()};
-        for (const auto& [name, value] : preloadEntries(QVN_CLOCK_SHIFT_LIBRARY)) {
-            entries.push_back(name + "=" + value);
-        }
-        return entries;
+        return preloadAssignments({QVN_CLOCK_SHIFT_LIBRARY}, {"QVN_CLOCK_SHIFT_SECONDS=" + std::to_string(seconds_),
+                                                              "QVN_CLOCK_SHIFT_STEP_FD=" + std::to_string(stepFd_),
+                                                              "TZ=UTC0"});
     }
 
     // Sets them in this process: for a child between fork and exec.
@@ -91,12 +86,6 @@ public:
     }
 
 private:
-    static std::string sanitizerOptions() {
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        return std::string(asan != nullptr ? asan : "") + (asan != nullptr && *asan != '\0' ? ":" : "") +
-               "verify_asan_link_order=0";
-    }
-
     std::int64_t seconds_;
     int stepFd_ = -1;
     std::int64_t* step_ = nullptr;

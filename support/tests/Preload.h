@@ -40,6 +40,24 @@ inline std::vector<std::string> preloadAssignments(std::initializer_list<std::st
     return assignments;
 }
 
+// ASAN_OPTIONS for a program with a preloaded library: that library comes before a sanitizer
+// runtime in the library list, which the runtime refuses unless told not to check. The options
+// this process has are kept.
+inline std::string preloadAsanOptions() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+}
+
+// preloadAssignments(libraries), then `settings` ("NAME=value" texts, the preloaded libraries'
+// own among them), then the ASAN_OPTIONS they need.
+inline std::vector<std::string> preloadAssignments(std::initializer_list<std::string> libraries,
+                                                   const std::vector<std::string>& settings) {
+    std::vector<std::string> assignments = preloadAssignments(libraries);
+    assignments.insert(assignments.end(), settings.begin(), settings.end());
+    assignments.push_back("ASAN_OPTIONS=" + preloadAsanOptions());
+    return assignments;
+}
+
 // Sets them in this process (a child about to exec the program).
 inline void setPreload(std::initializer_list<std::string> libraries) {
     for (const auto& [name, value] : preloadEntries(libraries)) ::setenv(name.c_str(), value.c_str(), 1);

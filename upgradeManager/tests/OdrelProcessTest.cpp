@@ -297,12 +297,8 @@ TEST_F(upgradeOdrelProcess, TheScriptInheritsNoDescriptorAndTheStopSyncsTheLogFi
     writeFile(configs + "/loggerConfigUpgradeManagerPostReboot.json",
               R"({"loggers": [{"name": "zavi.upgrademanager.post", "sinks": [{"file": ")" + logs[1] + R"("}, "stderr"]}]})");
     const std::string syncs = dir.file("syncs.txt");
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    std::vector<std::string> environment = qvn::testing::preloadAssignments({QVN_SYNC_REPORT_LIBRARY});
-    environment.insert(environment.end(),
-                       {"QVN_SYNC_REPORT=" + syncs,
-                        "ASAN_OPTIONS=" + std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
-                            "verify_asan_link_order=0"});
+    const std::vector<std::string> environment =
+        qvn::testing::preloadAssignments({QVN_SYNC_REPORT_LIBRARY}, {"QVN_SYNC_REPORT=" + syncs});
 
     Daemon daemon(dir, kInstallScenario, usrBin, {}, environment, "odrel", configs);
     ASSERT_TRUE(daemon.started());
@@ -772,14 +768,7 @@ namespace upgrade_test {
 namespace {
 
 std::vector<std::string> threadFailEnvironment(const std::string& report) {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    std::vector<std::string> environment = qvn::testing::preloadAssignments({QVN_THREAD_FAIL_LIBRARY});
-    environment.insert(environment.end(),
-                       {"QVN_THREAD_FAIL_REPORT=" + report,
-                        // The preloaded library comes before a sanitizer runtime in the library list.
-                        "ASAN_OPTIONS=" + std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
-                            "verify_asan_link_order=0"});
-    return environment;
+    return qvn::testing::preloadAssignments({QVN_THREAD_FAIL_LIBRARY}, {"QVN_THREAD_FAIL_REPORT=" + report});
 }
 
 // Every thread start up to the running instances (the signal thread, the data store's, the two

@@ -86,6 +86,15 @@ void setEvse(std::uint64_t device, const std::string& channel, const qwz::CValue
     ASSERT_TRUE(StoreControl::waitIdle());
 }
 
+// Raises (or clears) the alarm `name` of the root device.
+void setRootAlarm(const std::string& name, bool active = true) {
+    qwz::CAlarmUpdate alarm;
+    alarm.deviceId = kRootId;
+    alarm.name = name;
+    alarm.active = active;
+    StoreControl::setAlarm(alarm);
+}
+
 std::string channelText(std::uint64_t device, const std::string& channel) {
     return StoreControl::value(StoreControl::channelId(device, channel)).as_string();
 }
@@ -129,13 +138,7 @@ protected:
 TEST_F(modelVrx, FirstReadFillsStationClusterAndEvse) {
     parameters.write(
         R"({"station":{"creditCardPaymentAvailable":true,"identification":{"topology":"DC","commercialPower":"50 kW"}}})");
-    for (const char* name : {"A", "B", "C"}) {
-        qwz::CAlarmUpdate alarm;
-        alarm.deviceId = kRootId;
-        alarm.name = name;
-        alarm.active = true;
-        StoreControl::setAlarm(alarm);
-    }
+    for (const char* name : {"A", "B", "C"}) setRootAlarm(name);
     StoreControl::clearAlarm(kRootId, "B");
     StoreControl::setValue(21, "ChargingService.Transaction.Specification.TimeStart",
                            qwz::CValue(qwz::CTimestamp(1700000000, 750000000)));
@@ -267,11 +270,7 @@ TEST_F(modelVrx, ClusterFollowsModeAndAlarms) {
     EXPECT_EQ(lines[0], "Cluster channel changed");
     EXPECT_EQ(lines[1], "Calling ReadAll");
 
-    qwz::CAlarmUpdate alarm;
-    alarm.deviceId = kRootId;
-    alarm.name = "Overheat";
-    alarm.active = true;
-    StoreControl::setAlarm(alarm);
+    setRootAlarm("Overheat");
     ASSERT_TRUE(StoreControl::waitIdle());
     ASSERT_EQ(m.getCluster().activeAlarms.size(), 1u);
     StoreControl::clearAlarm(kRootId, "Overheat");
@@ -1022,11 +1021,7 @@ TEST_F(modelVrx, ChannelOfTheWrongKindCostsOnlyItsRow) {
          "Exception occurred while reading new Cluster values: CValue::as_uint32 on a value of kind 9 (string)",
          [](VrxModel& m) { return m.getCluster().authorizationMode == 0; },
          [] {
-             qwz::CAlarmUpdate alarm;
-             alarm.deviceId = kRootId;
-             alarm.name = "Overheat";
-             alarm.active = true;
-             StoreControl::setAlarm(alarm);
+             setRootAlarm("Overheat");
              ASSERT_TRUE(StoreControl::waitIdle());
          },
          [](VrxModel& m) { return m.getCluster().activeAlarms.size() == 1; }},
@@ -1321,11 +1316,7 @@ TEST_F(modelVrx, DestroyedWhileChangesArriveLeavesNoSubscription) {
             StoreControl::setRecord("TIME_SERVICE", timeService(n % 2 ? "UTC" : "Europe/Paris"));
             StoreControl::setRecord("DISPLAY_CONFIGURATION", displayConfiguration(n % 2 ? "fr-FR" : "de-DE"));
             StoreControl::setAttribute(kRootId, 6, "Station " + std::to_string(n));
-            qwz::CAlarmUpdate alarm;
-            alarm.deviceId = kRootId;
-            alarm.name = "A";
-            alarm.active = n % 2;
-            StoreControl::setAlarm(alarm);
+            setRootAlarm("A", n % 2);
         }
     });
     ASSERT_TRUE(waitFor([&] { return counter.calls > 5; }));

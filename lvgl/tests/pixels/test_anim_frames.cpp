@@ -10,35 +10,20 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "lvgl.h"
+#include "pixels_test_util.h"
 
 namespace {
+
+using namespace ptest;
 
 constexpr int32_t W = 1000;
 constexpr int32_t H = 120;
 constexpr uint32_t kFrame = 33;
-
-uint32_t g_now = 0;
-uint32_t tick_cb()
-{
-    return g_now;
-}
-
-void flush_cb(lv_display_t * disp, const lv_area_t *, uint8_t *)
-{
-    lv_display_flush_ready(disp);
-}
-
-bool printing()
-{
-    const char * p = std::getenv("QVN_PIXELS_PRINT");
-    return p != nullptr && p[0] == '1';
-}
 
 // The frames' hashes as table rows, eight to a line.
 void print_hashes(const std::vector<uint32_t> & hashes)
@@ -60,10 +45,7 @@ protected:
         lv_init();
         g_now = 1000;
         lv_tick_set_cb(tick_cb);
-        lv_display_t * disp = lv_display_create(W, H);
-        lv_display_set_flush_cb(disp, flush_cb);
-        lv_display_set_buffers(disp, buf.data(), nullptr, static_cast<uint32_t>(W * H * 2),
-                               LV_DISPLAY_RENDER_MODE_DIRECT);
+        buffer_display(buf, W, H);
         lv_obj_t * scr = lv_screen_active();
         lv_obj_set_style_bg_color(scr, lv_color_hex(0xF3F5F5), 0);
         lv_obj_set_style_bg_opa(scr, LV_OPA_COVER, 0);
@@ -104,21 +86,10 @@ protected:
             }
             advance(frame_end - elapsed);
             elapsed = frame_end;
-            hashes.push_back(hash_buffer());
+            hashes.push_back(hash_pixels(buf));
             if(after_frame) after_frame();
         }
         return hashes;
-    }
-
-    // FNV-1a over the frame buffer's RGB565 values.
-    uint32_t hash_buffer() const
-    {
-        uint32_t h = 2166136261u;
-        for(uint16_t px : buf) {
-            h = (h ^ (px & 0xFFu)) * 16777619u;
-            h = (h ^ (px >> 8)) * 16777619u;
-        }
-        return h;
     }
 
     // Compares the frames with the pinned ones, naming the first that differs.

@@ -9,34 +9,19 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "lvgl.h"
+#include "pixels_test_util.h"
 
 namespace {
 
+using namespace ptest;
+
 constexpr int32_t W = 320;
 constexpr int32_t H = 200;
-
-uint32_t g_now = 0;
-uint32_t tick_cb()
-{
-    return g_now;
-}
-
-void flush_cb(lv_display_t * disp, const lv_area_t *, uint8_t *)
-{
-    lv_display_flush_ready(disp);
-}
-
-bool printing()
-{
-    const char * p = std::getenv("QVN_PIXELS_PRINT");
-    return p != nullptr && p[0] == '1';
-}
 
 std::string num(int32_t v)
 {
@@ -101,10 +86,7 @@ protected:
         lv_init();
         g_now = 1000;
         lv_tick_set_cb(tick_cb);
-        lv_display_t * disp = lv_display_create(W, H);
-        lv_display_set_flush_cb(disp, flush_cb);
-        lv_display_set_buffers(disp, buf.data(), nullptr, static_cast<uint32_t>(W * H * 2),
-                               LV_DISPLAY_RENDER_MODE_DIRECT);
+        buffer_display(buf, W, H);
         keypad = lv_indev_create();
         lv_indev_set_type(keypad, LV_INDEV_TYPE_KEYPAD);
         lv_indev_set_read_cb(keypad, keypad_read);
@@ -143,14 +125,7 @@ protected:
 
     uint32_t frame()
     {
-        lv_obj_invalidate(lv_screen_active());
-        lv_refr_now(nullptr);
-        uint32_t h = 2166136261u;
-        for(uint16_t px : buf) {
-            h = (h ^ (px & 0xFFu)) * 16777619u;
-            h = (h ^ (px >> 8)) * 16777619u;
-        }
-        return h;
+        return ptest::frame(buf);
     }
 
     static std::string hex(uint32_t v)

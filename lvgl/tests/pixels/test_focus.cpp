@@ -10,31 +10,22 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "lvgl.h"
+#include "pixels_test_util.h"
 
 namespace {
+
+using namespace ptest;
 
 constexpr int32_t W = 320;
 constexpr int32_t H = 120;
 
-void flush_cb(lv_display_t * disp, const lv_area_t *, uint8_t *)
-{
-    lv_display_flush_ready(disp);
-}
-
 void released_read(lv_indev_t *, lv_indev_data_t * data)
 {
     data->state = LV_INDEV_STATE_RELEASED;
-}
-
-bool printing()
-{
-    const char * p = std::getenv("QVN_PIXELS_PRINT");
-    return p != nullptr && p[0] == '1';
 }
 
 std::string g_log;
@@ -200,10 +191,7 @@ protected:
     void SetUp() override
     {
         lv_init();
-        lv_display_t * disp = lv_display_create(W, H);
-        lv_display_set_flush_cb(disp, flush_cb);
-        lv_display_set_buffers(disp, buf.data(), nullptr, static_cast<uint32_t>(W * H * 2),
-                               LV_DISPLAY_RENDER_MODE_DIRECT);
+        buffer_display(buf, W, H);
         keypad = lv_indev_create();
         lv_indev_set_type(keypad, LV_INDEV_TYPE_KEYPAD);
         lv_indev_set_read_cb(keypad, released_read);
@@ -289,14 +277,7 @@ protected:
 
     uint32_t frame()
     {
-        lv_obj_invalidate(lv_screen_active());
-        lv_refr_now(nullptr);
-        uint32_t h = 2166136261u;
-        for(uint16_t px : buf) {
-            h = (h ^ (px & 0xFFu)) * 16777619u;
-            h = (h ^ (px >> 8)) * 16777619u;
-        }
-        return h;
+        return ptest::frame(buf);
     }
 };
 

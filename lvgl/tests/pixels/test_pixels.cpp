@@ -9,14 +9,16 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "lvgl.h"
+#include "pixels_test_util.h"
 
 namespace {
+
+using namespace ptest;
 
 constexpr int32_t W = 840;
 constexpr int32_t H = 270;
@@ -26,11 +28,6 @@ struct Screen {
     lv_display_t * disp = nullptr;
 };
 
-void flush_cb(lv_display_t * disp, const lv_area_t *, uint8_t *)
-{
-    lv_display_flush_ready(disp);
-}
-
 class Pixels : public ::testing::Test {
 protected:
     static Screen * screen;
@@ -39,10 +36,7 @@ protected:
     {
         lv_init();
         screen = new Screen;
-        screen->disp = lv_display_create(W, H);
-        lv_display_set_flush_cb(screen->disp, flush_cb);
-        lv_display_set_buffers(screen->disp, screen->buf.data(), nullptr, static_cast<uint32_t>(W * H * 2),
-                               LV_DISPLAY_RENDER_MODE_DIRECT);
+        screen->disp = buffer_display(screen->buf, W, H);
     }
 
     static void TearDownTestSuite()
@@ -66,26 +60,7 @@ protected:
     // Draws the whole screen and hashes it.
     uint32_t frame()
     {
-        lv_obj_invalidate(lv_screen_active());
-        lv_refr_now(nullptr);
-        return hash_buffer();
-    }
-
-    // FNV-1a over the frame buffer's RGB565 values.
-    static uint32_t hash_buffer()
-    {
-        uint32_t h = 2166136261u;
-        for(uint16_t px : screen->buf) {
-            h = (h ^ (px & 0xFFu)) * 16777619u;
-            h = (h ^ (px >> 8)) * 16777619u;
-        }
-        return h;
-    }
-
-    static bool printing()
-    {
-        const char * p = std::getenv("QVN_PIXELS_PRINT");
-        return p != nullptr && p[0] == '1';
+        return ptest::frame(screen->buf);
     }
 };
 
@@ -753,7 +728,7 @@ TEST_F(Pixels, Shadows)
         lv_area_t column = {745, 0, W - 1, H - 1};
         lv_obj_invalidate_area(scr, &column);
         lv_refr_now(nullptr);
-        uint32_t part = hash_buffer();
+        uint32_t part = hash_pixels(screen->buf);
         if(printing())
             std::printf("    {%d, %d, %d, %d, 0x%08Xu, 0x%08Xu},\n", (int)c.width, (int)c.spread, (int)c.ofs_x,
                         (int)c.ofs_y, h, part);

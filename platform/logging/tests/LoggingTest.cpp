@@ -353,9 +353,7 @@ TEST(loggingEnvironment, AFileWithoutItsSyncThreadSyncsEachRecord) {
         {"name": "logging-probe", "level": "trace", "sinks": [{"file": ")" + logFile + R"("}]}]})");
     const std::string errFile = dir.file("unthreaded.err");
     const std::string syncs = dir.file("syncs.txt");
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asanOptions =
-        std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+    const std::string asanOptions = qvn::testing::preloadAsanOptions();
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setenv("QVN_LOG_CONFIG", config.c_str(), 1);
@@ -459,9 +457,7 @@ DiskRun runDiskProbe(const TempDir& dir, std::string sinks, int count) {
     const std::string errFile = dir.file("disk.err");
     const std::string syncFile = dir.file("syncs.txt");
     const std::string copy = dir.file("probe.log");
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asanOptions =
-        std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+    const std::string asanOptions = qvn::testing::preloadAsanOptions();
 
     const pid_t pid = ::fork();
     if (pid == 0) {

@@ -147,6 +147,25 @@ std::string topBelowTmp(const fs::path& path) {
     return it->string();
 }
 
+// One key press and release on the side-key feed, as the driver reports them.
+bool pressKey(int feed, std::uint16_t code) {
+    for (const std::int32_t value : {1, 0}) {
+        input_event events[2]{};
+        events[0].type = EV_KEY;
+        events[0].code = code;
+        events[0].value = value;
+        events[1].type = EV_SYN;
+        events[1].code = SYN_REPORT;
+        if (::write(feed, events, sizeof events) != static_cast<ssize_t>(sizeof events)) return false;
+    }
+    return true;
+}
+
+constexpr std::uint16_t kKeyRightDown = 615;  // the bottom-right pill: Stop on the charging screen
+
+// A write of the Stop channel in the store's journal.
+constexpr const char* kStopWrite = R"("channel":"ChargingService.Action.Stop")";
+
 class QuillonProcess : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -159,12 +178,18 @@ protected:
         std::ofstream(root / "scenario.json") << kScenario;
     }
     void TearDown() override {
+        killProgram();
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    // Kills the program if it still runs, and reaps it.
+    void killProgram() {
         if (pid > 0) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
-        std::error_code ec;
-        fs::remove_all(root, ec);
+        pid = -1;
     }
 
     // With `prepareTmp`, the program sees a /tmp of its own, which prepareTmp fills (the test's
@@ -237,6 +262,49 @@ protected:
         }
         outcome = "not logged within " + std::to_string(timeout.count()) + " s";
         return false;
+    }
+
+    // Waits until the last screen made since the log held `before` characters is `screen` (the
+    // name of its create function).
+    bool waitForLastScreen(const std::string& screen, std::size_t before, std::chrono::seconds timeout) {
+        const std::string expected = screen + " called";
+        const std::string made = "ScreenCreate called";
+        return waitForLog(
+            [&](const std::string& log) {
+                const std::size_t last = log.rfind(made);
+                if (last == std::string::npos || last + made.size() < expected.size()) return false;
+                const std::size_t start = last + made.size() - expected.size();
+                return start >= before && log.compare(start, expected.size(), expected) == 0;
+            },
+            timeout);
+    }
+
+    // The next run logs at trace level, reads its side keys from the FIFO root/keys and has the
+    // data store journal its writes in root/journal.
+    void traceWithKeyFeedAndJournal() {
+        std::ofstream(root / "logging.json") << R"({"loggers": [{"name": "quillon", "level": "trace"}]})";
+        ASSERT_EQ(::mkfifo((root / "keys").c_str(), 0600), 0);
+        environment = {{"QVN_LOG_CONFIG", (root / "logging.json").string()},
+                       {"QVN_HMI_KEY_FEED", (root / "keys").string()},
+                       {"QVN_STORE_JOURNAL", (root / "journal").string()}};
+    }
+
+    // Presses Stop on the key feed once the program has attached it (the driver reads the feed
+    // from then on), and waits until the journal holds a write of the Stop channel.
+    void pressStop() {
+        int feed = -1;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while ((feed = ::open((root / "keys").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_GE(feed, 0) << "the display did not attach the key feed";
+        const bool pressed = pressKey(feed, kKeyRightDown);
+        ::close(feed);
+        ASSERT_TRUE(pressed);
+        ASSERT_TRUE(waitForLog([&](const std::string&) {
+            return readText(root / "journal").find(kStopWrite) != std::string::npos;
+        })) << failure() << "\njournal:\n" << readText(root / "journal");
     }
 
     // Whether the program has ended (reaped, with `outcome` and `namespacesMissing` set).
@@ -364,10 +432,7 @@ TEST_F(QuillonProcess, ClockAndLogStampsPastTheEndOf32BitTime) {
     const bool drawn = waitForSnapshot([](const Image& image) { return image.width == 1024; }, reference);
     const bool inTime = yearBefore.now() < kEndOfTime32 - 365 * 86400 + 50;
     const std::string referenceLog = readText(root / "stderr.log");
-    if (pid > 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
+    killProgram();
     std::error_code ec;
     fs::remove_all(root, ec);
     pid = mainPid;
@@ -437,22 +502,6 @@ std::string restartingScenario(const fs::path& gate) {
     return scenario.substr(0, from) + "\"steps\": [\n" + steps + "\n" + scenario.substr(to);
 }
 
-// One key press and release on the side-key feed, as the driver reports them.
-bool pressKey(int feed, std::uint16_t code) {
-    for (const std::int32_t value : {1, 0}) {
-        input_event events[2]{};
-        events[0].type = EV_KEY;
-        events[0].code = code;
-        events[0].value = value;
-        events[1].type = EV_SYN;
-        events[1].code = SYN_REPORT;
-        if (::write(feed, events, sizeof events) != static_cast<ssize_t>(sizeof events)) return false;
-    }
-    return true;
-}
-
-constexpr std::uint16_t kKeyRightDown = 615;  // the bottom-right pill: Stop on the charging screen
-
 }  // namespace
 
 // A charging point that restarts while the display runs: EVSE1 leaves the data store and comes
@@ -461,11 +510,7 @@ constexpr std::uint16_t kKeyRightDown = 615;  // the bottom-right pill: Stop on 
 TEST_F(QuillonProcess, EvseThatLeavesAndComesBackAtOnceIsFollowed) {
     const fs::path gate = root / "restart";
     std::ofstream(root / "scenario.json") << restartingScenario(gate);
-    std::ofstream(root / "logging.json") << R"({"loggers": [{"name": "quillon", "level": "trace"}]})";
-    ASSERT_EQ(::mkfifo((root / "keys").c_str(), 0600), 0);
-    environment = {{"QVN_LOG_CONFIG", (root / "logging.json").string()},
-                   {"QVN_HMI_KEY_FEED", (root / "keys").string()},
-                   {"QVN_STORE_JOURNAL", (root / "journal").string()}};
+    ASSERT_NO_FATAL_FAILURE(traceWithKeyFeedAndJournal());
     startProgram();
 
     const bool started = waitForLog(
@@ -481,24 +526,9 @@ TEST_F(QuillonProcess, EvseThatLeavesAndComesBackAtOnceIsFollowed) {
         return suspended != std::string::npos && log.find("chargingScreenCreate called", suspended) != std::string::npos;
     })) << failure();
 
-    // The driver reads the feed once the display has attached it.
-    int feed = -1;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while ((feed = ::open((root / "keys").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(50ms);
-    }
-    ASSERT_GE(feed, 0) << "the display did not attach the key feed";
-    const bool pressed = pressKey(feed, kKeyRightDown);
-    ::close(feed);
-    ASSERT_TRUE(pressed);
-
-    const std::string stopWrite = R"("channel":"ChargingService.Action.Stop")";
-    ASSERT_TRUE(waitForLog([&](const std::string&) {
-        return readText(root / "journal").find(stopWrite) != std::string::npos;
-    })) << failure() << "\njournal:\n" << readText(root / "journal");
+    ASSERT_NO_FATAL_FAILURE(pressStop());
     const std::string journal = readText(root / "journal");
-    const std::size_t line = journal.rfind('\n', journal.find(stopWrite)) + 1;
+    const std::size_t line = journal.rfind('\n', journal.find(kStopWrite)) + 1;
     EXPECT_EQ(journal.substr(line, journal.find('\n', line) - line),
               R"({"client":"Display","device":"EVSE1","deviceId":21,"channel":"ChargingService.Action.Stop","channelId":)" +
                   std::to_string(stopChannelAfter(kRestarts)) + R"(,"kind":1,"value":"true"})")
@@ -633,20 +663,8 @@ TEST_F(QuillonProcess, PartsThatComeBackEndOnTheScreenOfAChangeInPlace) {
         std::ofstream(gate) << "";
 
         // The last screen made since the gate opened is the expected one.
-        const std::string expected = std::string(c.screen) + " called";
-        const std::string made = "ScreenCreate called";
-        EXPECT_TRUE(waitForLog(
-            [&](const std::string& log) {
-                const std::size_t last = log.rfind(made);
-                if (last == std::string::npos || last + made.size() < expected.size()) return false;
-                const std::size_t start = last + made.size() - expected.size();
-                return start >= before && log.compare(start, expected.size(), expected) == 0;
-            },
-            60s))
-            << failure();
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        pid = -1;
+        EXPECT_TRUE(waitForLastScreen(c.screen, before, 60s)) << failure();
+        killProgram();
     }
 }
 
@@ -794,17 +812,13 @@ class QuillonRestart : public QuillonProcess, public ::testing::WithParamInterfa
 TEST_P(QuillonRestart, EndsOnTheScreenAndChannelOfItsReference) {
     const RestartCase& c = GetParam();
     const fs::path gate = root / "go";
-    std::ofstream(root / "logging.json") << R"({"loggers": [{"name": "quillon", "level": "trace"}]})";
     for (const RestartRun* run : {&c.reference, &c.restart}) {
         SCOPED_TRACE(run->name);
         std::error_code ec;
         for (const char* file : {"go", "stderr.log", "journal", "keys"}) fs::remove(root / file, ec);
         fs::remove_all(snapshots, ec);
         fs::create_directories(snapshots);
-        ASSERT_EQ(::mkfifo((root / "keys").c_str(), 0600), 0);
-        environment = {{"QVN_LOG_CONFIG", (root / "logging.json").string()},
-                       {"QVN_HMI_KEY_FEED", (root / "keys").string()},
-                       {"QVN_STORE_JOURNAL", (root / "journal").string()}};
+        ASSERT_NO_FATAL_FAILURE(traceWithKeyFeedAndJournal());
         std::ofstream(root / "scenario.json") << stationScenario(c.evses, run->evse1State, gate, run->steps);
         startProgram();
 
@@ -816,37 +830,13 @@ TEST_P(QuillonRestart, EndsOnTheScreenAndChannelOfItsReference) {
         std::ofstream(gate) << "";
 
         // The last screen made since the gate opened is the charging screen.
-        const std::string expected = "chargingScreenCreate called";
-        const std::string made = "ScreenCreate called";
-        ASSERT_TRUE(waitForLog(
-            [&](const std::string& log) {
-                const std::size_t last = log.rfind(made);
-                if (last == std::string::npos || last + made.size() < expected.size()) return false;
-                const std::size_t start = last + made.size() - expected.size();
-                return start >= before && log.compare(start, expected.size(), expected) == 0;
-            },
-            90s))
-            << failure();
+        ASSERT_TRUE(waitForLastScreen("chargingScreenCreate", before, 90s)) << failure();
 
-        int feed = -1;
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while ((feed = ::open((root / "keys").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(50ms);
-        }
-        ASSERT_GE(feed, 0) << "the display did not attach the key feed";
-        const bool pressed = pressKey(feed, kKeyRightDown);
-        ::close(feed);
-        ASSERT_TRUE(pressed);
-
-        const std::string stopWrite = R"("channel":"ChargingService.Action.Stop")";
-        ASSERT_TRUE(waitForLog([&](const std::string&) {
-            return readText(root / "journal").find(stopWrite) != std::string::npos;
-        })) << failure() << "\njournal:\n" << readText(root / "journal");
+        ASSERT_NO_FATAL_FAILURE(pressStop());
         std::istringstream journal(readText(root / "journal"));
         std::vector<std::string> stops;
         for (std::string line; std::getline(journal, line);) {
-            if (line.find(stopWrite) != std::string::npos) stops.push_back(line);
+            if (line.find(kStopWrite) != std::string::npos) stops.push_back(line);
         }
         ASSERT_EQ(stops.size(), 1u) << readText(root / "journal");
         EXPECT_NE(stops.front().find(R"("device":"EVSE1",)"), std::string::npos) << stops.front();
@@ -862,9 +852,7 @@ TEST_P(QuillonRestart, EndsOnTheScreenAndChannelOfItsReference) {
         }
         EXPECT_EQ(wrongKindLines, run->evse1State == kTextStateChannel ? 1u : 0u) << log;
 
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        pid = -1;
+        killProgram();
     }
 }
 

@@ -189,12 +189,7 @@ TEST_F(QuillonStart, EachThreadThatCannotStartEndsItWithOneLineAndStatus1) {
                      R"(, "steps": [{"afterMs": 3600000, "attributes": [{"device": "Root", "attribute": 6, "text": "x"}]}]})");
     std::ofstream(root / "scenario.json") << scenario;
     const std::string report = (root / "threads.txt").string();
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asanOptions =
-        std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
-    environment = {{"QVN_THREAD_FAIL_REPORT", report},
-                   // The preloaded library comes before a sanitizer runtime in the library list.
-                   {"ASAN_OPTIONS", asanOptions}};
+    environment = {{"QVN_THREAD_FAIL_REPORT", report}, {"ASAN_OPTIONS", qvn::testing::preloadAsanOptions()}};
     for (const auto& entry : qvn::testing::preloadEntries(QVN_THREAD_FAIL_LIBRARY)) {
         environment.push_back(entry);
     }
@@ -252,13 +247,10 @@ TEST_F(QuillonStart, AFailedStartUpLeavesItsLogFileSynced) {
     const fs::path syncs = root / "syncs.txt";
     std::ofstream(root / "logging.json") << R"({"loggers": [{"name": "quillon", "sinks": [{"file": ")"
                                          << logFile.string() << R"("}, "stderr"]}]})";
-    const char* asan = std::getenv("ASAN_OPTIONS");
     environment = qvn::testing::preloadEntries(QVN_SYNC_REPORT_LIBRARY);
-    environment.insert(environment.end(), {
-                   {"QVN_SYNC_REPORT", syncs.string()},
-                   {"QVN_LOG_CONFIG", (root / "logging.json").string()},
-                   {"ASAN_OPTIONS", std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
-                                        "verify_asan_link_order=0"}});
+    environment.insert(environment.end(), {{"QVN_SYNC_REPORT", syncs.string()},
+                                           {"QVN_LOG_CONFIG", (root / "logging.json").string()},
+                                           {"ASAN_OPTIONS", qvn::testing::preloadAsanOptions()}});
     const fs::path snapshots = root / "missing";
     const int status = run(Case{"no snapshot folder", true, Snapshots::Missing, 1, ""}, snapshots);
     if (status == kNoNamespaces) GTEST_SKIP() << "no private namespaces here";
