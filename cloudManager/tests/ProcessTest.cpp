@@ -156,18 +156,29 @@ public:
         writeFile(probe / "passwd", readFile("/etc/passwd"));
         writeFile(probe / "group", readFile("/etc/group"));
         const Mounts m{probe / "upper", probe / "work", probe / "passwd", probe / "group", probe / "none"};
+        // The failing step and its errno come back through a pipe: an exit status holds only 8 bits.
+        int report[2];
+        if (::pipe(report) != 0) return std::string("cannot probe the namespace: pipe: ") + std::strerror(errno);
         const pid_t pid = ::fork();
         if (pid == 0) {
+            ::close(report[0]);
             const int step = enterNamespace(m);
-            _exit(step == 0 ? 0 : step * 1000 + errno % 1000);
+            const int failure[2] = {step, errno};
+            _exit(::write(report[1], failure, sizeof failure) == static_cast<ssize_t>(sizeof failure) ? 0 : 1);
         }
+        ::close(report[1]);
+        int failure[2] = {-1, 0};
+        const ssize_t got = ::read(report[0], failure, sizeof failure);
+        ::close(report[0]);
         int status = 0;
         ::waitpid(pid, &status, 0);
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        if (got == static_cast<ssize_t>(sizeof failure) && failure[0] == 0) {
             return {};
         }
-        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return "cannot build a private mount namespace here (step " + std::to_string(code) +
+        const std::string step = got == static_cast<ssize_t>(sizeof failure)
+                                     ? std::to_string(failure[0]) + ": " + std::strerror(failure[1])
+                                     : std::string("unknown: the probe ended without a report");
+        return "cannot build a private mount namespace here (step " + step +
                "; unshare -m and mounts need root in the initial user namespace)";
     }
 

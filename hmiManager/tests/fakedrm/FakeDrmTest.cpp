@@ -362,8 +362,11 @@ TEST_F(fakeDrmModeset, SettingTheCrtcChecksWhatItIsGiven) {
 // one sets its own, or until the frame buffer goes with the file that made it.
 TEST_F(fakeDrmModeset, MasterChangingHandsChangesNothingOnTheCrtc) {
     ASSERT_EQ(fake_drm_set_kernel(card().c_str(), FAKE_DRM_KERNEL_6_7), 0);
-    const int first = fake_drm_open(card().c_str());
+    // Each file opens the card without a master and so has been master once: either may take it
+    // back without CAP_SYS_ADMIN, and the test runs as any user.
     const int second = fake_drm_open(card().c_str());
+    ASSERT_EQ(fake_drm_drop_master(second), 0);
+    const int first = fake_drm_open(card().c_str());
     const Buffer a = buffer(first, 0xF800);
     const Buffer b = buffer(second, 0x07E0);
     ASSERT_EQ(show(first, a.fb), 0);

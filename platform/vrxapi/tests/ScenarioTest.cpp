@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -22,8 +23,49 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The folder of this run's files. A death test's child runs the test's body again up to its own
+// death test, writing the same files, and ends without cleaning up: it finds the folder through the
+// environment, and the process that made the folder removes it as it ends.
+class Scratch {
+public:
+    static std::string path(const std::string& name) {
+        static const Scratch scratch;
+        return scratch.dir_ + "/" + name;
+    }
+
+    ~Scratch() {
+        if (owner_ != ::getpid()) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+private:
+    static constexpr const char* kVariable = "STORE_SCENARIO_TEST_DIR";
+
+    Scratch() {
+        if (const char* inherited = std::getenv(kVariable); inherited != nullptr && *inherited != '\0') {
+            dir_ = inherited;
+            return;
+        }
+        std::string pattern = ::testing::TempDir() + "store_scenario_XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::perror("store_scenario: mkdtemp");
+            std::abort();
+        }
+        dir_ = pattern;
+        owner_ = ::getpid();
+        ::setenv(kVariable, dir_.c_str(), 1);
+    }
+
+    std::string dir_;
+    pid_t owner_ = 0;
+};
+
 std::string writeFile(const std::string& name, const std::string& text) {
-    std::string path = ::testing::TempDir() + "store_scenario_" + std::to_string(getpid()) + "_" + name;
+    std::string path = Scratch::path(name);
     std::ofstream(path) << text;
     return path;
 }
@@ -109,7 +151,7 @@ std::string runGoodScenario(const std::string& scenario, const std::string& jour
 TEST(store_scenario, LoadsInitialContentRunsStepsAndWritesTheJournal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::string scenario = writeFile("good.json", GOOD);
-    std::string journal = ::testing::TempDir() + "store_scenario_journal_" + std::to_string(getpid());
+    const std::string journal = Scratch::path("journal");
     EXPECT_EXIT(
         {
             std::string error = runGoodScenario(scenario, journal);
@@ -126,7 +168,7 @@ TEST(store_scenario, LoadsInitialContentRunsStepsAndWritesTheJournal) {
 // after it waits for a write that the child makes first, so both run only when the file appears.
 TEST(store_scenario, StepWaitsForItsFile) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string gate = ::testing::TempDir() + "store_scenario_gate_" + std::to_string(getpid());
+    const std::string gate = Scratch::path("gate");
     std::remove(gate.c_str());
     const std::string scenario = writeFile("gate.json", R"({
       "devices": [{"name": "Box", "id": 1, "channels": [
@@ -194,7 +236,7 @@ TEST(store_scenario, FileThatNeverComesStopsTheSteps) {
       "devices": [{"name": "Box", "id": 1, "channels": [{"name": "After", "kind": 4, "value": 0}]}],
       "steps": [{"waitFile": "no-such-gate-file", "timeoutMs": 50},
                 {"set": [{"device": "Box", "channel": "After", "value": 2}]}]})");
-    const std::string errors = ::testing::TempDir() + "store_scenario_nogate_err_" + std::to_string(getpid());
+    const std::string errors = Scratch::path("nogate-errors");
     EXPECT_EXIT(
         {
             if (std::freopen(errors.c_str(), "w", stderr) == nullptr) std::_Exit(3);
@@ -223,7 +265,7 @@ struct BadCase {
 // the message on stderr.
 void expectScenarioError(const BadCase& c) {
     SCOPED_TRACE(std::string(c.name) + ": " + c.text);
-    const std::string path = ::testing::TempDir() + "store_scenario_" + std::to_string(getpid()) + "_" + c.name;
+    const std::string path = Scratch::path(c.name);
     if (c.make != nullptr) {
         c.make(path);
     } else {
